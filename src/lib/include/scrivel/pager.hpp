@@ -1,0 +1,80 @@
+// The pager: full-screen lines between a fixed header and footer, filled by host callbacks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scrivel/error.hpp"
+#include "scrivel/events.hpp"
+
+namespace scrivel {
+
+// The state a callback may change: the content lines, the scroll position, the header and
+// footer, and the request to quit.
+struct PagerHandle {
+  std::vector<std::string> buffer;
+  std::uint64_t scroll = 0;
+  std::optional<std::vector<std::string>> header;
+  std::optional<std::vector<std::string>> footer;
+  bool quit_requested = false;
+
+  // Empties `buffer` (keeping its storage) and sets `scroll` to 0.
+  void clear_buffer();
+  // Adds one line, taken whole: a line feed in it stays in the line.
+  void append(std::string_view line);
+  // Replace the header or footer with the lines of `text`; an empty text leaves an empty one.
+  void set_header(std::string_view text);
+  void set_footer(std::string_view text);
+  std::uint64_t scroll_position() const { return scroll; }
+  // Stored unchanged, even past the end of `buffer`.
+  void set_scroll_position(std::uint64_t index) { scroll = index; }
+  // The terminal's width now; a failed size query is a fatal stop.
+  std::uint16_t terminal_width() const;
+  void quit() { quit_requested = true; }
+
+  PagerHandle() = default;
+  PagerHandle(PagerHandle&&) noexcept = default;
+  PagerHandle& operator=(PagerHandle&&) noexcept = default;
+  ~PagerHandle();
+};
+
+class Pager {
+ public:
+  using InitCallback = std::move_only_function<void(PagerHandle&)>;
+  using RefreshCallback = std::move_only_function<void(PagerHandle&)>;
+  using KeypressCallback = std::move_only_function<void(PagerHandle&, KeyPress)>;
+
+  // Allocates nothing: every slot starts empty, which the pager treats as "do nothing".
+  Pager() noexcept = default;
+  Pager(Pager&&) noexcept = default;
+  Pager& operator=(Pager&&) noexcept = default;
+  ~Pager();
+
+  // Each registration replaces (and destroys) the callable that was there.
+  Pager& on_init(InitCallback callback);
+  Pager& on_refresh(RefreshCallback callback);
+  Pager& on_keypress(KeypressCallback callback);
+
+  // Takes over the terminal until a quit key, a callback's quit or an I/O error; gives the
+  // terminal back before it returns and reports an error on standard error.
+  void run();
+
+  PagerHandle handle;
+
+ private:
+  Status redraw();
+  Status cleanup();
+  void call_init();
+  void call_refresh();
+  void call_keypress(KeyPress key);
+
+  InitCallback on_init_;
+  RefreshCallback on_refresh_;
+  KeypressCallback on_keypress_;
+};
+
+}  // namespace scrivel
