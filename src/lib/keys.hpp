@@ -1,0 +1,27 @@
+// Decoding the bytes an xterm-compatible terminal sends into key presses and mouse events.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scrivel/events.hpp"
+
+namespace scrivel {
+
+// Turns input bytes, one read at a time, into events. A lone ESC at the end of a read is the Esc
+// key. The tail of a sequence that a read cut short is kept for the next read; bytes that form
+// no key give no event and never put the decoder out of step for the bytes after them.
+class KeyDecoder {
+ public:
+  // Appends the events of one read's bytes to `out`.
+  void decode(std::string_view bytes, std::vector<TerminalEvent>& out);
+  // Called when no further input came for a while: what is still held is decoded as it stands.
+  void flush(std::vector<TerminalEvent>& out);
+  bool has_pending() const { return !pending_.empty(); }
+
+ private:
+  std::string pending_;
+};
+
+}  // namespace scrivel
