@@ -1,9 +1,10 @@
-# Thin front end over CMake: `make`, `make view [FILE=path]`, `make test`.
+# Thin front end over CMake: `make`, `make view [FILE=path]`, `make test`, and the instrumented
+# builds `make fuzz [FUZZ_SECONDS=N]` and `make test-asan`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FILE ?= src/lib/event_loop.cpp
 
-.PHONY: all deps configure build view test clean
+.PHONY: all deps configure build view test fuzz test-asan clean
 
 all: build
 
@@ -22,5 +23,28 @@ view: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
+# libFuzzer targets (clang) in their own build; with FUZZ_SECONDS, each runs that long.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 0
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-19 -DSCRIVEL_FUZZ=ON \
+	  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@if [ "$(FUZZ_SECONDS)" != 0 ]; then fuzz/run.sh $(FUZZ_BUILD)/bin $(FUZZ_BUILD) $(FUZZ_SECONDS); fi
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (g++). Reports of the
+# programs that tests start go to files too, so one that no exit status shows still fails the run.
+ASAN_BUILD ?= build-asan
+ASAN_REPORTS = $(CURDIR)/$(ASAN_BUILD)/sanitizer-reports
+test-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -DSCRIVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@rm -rf $(ASAN_REPORTS) && mkdir -p $(ASAN_REPORTS)
+	ASAN_OPTIONS=log_path=$(ASAN_REPORTS)/asan:detect_leaks=1:strict_string_checks=1 \
+	UBSAN_OPTIONS=log_path=$(ASAN_REPORTS)/ubsan:print_stacktrace=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	@if [ -n "$$(ls -A $(ASAN_REPORTS))" ]; then cat $(ASAN_REPORTS)/*; \
+	  echo "test-asan: sanitizer reports in $(ASAN_REPORTS)"; exit 1; fi
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD)
