@@ -1,10 +1,12 @@
-# Thin front end over CMake: `make`, `make view [FILE=path]`, `make test`, and the instrumented
-# builds `make fuzz [FUZZ_SECONDS=N]` and `make test-asan`.
+# Thin front end over CMake: `make`, `make view [FILE=path]`, `make test`,
+# `make install [PREFIX=dir]`, and the instrumented builds `make fuzz [FUZZ_SECONDS=N]` and
+# `make test-asan`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FILE ?= src/lib/event_loop.cpp
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build view test fuzz test-asan clean
+.PHONY: all deps configure build view test install fuzz test-asan clean
 
 all: build
 
@@ -22,6 +24,9 @@ view: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # libFuzzer targets (clang) in their own build; with FUZZ_SECONDS, each runs that long.
 FUZZ_BUILD ?= build-fuzz

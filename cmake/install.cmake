@@ -1,0 +1,48 @@
+# Install rules: the library static and shared, its headers, CMake and pkg-config files.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# The shared library is linked from the static library's objects, so the sources build once.
+set_target_properties(scrivel PROPERTIES POSITION_INDEPENDENT_CODE ON)
+add_library(scrivel_shared SHARED $<TARGET_OBJECTS:scrivel>)
+# Before 1.0 every minor release may change the ABI, so the SONAME carries the minor number:
+# libscrivel.so.0.1.
+set_target_properties(scrivel_shared PROPERTIES
+  OUTPUT_NAME scrivel
+  EXPORT_NAME scrivel
+  VERSION ${PROJECT_VERSION}
+  SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}
+)
+set_target_properties(scrivel PROPERTIES EXPORT_NAME scrivel_static)
+foreach(library scrivel scrivel_shared)
+  target_include_directories(${library} INTERFACE
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+endforeach()
+target_include_directories(scrivel_shared PUBLIC
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src/lib/include>)
+target_compile_features(scrivel_shared PUBLIC cxx_std_23)
+target_link_libraries(scrivel_shared PRIVATE fmt::fmt)
+
+install(TARGETS scrivel scrivel_shared EXPORT scrivelTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+)
+install(DIRECTORY src/lib/include/scrivel TYPE INCLUDE)
+
+set(scrivel_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/scrivel)
+install(EXPORT scrivelTargets NAMESPACE scrivel:: DESTINATION ${scrivel_cmake_dir})
+configure_package_config_file(cmake/scrivelConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/scrivelConfig.cmake INSTALL_DESTINATION ${scrivel_cmake_dir})
+# Any 0.1.x satisfies find_package(scrivel 0.1); 0.2 may break what 0.1 hosts rely on.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/scrivelConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/scrivelConfig.cmake
+  ${PROJECT_BINARY_DIR}/scrivelConfigVersion.cmake DESTINATION ${scrivel_cmake_dir})
+
+# The .pc file finds its prefix from its own place, so `cmake --install --prefix` anywhere works.
+set(scrivel_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH scrivel_pc_to_prefix /${scrivel_pc_dir} /)
+string(REGEX REPLACE "/$" "" scrivel_pc_to_prefix "${scrivel_pc_to_prefix}")
+configure_file(cmake/scrivel.pc.in ${PROJECT_BINARY_DIR}/scrivel.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/scrivel.pc DESTINATION ${scrivel_pc_dir})
