@@ -1,0 +1,16 @@
+// The pager's key-press callback: keys e, n and w change the display settings.
+#pragma once
+
+#include "config.hpp"
+#include "scrivel/events.hpp"
+#include "scrivel/pager.hpp"
+
+namespace tinct_scrivel {
+
+struct KeyHandler {
+  SharedConfig config;
+
+  void operator()(scrivel::PagerHandle& handle, scrivel::KeyPress press) const;
+};
+
+}  // namespace tinct_scrivel

@@ -1,0 +1,43 @@
+// The viewer's stages in order: argument, pager, settings read, editor, shutdown.
+#include "viewer.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include "config.hpp"
+#include "file_operand.hpp"
+#include "key_handler.hpp"
+#include "loader.hpp"
+#include "process.hpp"
+#include "scrivel/fatal.hpp"
+#include "scrivel/pager.hpp"
+
+namespace tinct_scrivel {
+namespace {
+
+void open_in_editor(std::string_view file) {
+  const char* editor = std::getenv("EDITOR");
+  if (editor == nullptr) scrivel::fatal_stop("EDITOR not set");
+  // The whole value is one program name: no shell splits it at blanks.
+  scrivel::must(run_inheriting_terminal({editor, file_operand(file)}), "Failed to run editor");
+}
+
+}  // namespace
+
+scrivel::Status run(std::span<char* const> args) {
+  if (args.size() < 2) return scrivel::fail(scrivel::Error::other("FILE argument missing"));
+  const std::string_view file = args[1];
+
+  SharedConfig config = make_shared_config();
+  auto pager = std::make_unique<scrivel::Pager>();
+  pager->on_refresh(Loader{config, file});
+  pager->on_keypress(KeyHandler{config});
+  pager->run();
+
+  if (read_flag(*config, &Config::open_editor)) open_in_editor(file);
+  pager.reset();
+  return {};
+}
+
+}  // namespace tinct_scrivel

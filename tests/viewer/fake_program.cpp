@@ -1,0 +1,84 @@
+// A stand-in for tinct and for the editor, steered by files in $FAKE_DIR named after argv[0].
+//
+// For a program called NAME (the last part of argv[0]) it appends its arguments to NAME.log
+// (each followed by a NUL byte, the run closed by a line feed), describes its descriptors in
+// NAME.fds, writes NAME.err to standard error and then NAME.out to standard output, and exits
+// with the number in NAME.status (0 when there is none).
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) std::_Exit(98);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string kind_of(int fd) {
+  struct stat st {
+  }, null{};
+  if (::fstat(fd, &st) != 0) return "closed";
+  if (::isatty(fd)) return "tty";
+  if (S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && st.st_rdev == null.st_rdev) {
+    return "null";
+  }
+  if (S_ISFIFO(st.st_mode)) return "pipe";
+  return "other";
+}
+
+// One line per descriptor 0 to 2 ("1 pipe"), then one per further open descriptor ("5 extra").
+std::string describe_descriptors() {
+  std::string text;
+  for (int fd = 0; fd <= 2; ++fd) text += std::to_string(fd) + " " + kind_of(fd) + "\n";
+  DIR* listing = ::opendir("/proc/self/fd");
+  if (listing == nullptr) return text + "unlisted\n";
+  while (const dirent* entry = ::readdir(listing)) {
+    if (entry->d_name[0] == '.') continue;
+    const int fd = std::atoi(entry->d_name);
+    if (fd > 2 && fd != ::dirfd(listing)) text += std::to_string(fd) + " extra\n";
+  }
+  ::closedir(listing);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* dir_value = std::getenv("FAKE_DIR");
+  if (dir_value == nullptr || argc < 1) return 99;
+  const fs::path dir = dir_value;
+  const std::string name = fs::path(argv[0]).filename().string();
+
+  std::string record;
+  for (int i = 0; i < argc; ++i) {
+    record += argv[i];
+    record += '\0';
+  }
+  record += '\n';
+  std::ofstream(dir / (name + ".log"), std::ios::binary | std::ios::app) << record;
+  const std::string descriptors = describe_descriptors();  // before any file of ours is open
+  std::ofstream(dir / (name + ".fds"), std::ios::binary) << descriptors;
+
+  write_all(STDERR_FILENO, read_file(dir / (name + ".err")));
+  write_all(STDOUT_FILENO, read_file(dir / (name + ".out")));
+  const std::string status = read_file(dir / (name + ".status"));
+  return status.empty() ? 0 : std::atoi(status.c_str());
+}

@@ -1,0 +1,50 @@
+// Test support for the viewer: a scratch directory of fake programs and what they recorded.
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tinct_scrivel::testing {
+
+namespace fs = std::filesystem;
+
+// A fresh directory holding bin/ (put it first on PATH) and the files that steer and record
+// the fake programs installed there (see fake_program.cpp).
+class FakePrograms {
+ public:
+  FakePrograms();
+  ~FakePrograms();
+  FakePrograms(const FakePrograms&) = delete;
+  FakePrograms& operator=(const FakePrograms&) = delete;
+
+  // Makes `name` in bin/ (or at `path`) run the fake program.
+  void install(const std::string& name) const;
+  void install_at(const fs::path& path) const;
+
+  void set_output(const std::string& name, const std::string& bytes) const;
+  void set_error(const std::string& name, const std::string& bytes) const;
+  void set_status(const std::string& name, int status) const;
+
+  // The argument vectors of every run so far, argument zero included.
+  std::vector<std::vector<std::string>> runs(const std::string& name) const;
+  // Descriptors 0 to 2 of the last run as (number, kind), then any further open ones as
+  // (number, "extra").
+  std::vector<std::pair<int, std::string>> descriptors(const std::string& name) const;
+
+  const fs::path& dir() const { return dir_; }
+  fs::path bin() const { return dir_ / "bin"; }
+  // PATH with bin/ in front of this process's own.
+  std::string path_with_bin() const;
+
+ private:
+  void write(const std::string& file, const std::string& bytes) const;
+  fs::path dir_;
+};
+
+// The descriptors of this process that a child would inherit (those without close-on-exec).
+std::set<int> inheritable_descriptors();
+
+}  // namespace tinct_scrivel::testing

@@ -1,0 +1,338 @@
+// The loader against a fake tinct: layout of its output, its command line, its descriptors,
+// and the fatal stops on a missing highlighter or undecodable output.
+#include "loader.hpp"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config.hpp"
+#include "fakes.hpp"
+#include "key_handler.hpp"
+
+namespace tinct_scrivel {
+namespace {
+
+using scrivel::Key;
+using scrivel::KeyPress;
+using scrivel::PagerHandle;
+using testing::FakePrograms;
+using Lines = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t kColumns = 97;
+
+// Gives the loader a terminal of kColumns columns on standard output while it runs, and a
+// fake tinct first on PATH. Every test is cut off by SIGALRM rather than left hanging.
+class LoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::alarm(60);
+    fakes.install("tinct");
+    saved_path_ = std::getenv("PATH");
+    ::setenv("PATH", fakes.path_with_bin().c_str(), 1);
+    ::setenv("FAKE_DIR", fakes.dir().c_str(), 1);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = kColumns;
+    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  }
+
+  void TearDown() override {
+    ::setenv("PATH", saved_path_.c_str(), 1);
+    ::close(master_);
+    ::close(slave_);
+    ::alarm(0);
+  }
+
+  void load(PagerHandle& handle, const Loader& loader) {
+    const int saved_stdout = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    ::dup2(slave_, STDOUT_FILENO);
+    loader(handle);
+    ::dup2(saved_stdout, STDOUT_FILENO);
+    ::close(saved_stdout);
+  }
+
+  // One load of `output` with a fresh handle and the default settings.
+  PagerHandle load_output(const std::string& output) {
+    fakes.set_output("tinct", output);
+    PagerHandle handle;
+    load(handle, Loader{config, file});
+    return handle;
+  }
+
+  FakePrograms fakes;
+  SharedConfig config = make_shared_config();
+  std::string file = "notes.txt";
+
+ private:
+  std::string saved_path_;
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+struct LayoutCase {
+  const char* name;
+  std::optional<std::string> earlier;  // the output of a run before the one looked at
+  std::string output;
+  std::optional<Lines> header;
+  Lines buffer;
+  std::optional<Lines> footer;
+};
+
+TEST_F(LoaderTest, LaysOutHeaderContentAndFooter) {
+  const std::string five = "a\nb\nc\nbody\nfoot\n";
+  const LayoutCase cases[] = {
+      {"no output", {}, "", {}, {}, {}},
+      {"one line", {}, "one\n", {}, {}, {}},
+      {"two lines", {}, "one\ntwo\n", {}, {}, {}},
+      {"three lines", {}, "h1\nh2\nh3\n", {}, {}, {}},
+      {"four lines: no content", {}, "h1\nh2\nh3\nf", Lines{"h1", "h2", "h3"}, {}, Lines{"f"}},
+      {"six lines with a final line feed",
+       {},
+       "h1\nh2\nh3\nc1\nc2\nf\n",
+       Lines{"h1", "h2", "h3"},
+       {"c1", "c2"},
+       Lines{"f"}},
+      {"carriage returns dropped everywhere",
+       {},
+       "h1\r\nh2\r\nh3\r\nc1\r\nf\r\n",
+       Lines{"h1", "h2", "h3"},
+       {"c1"},
+       Lines{"f"}},
+      {"two final line feeds: empty footer",
+       {},
+       "h1\nh2\nh3\nc1\n\n",
+       Lines{"h1", "h2", "h3"},
+       {"c1"},
+       Lines{}},
+      {"colour sequences, tabs and inner carriage returns kept",
+       {},
+       "\x1b[1mh1\x1b[0m\nh2\nh3\n\tc\x1b[31m1\rx\x1b[0m\nf\n",
+       Lines{"\x1b[1mh1\x1b[0m", "h2", "h3"},
+       {"\tc\x1b[31m1\rx\x1b[0m"},
+       Lines{"f"}},
+      {"short output keeps the earlier header and footer",
+       five,
+       "x\ny\n",
+       Lines{"a", "b", "c"},
+       {},
+       Lines{"foot"}},
+      {"no output keeps the earlier header and footer",
+       five,
+       "",
+       Lines{"a", "b", "c"},
+       {},
+       Lines{"foot"}},
+      {"a new full output replaces everything",
+       five,
+       "x\ny\nz\nnew\nend\n",
+       Lines{"x", "y", "z"},
+       {"new"},
+       Lines{"end"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PagerHandle handle;
+    const Loader loader{config, file};
+    if (c.earlier) {
+      fakes.set_output("tinct", *c.earlier);
+      load(handle, loader);
+    }
+    fakes.set_output("tinct", c.output);
+    load(handle, loader);
+    EXPECT_EQ(handle.header, c.header);
+    EXPECT_EQ(handle.buffer, c.buffer);
+    EXPECT_EQ(handle.footer, c.footer);
+  }
+}
+
+TEST_F(LoaderTest, RestoresTheScrollPositionEvenPastTheEnd) {
+  std::string ten_lines = "h1\nh2\nh3\n";
+  for (int i = 0; i < 10; ++i) ten_lines += "line " + std::to_string(i) + "\n";
+  ten_lines += "footer\n";
+  for (const std::string& output : {ten_lines, std::string("short\n")}) {
+    SCOPED_TRACE(output);
+    fakes.set_output("tinct", output);
+    PagerHandle handle;
+    handle.append("old content");
+    handle.set_scroll_position(50);
+    load(handle, Loader{config, file});
+    EXPECT_EQ(handle.scroll_position(), 50u);
+    EXPECT_EQ(handle.buffer.size(), output == ten_lines ? 10u : 0u);
+  }
+}
+
+struct CommandCase {
+  const char* name;
+  std::vector<KeyPress> presses;
+  std::string style;
+  std::string wrap;
+};
+
+TEST_F(LoaderTest, CommandLineFollowsTheSettings) {
+  const auto press = [](char32_t c, scrivel::Modifiers m = scrivel::Modifiers::None) {
+    return KeyPress{Key::character(c), m};
+  };
+  const CommandCase cases[] = {
+      {"defaults", {}, "full", "character"},
+      {"n", {press('n')}, "header,grid,snip", "character"},
+      {"n n", {press('n'), press('n')}, "full", "character"},
+      {"w", {press('w')}, "full", "never"},
+      {"w w", {press('w'), press('w')}, "full", "character"},
+      {"n w", {press('n'), press('w')}, "header,grid,snip", "never"},
+      {"Control+n and Alt+w",
+       {press('n', scrivel::Modifiers::Control), press('w', scrivel::Modifiers::Alt)},
+       "header,grid,snip",
+       "never"},
+      {"upper case changes nothing", {press('N'), press('W'), press('E')}, "full", "character"},
+  };
+  fakes.set_output("tinct", "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SharedConfig settings = make_shared_config();
+    const KeyHandler keys{settings};
+    PagerHandle handle;
+    for (const auto& p : c.presses) keys(handle, p);
+    load(handle, Loader{settings, file});
+    const std::vector<std::string> expected = {
+        "tinct",          "--style=" + c.style, "--force-colorization",
+        "--paging=never", "--wrap=" + c.wrap,   "--terminal-width=97",
+        "notes.txt"};
+    ASSERT_FALSE(fakes.runs("tinct").empty());
+    EXPECT_EQ(fakes.runs("tinct").back(), expected);
+  }
+}
+
+TEST_F(LoaderTest, PassesFileByteForByteExceptALeadingDash) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"notes.txt", "notes.txt"},
+      {"", ""},
+      {"caf\xe9 \xff\xfe.txt", "caf\xe9 \xff\xfe.txt"},
+      {"with blank and 'quote'", "with blank and 'quote'"},
+      {"dir/-x", "dir/-x"},
+      {"-x", "./-x"},
+      {"--style=full", "./--style=full"},
+      {"-", "./-"},
+  };
+  fakes.set_output("tinct", "");
+  for (const auto& [given, passed] : cases) {
+    SCOPED_TRACE(given);
+    file = given;
+    PagerHandle handle;
+    load(handle, Loader{config, file});
+    ASSERT_FALSE(fakes.runs("tinct").empty());
+    EXPECT_EQ(fakes.runs("tinct").back().back(), passed);
+  }
+}
+
+TEST_F(LoaderTest, HighlighterGetsNullInputTwoPipesAndNoOtherDescriptorOfOurs) {
+  load_output("");
+  const auto inherited = testing::inheritable_descriptors();
+  const auto fds = fakes.descriptors("tinct");
+  ASSERT_GE(fds.size(), 3u);
+  EXPECT_EQ(fds[0], std::pair(0, std::string("null")));
+  EXPECT_EQ(fds[1], std::pair(1, std::string("pipe")));
+  EXPECT_EQ(fds[2], std::pair(2, std::string("pipe")));
+  for (std::size_t i = 3; i < fds.size(); ++i) {
+    EXPECT_TRUE(inherited.contains(fds[i].first)) << "descriptor " << fds[i].first << " leaked";
+  }
+}
+
+TEST_F(LoaderTest, FailureStatusAndErrorOutputAreNoError) {
+  fakes.set_status("tinct", 3);
+  fakes.set_error("tinct", "tinct: notes.txt: No such file or directory\n");
+  const PagerHandle silent = load_output("");
+  EXPECT_EQ(silent.header, std::nullopt);
+  EXPECT_TRUE(silent.buffer.empty());
+  EXPECT_EQ(silent.footer, std::nullopt);
+
+  const PagerHandle partial = load_output("h1\nh2\nh3\nc\nf\n");
+  EXPECT_EQ(partial.buffer, Lines{"c"});
+}
+
+TEST_F(LoaderTest, ReadsMegabytesFromBothPipesWithoutStalling) {
+  // The fake writes all of its error output before any standard output, so a reader that
+  // waited on one pipe alone would never see either end.
+  fakes.set_error("tinct", std::string(4 << 20, 'e'));
+  std::string output = "h1\nh2\nh3\n";
+  const std::string line(99, 'x');
+  constexpr std::size_t kLines = 40000;
+  for (std::size_t i = 0; i < kLines; ++i) output += line + "\n";
+  output += "footer\n";
+  const PagerHandle handle = load_output(output);
+  ASSERT_EQ(handle.buffer.size(), kLines);
+  EXPECT_EQ(handle.buffer.back(), line);
+  EXPECT_EQ(handle.footer, Lines{"footer"});
+}
+
+TEST_F(LoaderTest, UndecodableOutputIsAFatalStopNamingTheOffset) {
+  EXPECT_EXIT(load_output("h1\nh2\n\xc3\x28 rest\n"), ::testing::ExitedWithCode(101),
+              ::testing::HasSubstr("Could not decode 'tinct' output: Custom { kind: InvalidData, "
+                                   "error: \"invalid UTF-8 at byte offset 6\" }"));
+}
+
+TEST_F(LoaderTest, MissingOrUnrunnableHighlighterIsAFatalStop) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"not on PATH", "Failed to run 'tinct': Os { code: 2, kind: NotFound"},
+      {"not executable", "Failed to run 'tinct': Os { code: 13, kind: PermissionDenied"},
+  };
+  for (const auto& [name, report] : cases) {
+    SCOPED_TRACE(name);
+    const FakePrograms empty;
+    if (std::string(name) == "not executable") {
+      std::ofstream(empty.bin() / "tinct") << "#!/bin/sh\n";
+      fs::permissions(empty.bin() / "tinct", fs::perms::owner_read | fs::perms::owner_write);
+    }
+    ::setenv("PATH", empty.bin().c_str(), 1);
+    EXPECT_EXIT(load_output(""), ::testing::ExitedWithCode(101), ::testing::HasSubstr(report));
+  }
+}
+
+struct Utf8Case {
+  const char* name;
+  std::string text;
+  std::optional<std::size_t> invalid_at;
+};
+
+TEST(CheckUtf8, AcceptsOnlyStrictUtf8) {
+  const Utf8Case cases[] = {
+      {"empty", "", {}},
+      {"ascii and colour", "\x1b[31mred\x1b[0m\n", {}},
+      {"two, three and four bytes", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", {}},
+      {"highest code point", "\xf4\x8f\xbf\xbf", {}},
+      {"lone continuation byte", "ab\x80", 2},
+      {"overlong slash", "a\xc0\xaf", 1},
+      {"overlong three bytes", "\xe0\x80\xaf", 0},
+      {"surrogate", "ok\xed\xa0\x80", 2},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", 0},
+      {"truncated at the end", "abc\xe2\x82", 3},
+      {"byte ff", "\xff", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto checked = check_utf8(c.text);
+    EXPECT_EQ(checked.has_value(), !c.invalid_at.has_value());
+    if (!checked && c.invalid_at) {
+      EXPECT_EQ(checked.error().kind, scrivel::ErrorKind::InvalidData);
+      EXPECT_EQ(checked.error().message,
+                "invalid UTF-8 at byte offset " + std::to_string(*c.invalid_at));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tinct_scrivel
