@@ -46,3 +46,5 @@ file(RELATIVE_PATH scrivel_pc_to_prefix /${scrivel_pc_dir} /)
 string(REGEX REPLACE "/$" "" scrivel_pc_to_prefix "${scrivel_pc_to_prefix}")
 configure_file(cmake/scrivel.pc.in ${PROJECT_BINARY_DIR}/scrivel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/scrivel.pc DESTINATION ${scrivel_pc_dir})
+
+install(FILES completions/tinct DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
