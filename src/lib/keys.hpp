@@ -18,10 +18,12 @@ class KeyDecoder {
   void decode(std::string_view bytes, std::vector<TerminalEvent>& out);
   // Called when no further input came for a while: what is still held is decoded as it stands.
   void flush(std::vector<TerminalEvent>& out);
-  bool has_pending() const { return !pending_.empty(); }
+  // Whether bytes are held (or a too long sequence is being dropped) that a flush would settle.
+  bool has_pending() const { return !pending_.empty() || dropping_; }
 
  private:
   std::string pending_;
+  bool dropping_ = false;  // inside a sequence too long to hold, up to its final byte
 };
 
 }  // namespace scrivel
