@@ -1,4 +1,5 @@
-# Install rules: the library static and shared, its headers, CMake and pkg-config files.
+# Install rules: the library static and shared, its headers, CMake and pkg-config files, the
+# programs and tinct's bash completion.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -29,6 +30,7 @@ install(TARGETS scrivel scrivel_shared EXPORT scrivelTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
 )
 install(DIRECTORY src/lib/include/scrivel TYPE INCLUDE)
+install(TARGETS tinct-scrivel)
 
 set(scrivel_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/scrivel)
 install(EXPORT scrivelTargets NAMESPACE scrivel:: DESTINATION ${scrivel_cmake_dir})

@@ -47,6 +47,13 @@ TEST(ManPages, RenderWithoutWarningsAndHaveTheirSections) {
   }
 }
 
+TEST(InstalledViewer, RunsFromThePrefix) {
+  const auto run = run_captured({kPrefix + "/bin/tinct-scrivel"});
+  EXPECT_EQ(run.status, exited_with(1));
+  EXPECT_EQ(run.err, "Error: FILE argument missing\n");
+  EXPECT_EQ(run.out, "");
+}
+
 TEST(Readme, ShowsTheHostThatIsBuiltAgainstTheInstalledCopy) {
   const std::string host = read_file(SOURCE_DIR "/tests/install/host/host.cpp");
   const std::string readme = read_file(SOURCE_DIR "/README.md");
