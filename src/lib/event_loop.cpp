@@ -1,10 +1,95 @@
-// Placeholder until the event loop lands.
+// The pager's run: take the terminal, serve keys and resizes, give the terminal back.
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <variant>
+
+#include "bindings.hpp"
 #include "scrivel/pager.hpp"
+#include "terminal/terminal.hpp"
 
 namespace scrivel {
+namespace {
 
-void Pager::run() {}
-Status Pager::redraw() { return {}; }
-Status Pager::cleanup() { return {}; }
+constexpr std::chrono::milliseconds kInputSlice{20};
+
+void write_to_stderr(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+enum class Next : std::uint8_t { Wait, Quit };
+
+}  // namespace
+
+Status Pager::cleanup() {
+  if (auto off = terminal::raw_mode_off(); !off) return off;
+  return terminal::leave_pager_screen();
+}
+
+void Pager::run() {
+  const auto failure_path = [this](const Error& e) {
+    (void)cleanup();
+    write_to_stderr("[src/lib:200] &e = " + render_multiline(e) + "\n");
+  };
+
+  const auto start = [this]() -> Status {
+    if (auto s = terminal::enter_pager_screen(); !s) return s;
+    if (auto s = terminal::raw_mode_on(); !s) return s;
+    call_init();
+    call_refresh();
+    return redraw();
+  };
+
+  // After on_refresh the host may have asked to quit; otherwise the screen is drawn anew.
+  const auto redraw_unless_quit = [this]() -> Result<Next> {
+    if (handle.quit_requested) return Next::Quit;
+    if (auto s = redraw(); !s) return fail(s.error());
+    return Next::Wait;
+  };
+
+  const auto on_key = [&](KeyPress press) -> Result<Next> {
+    const Binding binding = binding_of(press);
+    if (binding == Binding::Quit) return Next::Quit;
+    if (binding == Binding::Forward) {
+      call_keypress(press);
+      call_refresh();
+      return redraw_unless_quit();
+    }
+    if (auto s = scroll(handle, binding); !s) return fail(s.error());
+    if (auto s = redraw(); !s) return fail(s.error());
+    return Next::Wait;
+  };
+
+  const auto on_event = [&](const TerminalEvent& event) -> Result<Next> {
+    if (const auto* press = std::get_if<KeyPress>(&event)) return on_key(*press);
+    if (std::holds_alternative<Resize>(event)) {
+      call_refresh();
+      return redraw_unless_quit();
+    }
+    return Next::Wait;  // mouse events are not the pager's
+  };
+
+  if (auto started = start(); !started) return failure_path(started.error());
+  for (;;) {
+    const auto ready = terminal::wait_for_input(kInputSlice);
+    if (!ready) return failure_path(ready.error());
+    if (!*ready) continue;
+    const auto event = terminal::read_event();
+    if (!event) return failure_path(event.error());
+    const auto next = on_event(*event);
+    if (!next) return failure_path(next.error());
+    if (*next == Next::Quit) {
+      if (auto cleaned = cleanup(); !cleaned) return failure_path(cleaned.error());
+      return;
+    }
+  }
+}
 
 }  // namespace scrivel

@@ -1,9 +1,12 @@
 // The terminal layer the pager draws through: output buffer, raw mode, size, input, signals.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <string_view>
 
 #include "scrivel/error.hpp"
+#include "scrivel/events.hpp"
 
 namespace scrivel::terminal {
 
@@ -12,11 +15,38 @@ struct Size {
   std::uint16_t rows = 0;
 };
 
-// The window size of the terminal the pager draws on, zero passed through.
+// The window size of the terminal the pager draws on (standard output), or of the controlling
+// terminal when standard output is none; zero passed through.
 Result<Size> size();
 
-// When the pager has the terminal in its state (raw mode, alternate screen, hidden cursor),
-// puts it back; otherwise does nothing. For the fatal-stop path only.
+// Output: one growable buffer over file descriptor 1. Putting bytes cannot fail; `flush` hands
+// the whole buffer to write(2) and empties it, also when a write fails.
+void put(std::string_view bytes);
+// CUP: ESC [ row+1 ; column+1 H.
+void put_cursor_move(std::uint32_t row, std::uint32_t column);
+Status flush();
+
+// Raw mode as cfmakeraw makes it, on the controlling terminal (standard input when it is a
+// terminal, otherwise "/dev/tty"). On remembers the attributes it replaces and does nothing while
+// some are remembered; off puts them back and forgets them once that worked.
+Status raw_mode_on();
+Status raw_mode_off();
+
+// Alternate screen and hidden cursor, flushed. From here until `leave_pager_screen` succeeds,
+// SIGTERM, SIGINT and SIGHUP give the terminal back before they end the process.
+Status enter_pager_screen();
+// Shown cursor and main screen, flushed.
+Status leave_pager_screen();
+
+// When the pager has the terminal in its state, puts it back (raw mode off, cursor shown, main
+// screen, flushed); otherwise does nothing. For the fatal-stop path only.
 void give_back_before_exit() noexcept;
+
+// Input: true when an event is ready within `timeout`, false when none came or the wait was
+// interrupted. Fails with "Failed to initialize input reader" when the reader cannot be set up.
+Result<bool> wait_for_input(std::chrono::milliseconds timeout);
+// The next event; call it after `wait_for_input` said one is ready. A resize carries the size
+// queried at this moment, one event for however many SIGWINCH came since the last one.
+Result<TerminalEvent> read_event();
 
 }  // namespace scrivel::terminal

@@ -1,0 +1,32 @@
+// The pager's own keys: which key press does what, and the scrolling they do.
+#pragma once
+
+#include <cstdint>
+
+#include "scrivel/error.hpp"
+#include "scrivel/events.hpp"
+#include "scrivel/pager.hpp"
+
+namespace scrivel {
+
+enum class Binding : std::uint8_t {
+  LineDown,
+  LineUp,
+  Top,
+  Bottom,
+  PageUp,
+  PageDown,
+  Quit,
+  Forward,  // not the pager's: handed to on_keypress
+};
+
+Binding binding_of(KeyPress press);
+
+// The largest position the downward keys give: lines - page height, or 0 when the lines fit.
+std::uint64_t bottom_limit(std::uint64_t lines, std::uint16_t page_height);
+
+// Moves the scroll position as `binding` says (one of the scroll bindings). Every downward move
+// and each page key queries the terminal size afresh; a failed query leaves the position as it was.
+Status scroll(PagerHandle& handle, Binding binding);
+
+}  // namespace scrivel

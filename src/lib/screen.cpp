@@ -1,0 +1,79 @@
+// Drawing one screen: erase, header rows, the content window at the scroll position, footer rows.
+#include "screen.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "terminal/terminal.hpp"
+
+namespace scrivel {
+namespace {
+
+// ED 2: erase the whole display; the cursor stays where it is.
+constexpr std::string_view kErase = "\x1b[2J";
+
+std::uint16_t saturated_rows(const std::optional<std::vector<std::string>>& lines) {
+  if (!lines) return 0;
+  return static_cast<std::uint16_t>(
+      std::min<std::size_t>(lines->size(), std::numeric_limits<std::uint16_t>::max()));
+}
+
+}  // namespace
+
+std::uint16_t header_rows(const PagerHandle& handle) {
+  return saturated_rows(handle.header);
+}
+std::uint16_t footer_rows(const PagerHandle& handle) {
+  return saturated_rows(handle.footer);
+}
+
+std::uint16_t page_height(std::uint16_t rows, const PagerHandle& handle) {
+  const std::uint32_t fixed = std::uint32_t{header_rows(handle)} + footer_rows(handle);
+  return fixed < rows ? static_cast<std::uint16_t>(rows - fixed) : 0;
+}
+
+Status draw_screen(const PagerHandle& handle) {
+  terminal::put(kErase);
+  if (auto flushed = terminal::flush(); !flushed) return flushed;
+
+  // The header goes out before the size is known: its rows never depend on it.
+  const std::uint16_t h = header_rows(handle);
+  for (std::uint16_t i = 0; i < h; ++i) {
+    terminal::put_cursor_move(i, 0);
+    terminal::put((*handle.header)[i]);
+  }
+
+  const auto size = terminal::size();
+  if (!size) return fail(size.error());
+  const std::uint16_t rows = size->rows;
+
+  const std::uint64_t lines = handle.buffer.size();
+  const std::uint64_t first = handle.scroll;
+  if (first < lines) {
+    const std::uint64_t shown = std::min<std::uint64_t>(page_height(rows, handle), lines - first);
+    for (std::uint64_t k = 0; k < shown; ++k) {
+      terminal::put_cursor_move(static_cast<std::uint32_t>(h + k), 0);
+      terminal::put(handle.buffer[first + k]);
+    }
+  }
+
+  // The footer's last line sits on the bottom row; lines that would fall above the top are
+  // skipped.
+  if (handle.footer) {
+    const std::vector<std::string>& footer = *handle.footer;
+    const std::size_t skipped = footer.size() > rows ? footer.size() - rows : 0;
+    const std::uint32_t top = static_cast<std::uint32_t>(rows - (footer.size() - skipped));
+    for (std::size_t j = skipped; j < footer.size(); ++j) {
+      terminal::put_cursor_move(static_cast<std::uint32_t>(top + (j - skipped)), 0);
+      terminal::put(footer[j]);
+    }
+  }
+
+  return terminal::flush();
+}
+
+Status Pager::redraw() {
+  return draw_screen(handle);
+}
+
+}  // namespace scrivel

@@ -1,0 +1,22 @@
+// Drawing one screen of the pager, and the page height that the drawing and the scroll keys share.
+#pragma once
+
+#include <cstdint>
+
+#include "scrivel/error.hpp"
+#include "scrivel/pager.hpp"
+
+namespace scrivel {
+
+// Header and footer line counts, saturated at 65,535.
+std::uint16_t header_rows(const PagerHandle& handle);
+std::uint16_t footer_rows(const PagerHandle& handle);
+
+// The content rows left between header and footer: rows - h - f, or 0 when they do not fit.
+std::uint16_t page_height(std::uint16_t rows, const PagerHandle& handle);
+
+// Erases the screen and writes header, content window and footer, flushing after the erase and at
+// the end. A failed write, flush or size query ends it with that error.
+Status draw_screen(const PagerHandle& handle);
+
+}  // namespace scrivel

@@ -1,0 +1,143 @@
+// The input reader: waits on the terminal and the SIGWINCH self-pipe, reads, decodes key bytes.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <deque>
+#include <vector>
+
+#include "keys.hpp"
+#include "terminal/state.hpp"
+#include "terminal/terminal.hpp"
+
+namespace scrivel::terminal {
+namespace {
+
+struct Reader {
+  bool ready = false;
+  int tty = -1;
+  int wake = -1;  // the read end of the self-pipe
+  KeyDecoder decoder;
+  std::vector<TerminalEvent> decoded;
+  std::deque<TerminalEvent> queue;
+  bool resize_pending = false;
+};
+
+Reader& reader() {
+  static Reader r;
+  return r;
+}
+
+std::atomic<int> wake_write_end{-1};
+
+void on_window_change(int) {
+  const int saved_errno = errno;
+  const char byte = 1;
+  // A full pipe already holds a wake-up; one is all the reader needs.
+  (void)!::write(wake_write_end.load(), &byte, 1);
+  errno = saved_errno;
+}
+
+Status set_up(Reader& r) {
+  if (r.ready) return {};
+  const auto failed = [] { return fail(Error::other("Failed to initialize input reader")); };
+  const auto tty = controlling_terminal();
+  if (!tty) return failed();
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_NONBLOCK | O_CLOEXEC) != 0) return failed();
+  wake_write_end.store(pipe_ends[1]);
+  struct sigaction action {};
+  action.sa_handler = on_window_change;
+  action.sa_flags = SA_RESTART;
+  ::sigemptyset(&action.sa_mask);
+  if (::sigaction(SIGWINCH, &action, nullptr) != 0) {
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    wake_write_end.store(-1);
+    return failed();
+  }
+  r.tty = *tty;
+  r.wake = pipe_ends[0];
+  r.ready = true;
+  return {};
+}
+
+bool has_event(const Reader& r) {
+  return !r.queue.empty() || r.resize_pending;
+}
+
+void take_decoded(Reader& r) {
+  r.queue.insert(r.queue.end(), r.decoded.begin(), r.decoded.end());
+  r.decoded.clear();
+}
+
+// However many signals wrote to the pipe, they make one pending resize.
+void drain_wake_pipe(Reader& r) {
+  char bytes[64];
+  while (::read(r.wake, bytes, sizeof bytes) > 0) {
+  }
+  r.resize_pending = true;
+}
+
+Status read_terminal(Reader& r) {
+  char bytes[1024];
+  const ssize_t n = ::read(r.tty, bytes, sizeof bytes);
+  if (n < 0) {
+    if (errno == EINTR || errno == EAGAIN) return {};
+    return fail_errno();
+  }
+  if (n == 0) return fail(Error::of_kind(ErrorKind::UnexpectedEof, "terminal input closed"));
+  r.decoder.decode(std::string_view(bytes, static_cast<std::size_t>(n)), r.decoded);
+  take_decoded(r);
+  return {};
+}
+
+}  // namespace
+
+Result<bool> wait_for_input(std::chrono::milliseconds timeout) {
+  Reader& r = reader();
+  if (auto s = set_up(r); !s) return fail(s.error());
+  if (has_event(r)) return true;
+  pollfd fds[2] = {{r.tty, POLLIN, 0}, {r.wake, POLLIN, 0}};
+  const int n = ::poll(fds, 2, static_cast<int>(timeout.count()));
+  if (n < 0) {
+    if (errno == EINTR) return false;
+    return fail_errno();
+  }
+  if (n == 0) {
+    // A quiet spell after a read that ended inside a sequence: decode what is held as it is.
+    if (r.decoder.has_pending()) {
+      r.decoder.flush(r.decoded);
+      take_decoded(r);
+    }
+    return has_event(r);
+  }
+  if (fds[1].revents & POLLIN) drain_wake_pipe(r);
+  if (fds[0].revents & POLLNVAL) return fail(Error::from_errno(EBADF));
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (auto s = read_terminal(r); !s) return fail(s.error());
+  }
+  return has_event(r);
+}
+
+Result<TerminalEvent> read_event() {
+  Reader& r = reader();
+  while (!has_event(r)) {
+    const auto ready = wait_for_input(std::chrono::milliseconds(20));
+    if (!ready) return fail(ready.error());
+  }
+  if (!r.queue.empty()) {
+    TerminalEvent event = r.queue.front();
+    r.queue.pop_front();
+    return event;
+  }
+  r.resize_pending = false;
+  const auto now = size();
+  if (!now) return fail(now.error());
+  return Resize{now->columns, now->rows};
+}
+
+}  // namespace scrivel::terminal

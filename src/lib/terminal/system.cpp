@@ -1,0 +1,20 @@
+// The real system calls behind the terminal layer's seam.
+#include "terminal/system.hpp"
+
+#include <unistd.h>
+
+namespace scrivel::terminal {
+namespace {
+
+int real_window_size(int fd, winsize* size) {
+  return ::ioctl(fd, TIOCGWINSZ, size);
+}
+
+}  // namespace
+
+SystemCalls& system_calls() {
+  static SystemCalls calls{::write, real_window_size};
+  return calls;
+}
+
+}  // namespace scrivel::terminal

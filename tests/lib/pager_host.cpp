@@ -1,0 +1,179 @@
+// A small host of the pager for the end-to-end tests: fills the pager from a fixture, logs every
+// callback to a file, and on request quits, stops or fails at a chosen point.
+//
+//   pager_host --fixture=PATH [--lines=N] [--log=PATH] [--quit-on-refresh=N] [--quit-on-key=C]
+//              [--fatal-on-key=C] [--fail-size-query=N] [--exhaust-fds] [--runs=N]
+//
+// The fixture holds header lines, a line "--", content lines, a line "--", footer lines; a
+// fixture without a "--" line has content only. --lines=N replaces the content by "L0" to "L<N-1>".
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scrivel/fatal.hpp"
+#include "scrivel/pager.hpp"
+#include "terminal/system.hpp"
+
+namespace {
+
+struct Options {
+  std::string fixture;
+  std::optional<int> lines;
+  std::string log;
+  int quit_on_refresh = 0;
+  char quit_on_key = 0;
+  char fatal_on_key = 0;
+  int fail_size_query = 0;
+  bool exhaust_fds = false;
+  int runs = 1;
+};
+
+struct Fixture {
+  std::optional<std::string> header;
+  std::vector<std::string> content;
+  std::optional<std::string> footer;
+};
+
+int log_fd = -1;
+
+void log_line(const std::string& line) {
+  if (log_fd < 0) return;
+  const std::string text = line + "\n";
+  (void)!::write(log_fd, text.data(), text.size());
+}
+
+int number(std::string_view text) {
+  int value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const auto value = [&](std::string_view name) -> std::optional<std::string_view> {
+      if (!arg.starts_with(name)) return std::nullopt;
+      return arg.substr(name.size());
+    };
+    if (auto v = value("--fixture=")) o.fixture = *v;
+    if (auto v = value("--lines=")) o.lines = number(*v);
+    if (auto v = value("--log=")) o.log = *v;
+    if (auto v = value("--quit-on-refresh=")) o.quit_on_refresh = number(*v);
+    if (auto v = value("--quit-on-key=")) o.quit_on_key = v->empty() ? 0 : (*v)[0];
+    if (auto v = value("--fatal-on-key=")) o.fatal_on_key = v->empty() ? 0 : (*v)[0];
+    if (auto v = value("--fail-size-query=")) o.fail_size_query = number(*v);
+    if (auto v = value("--runs=")) o.runs = number(*v);
+    if (arg == "--exhaust-fds") o.exhaust_fds = true;
+  }
+  return o;
+}
+
+Fixture load(const Options& o) {
+  std::vector<std::vector<std::string>> sections(1);
+  if (!o.fixture.empty()) {
+    std::ifstream in(o.fixture);
+    for (std::string line; std::getline(in, line);) {
+      if (line == "--") {
+        sections.emplace_back();
+      } else {
+        sections.back().push_back(line);
+      }
+    }
+  }
+  const auto joined = [](const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return text;
+  };
+  Fixture f;
+  if (sections.size() == 3) {
+    f.header = joined(sections[0]);
+    f.content = sections[1];
+    f.footer = joined(sections[2]);
+  } else {
+    f.content = sections[0];
+  }
+  if (o.lines) {
+    f.content.clear();
+    for (int i = 0; i < *o.lines; ++i) f.content.push_back(fmt::format("L{}", i));
+  }
+  return f;
+}
+
+// Counts size queries made on standard output; from the chosen one on, every query fails.
+int size_queries = 0;
+int failing_query = 0;
+int (*real_window_size)(int, winsize*) = nullptr;
+
+int window_size_failing_late(int fd, winsize* size) {
+  if (fd == STDOUT_FILENO) ++size_queries;
+  if (size_queries >= failing_query) {
+    errno = EIO;
+    return -1;
+  }
+  return real_window_size(fd, size);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parse(argc, argv);
+  const Fixture fixture = load(options);
+  if (!options.log.empty()) {
+    log_fd = ::open(options.log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  }
+  if (options.fail_size_query > 0) {
+    auto& calls = scrivel::terminal::system_calls();
+    real_window_size = calls.window_size;
+    failing_query = options.fail_size_query;
+    calls.window_size = window_size_failing_late;
+  }
+
+  scrivel::Pager pager;
+  pager.on_init([](scrivel::PagerHandle&) { log_line("init"); });
+  int refreshes = 0;
+  pager.on_refresh([&](scrivel::PagerHandle& h) {
+    ++refreshes;
+    log_line(fmt::format("refresh {}", refreshes));
+    const std::uint64_t kept = h.scroll_position();
+    h.clear_buffer();
+    if (fixture.header) h.set_header(*fixture.header);
+    for (const auto& line : fixture.content) h.append(line);
+    if (fixture.footer) h.set_footer(*fixture.footer);
+    h.set_scroll_position(kept);
+    if (refreshes == options.quit_on_refresh) h.quit();
+  });
+  pager.on_keypress([&](scrivel::PagerHandle& h, scrivel::KeyPress press) {
+    log_line(fmt::format("key {} {} {}", static_cast<int>(press.key.code),
+                         static_cast<std::uint32_t>(press.key.value),
+                         static_cast<int>(press.modifiers)));
+    if (options.fatal_on_key != 0 && press.key.is_character(options.fatal_on_key)) {
+      scrivel::fatal_stop("host stopped");
+    }
+    if (options.quit_on_key != 0 && press.key.is_character(options.quit_on_key)) h.quit();
+  });
+
+  // With no descriptor left, the input reader cannot be set up at the first wait.
+  if (options.exhaust_fds) {
+    const rlimit few{32, 32};
+    ::setrlimit(RLIMIT_NOFILE, &few);
+    while (::dup(STDERR_FILENO) >= 0) {
+    }
+  }
+  for (int i = 0; i < options.runs; ++i) {
+    pager.run();
+    log_line(fmt::format("returned scroll={}", pager.handle.scroll_position()));
+  }
+  return 0;
+}
