@@ -42,6 +42,7 @@ void Pager::run() {
   const auto start = [this]() -> Status {
     if (auto s = terminal::enter_pager_screen(); !s) return s;
     if (auto s = terminal::raw_mode_on(); !s) return s;
+    terminal::prepare_input();
     call_init();
     call_refresh();
     return redraw();

@@ -2,7 +2,8 @@
 // callback to a file, and on request quits, stops or fails at a chosen point.
 //
 //   pager_host --fixture=PATH [--lines=N] [--log=PATH] [--quit-on-refresh=N] [--quit-on-key=C]
-//              [--fatal-on-key=C] [--fail-size-query=N] [--exhaust-fds] [--runs=N]
+//              [--fatal-on-key=C] [--fail-size-query=N] [--slow-refresh=N] [--exhaust-fds]
+//              [--stdin-null] [--runs=N]
 //
 // The fixture holds header lines, a line "--", content lines, a line "--", footer lines; a
 // fixture without a "--" line has content only. --lines=N replaces the content by "L0" to "L<N-1>".
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "scrivel/fatal.hpp"
@@ -25,6 +27,8 @@
 #include "terminal/system.hpp"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 struct Options {
   std::string fixture;
@@ -34,7 +38,9 @@ struct Options {
   char quit_on_key = 0;
   char fatal_on_key = 0;
   int fail_size_query = 0;
+  int slow_refresh = 0;
   bool exhaust_fds = false;
+  bool stdin_null = false;
   int runs = 1;
 };
 
@@ -73,8 +79,10 @@ Options parse(int argc, char** argv) {
     if (auto v = value("--quit-on-key=")) o.quit_on_key = v->empty() ? 0 : (*v)[0];
     if (auto v = value("--fatal-on-key=")) o.fatal_on_key = v->empty() ? 0 : (*v)[0];
     if (auto v = value("--fail-size-query=")) o.fail_size_query = number(*v);
+    if (auto v = value("--slow-refresh=")) o.slow_refresh = number(*v);
     if (auto v = value("--runs=")) o.runs = number(*v);
     if (arg == "--exhaust-fds") o.exhaust_fds = true;
+    if (arg == "--stdin-null") o.stdin_null = true;
   }
   return o;
 }
@@ -145,7 +153,8 @@ int main(int argc, char** argv) {
   int refreshes = 0;
   pager.on_refresh([&](scrivel::PagerHandle& h) {
     ++refreshes;
-    log_line(fmt::format("refresh {}", refreshes));
+    log_line(fmt::format("refresh {} width={}", refreshes, h.terminal_width()));
+    if (refreshes == options.slow_refresh) std::this_thread::sleep_for(300ms);
     const std::uint64_t kept = h.scroll_position();
     h.clear_buffer();
     if (fixture.header) h.set_header(*fixture.header);
@@ -164,6 +173,11 @@ int main(int argc, char** argv) {
     if (options.quit_on_key != 0 && press.key.is_character(options.quit_on_key)) h.quit();
   });
 
+  if (options.stdin_null) {
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, STDIN_FILENO);
+    ::close(null);
+  }
   // With no descriptor left, the input reader cannot be set up at the first wait.
   if (options.exhaust_fds) {
     const rlimit few{32, 32};

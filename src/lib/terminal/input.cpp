@@ -97,6 +97,10 @@ Status read_terminal(Reader& r) {
 
 }  // namespace
 
+void prepare_input() {
+  (void)set_up(reader());
+}
+
 Result<bool> wait_for_input(std::chrono::milliseconds timeout) {
   Reader& r = reader();
   if (auto s = set_up(r); !s) return fail(s.error());

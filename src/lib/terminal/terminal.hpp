@@ -42,6 +42,10 @@ Status leave_pager_screen();
 // screen, flushed); otherwise does nothing. For the fatal-stop path only.
 void give_back_before_exit() noexcept;
 
+// Sets the input reader up ahead of the first wait, so that a resize during the host's first
+// refresh is not lost. A failure here is left for the first wait to report.
+void prepare_input();
+
 // Input: true when an event is ready within `timeout`, false when none came or the wait was
 // interrupted. Fails with "Failed to initialize input reader" when the reader cannot be set up.
 Result<bool> wait_for_input(std::chrono::milliseconds timeout);

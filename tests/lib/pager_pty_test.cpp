@@ -1,0 +1,402 @@
+// The pager seen from the terminal: the test host runs in a pty, and the tests check the bytes
+// it writes, the screen they paint, the terminal modes it leaves, and its callbacks' log.
+#include <pty.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pty.hpp"
+#include "screen.hpp"
+#include "scrivel/events.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using scrivel::Key;
+using scrivel::testing::exited_with;
+using scrivel::testing::killed_by;
+using scrivel::testing::PtyOptions;
+using scrivel::testing::PtyProcess;
+using scrivel::testing::VtermScreen;
+
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
+constexpr std::string_view kLeave = "\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kFooter = "the footer";
+
+std::string fixture(std::string_view name) {
+  return fmt::format("{}/{}", SCRIVEL_FIXTURES, name);
+}
+
+std::size_t count(std::string_view text, std::string_view needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+std::string key_line(Key key, scrivel::Modifiers modifiers = scrivel::Modifiers::None) {
+  return fmt::format("key {} {} {}", static_cast<int>(key.code),
+                     static_cast<std::uint32_t>(key.value), static_cast<int>(modifiers));
+}
+
+// The attributes of a pty nobody has touched: what the pager must leave behind.
+termios fresh_pty_attributes() {
+  int master = -1, slave = -1;
+  termios t{};
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    ::tcgetattr(slave, &t);
+    ::close(master);
+    ::close(slave);
+  }
+  return t;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+// One run of the test host in a pty, with its log file.
+class Host {
+ public:
+  explicit Host(std::vector<std::string> args, std::uint16_t rows = 24, std::uint16_t columns = 80)
+      : log_path_(
+            fmt::format("{}/pager_host_{}_{}.log", ::testing::TempDir(), ::getpid(), next_id())),
+        process_(argv(std::move(args)), PtyOptions{rows, columns, {}, {}}) {}
+  ~Host() { ::unlink(log_path_.c_str()); }
+
+  PtyProcess& pty() { return process_; }
+  const std::string& output() const { return process_.output(); }
+
+  // Each screen ends with the footer line, so the footer count is the count of screens drawn.
+  std::size_t screens() const { return count(output(), kFooter); }
+  bool wait_screens(std::size_t n) {
+    return process_.read_until([&](std::string_view out) { return count(out, kFooter) >= n; });
+  }
+  // Sends `keys` and waits for the screen they cause.
+  bool press(std::string_view keys) {
+    const std::size_t before = screens();
+    process_.send(keys);
+    return wait_screens(before + 1);
+  }
+
+  std::string log() const {
+    std::ifstream in(log_path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  bool wait_log(std::string_view needle) {
+    for (int i = 0; i < 500; ++i) {
+      if (log().find(needle) != std::string::npos) return true;
+      process_.settle(10ms, 10ms);
+    }
+    return false;
+  }
+
+ private:
+  static int next_id() {
+    static int id = 0;
+    return ++id;
+  }
+  std::vector<std::string> argv(std::vector<std::string> args) {
+    args.insert(args.begin(), {SCRIVEL_PAGER_HOST, "--log=" + log_path_});
+    return args;
+  }
+
+  std::string log_path_;
+  PtyProcess process_;
+};
+
+std::string move(int row) {
+  return fmt::format("\x1b[{};1H", row);
+}
+
+TEST(PagerInPty, TakesTheTerminalDrawsAndGivesItBack) {
+  Host host({"--fixture=" + fixture("framed.txt")}, 6, 40);
+  ASSERT_TRUE(host.wait_screens(1)) << host.output();
+  const std::string first_screen = std::string(kEnter) + "\x1b[2J" + move(1) + "Title one" +
+                                   move(2) + "Title two" + move(3) + "alpha" + move(4) + "beta" +
+                                   move(5) + "gamma" + move(6) + "the footer";
+  const termios raw = host.pty().attributes();
+
+  // Left alone, the pager draws nothing and calls nothing.
+  host.pty().settle(200ms, 300ms);
+  EXPECT_EQ(host.output(), first_screen);
+  EXPECT_EQ(host.log(), "init\nrefresh 1 width=40\n");
+
+  host.pty().send("q");
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+  EXPECT_EQ(host.output(), first_screen + std::string(kLeave));
+  EXPECT_EQ(host.log(), "init\nrefresh 1 width=40\nreturned scroll=0\n");
+
+  const termios before = fresh_pty_attributes();
+  termios expected_raw = before;
+  ::cfmakeraw(&expected_raw);
+  EXPECT_TRUE(same_modes(raw, expected_raw)) << "raw mode is not what cfmakeraw makes";
+  EXPECT_TRUE(same_modes(host.pty().attributes(), before)) << "the modes were not given back";
+}
+
+TEST(PagerInPty, ScrollKeysMoveTheContentWindow) {
+  // 24 rows, three header lines and a footer line: page height 20, bottom limit 80.
+  Host host({"--fixture=" + fixture("tall_header.txt"), "--lines=100"});
+  ASSERT_TRUE(host.wait_screens(1));
+  VtermScreen screen(24, 80);
+  screen.feed(host.output());
+  ASSERT_EQ(screen.row(3), "L0");
+
+  const struct {
+    const char* name;
+    std::string_view keys;
+    const char* first_line;  // on the first content row
+  } steps[] = {
+      {"j", "j", "L1"},
+      {"Down", "\x1b[B", "L2"},
+      {"Enter", "\r", "L3"},
+      {"Control+j (line feed)", "\n", "L4"},
+      {"k", "k", "L3"},
+      {"Up", "\x1b[A", "L2"},
+      {"PageDown", "\x1b[6~", "L22"},
+      {"End", "\x1b[F", "L80"},
+      {"Down at the bottom limit", "\x1b[B", "L80"},
+      {"PageUp", "\x1b[5~", "L60"},
+      {"Home", "\x1b[H", "L0"},
+      {"Up at the top still redraws", "\x1b[A", "L0"},
+      {"End as ESC [ 4 ~", "\x1b[4~", "L80"},
+      {"Home as ESC [ 1 ~", "\x1b[1~", "L0"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::size_t seen = host.output().size();
+    ASSERT_TRUE(host.press(step.keys));
+    screen.feed(std::string_view(host.output()).substr(seen));
+    EXPECT_EQ(screen.row(0), "H1");
+    EXPECT_EQ(screen.row(3), step.first_line);
+    EXPECT_EQ(screen.row(23), "the footer");
+  }
+  // The pager's own keys reach no callback.
+  EXPECT_EQ(host.log(), "init\nrefresh 1 width=80\n");
+  host.pty().send("q");
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+  EXPECT_TRUE(host.log().ends_with("returned scroll=0\n"));
+}
+
+TEST(PagerInPty, EveryQuitKeyEndsThePagerWithoutACallback) {
+  const struct {
+    const char* name;
+    std::string_view keys;
+  } cases[] = {
+      {"q", "q"},
+      {"Q", "Q"},
+      {"Esc alone", "\x1b"},
+      {"Esc Esc", "\x1b\x1b"},
+      {"Control+C", "\x03"},
+      {"Alt+q", "\x1bq"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host({"--fixture=" + fixture("framed.txt")}, 6, 40);
+    ASSERT_TRUE(host.wait_screens(1));
+    host.pty().send(c.keys);
+    EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+    EXPECT_TRUE(host.output().ends_with(kLeave));
+    EXPECT_EQ(host.screens(), 1u);
+    EXPECT_EQ(host.log(), "init\nrefresh 1 width=40\nreturned scroll=0\n");
+  }
+}
+
+TEST(PagerInPty, OtherKeysGoToTheHostThenRefreshAndRedraw) {
+  Host host({"--fixture=" + fixture("framed.txt")}, 6, 40);
+  ASSERT_TRUE(host.wait_screens(1));
+  const struct {
+    std::string_view bytes;
+    std::string logged;
+  } keys[] = {
+      {"x", key_line(Key::character('x'))},
+      {"c", key_line(Key::character('c'))},
+      {"C", key_line(Key::character('C'), scrivel::Modifiers::Shift)},
+      {"J", key_line(Key::character('J'), scrivel::Modifiers::Shift)},
+      {"\x1b[D", key_line(Key::Left)},
+      {"\t", key_line(Key::Tab)},
+  };
+  std::string expected_log = "init\nrefresh 1 width=40\n";
+  int refresh = 1;
+  for (const auto& key : keys) {
+    SCOPED_TRACE(key.logged);
+    ASSERT_TRUE(host.press(key.bytes));
+    expected_log += fmt::format("{}\nrefresh {} width=40\n", key.logged, ++refresh);
+    EXPECT_EQ(host.log(), expected_log);
+  }
+  EXPECT_EQ(host.screens(), 1u + std::size(keys));
+}
+
+TEST(PagerInPty, AResizeRefreshesAndRedrawsAtTheNewSize) {
+  Host host({"--fixture=" + fixture("framed.txt")}, 6, 40);
+  ASSERT_TRUE(host.wait_screens(1));
+  host.pty().resize(10, 50);
+  ASSERT_TRUE(host.wait_screens(2));
+  EXPECT_EQ(host.log(), "init\nrefresh 1 width=40\nrefresh 2 width=50\n");
+  VtermScreen screen(10, 50);
+  screen.feed(host.output());
+  EXPECT_EQ(screen.row(4), "gamma");
+  EXPECT_EQ(screen.row(5), "");
+  EXPECT_EQ(screen.row(9), "the footer");
+}
+
+TEST(PagerInPty, ResizesThatPileUpMakeOneRefresh) {
+  // The first refresh is slow; the resizes made meanwhile are all caught before the pager waits
+  // again, and must come out as one event with the size at that moment.
+  Host host({"--fixture=" + fixture("framed.txt"), "--slow-refresh=1"}, 6, 40);
+  ASSERT_TRUE(host.wait_log("refresh 1"));
+  for (std::uint16_t columns = 41; columns <= 45; ++columns) {
+    host.pty().resize(6, columns);
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(host.wait_screens(2));
+  host.pty().settle(200ms, 1s);
+  EXPECT_EQ(host.log(), "init\nrefresh 1 width=40\nrefresh 2 width=45\n");
+  EXPECT_EQ(host.screens(), 2u);
+}
+
+TEST(PagerInPty, ACallbacksQuitTakesEffectAfterTheNextRefresh) {
+  {
+    SCOPED_TRACE("from on_keypress: on_refresh still runs, then no redraw");
+    Host host({"--fixture=" + fixture("framed.txt"), "--quit-on-key=x"}, 6, 40);
+    ASSERT_TRUE(host.wait_screens(1));
+    host.pty().send("x");
+    EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+    EXPECT_EQ(host.screens(), 1u);
+    EXPECT_TRUE(host.output().ends_with(std::string(kFooter) + std::string(kLeave)));
+    EXPECT_EQ(host.log(), "init\nrefresh 1 width=40\n" + key_line(Key::character('x')) +
+                              "\nrefresh 2 width=40\nreturned scroll=0\n");
+  }
+  {
+    SCOPED_TRACE("from the on_refresh of a resize: no redraw");
+    Host host({"--fixture=" + fixture("framed.txt"), "--quit-on-refresh=2"}, 6, 40);
+    ASSERT_TRUE(host.wait_screens(1));
+    host.pty().resize(7, 40);
+    EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+    EXPECT_EQ(host.screens(), 1u);
+    EXPECT_TRUE(host.output().ends_with(kLeave));
+  }
+  {
+    SCOPED_TRACE("from the first on_refresh: scroll keys go on, the next forwarded key quits");
+    Host host({"--fixture=" + fixture("framed.txt"), "--quit-on-refresh=1"}, 6, 40);
+    ASSERT_TRUE(host.wait_screens(1));
+    ASSERT_TRUE(host.press("j"));
+    host.pty().send("y");
+    EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+    EXPECT_EQ(host.screens(), 2u);
+    EXPECT_TRUE(host.log().ends_with("refresh 2 width=40\nreturned scroll=0\n"));
+  }
+}
+
+TEST(PagerInPty, ASecondRunOfAQuitPagerEndsAtItsFirstForwardedKey) {
+  Host host({"--fixture=" + fixture("framed.txt"), "--quit-on-key=x", "--runs=2"}, 6, 40);
+  ASSERT_TRUE(host.wait_screens(1));
+  host.pty().send("x");
+  ASSERT_TRUE(host.wait_screens(2));  // the second run's start
+  EXPECT_EQ(count(host.output(), kEnter), 2u);
+  ASSERT_TRUE(host.press("j"));
+  host.pty().send("y");
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+  EXPECT_EQ(count(host.output(), kLeave), 2u);
+  EXPECT_EQ(count(host.log(), "returned"), 2u);
+}
+
+TEST(PagerInPty, ReadsTheKeysFromDevTtyWhenStandardInputIsNoTerminal) {
+  Host host({"--fixture=" + fixture("framed.txt"), "--stdin-null"}, 6, 40);
+  ASSERT_TRUE(host.wait_screens(1)) << host.output();
+  ASSERT_TRUE(host.press("j"));
+  host.pty().send("q");
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+  EXPECT_TRUE(host.output().ends_with(kLeave));
+  EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
+}
+
+TEST(PagerFailure, WithNoTerminalAtAllTheRawModeErrorIsReported) {
+  const auto run = scrivel::testing::run_captured({SCRIVEL_PAGER_HOST});
+  EXPECT_EQ(run.status, exited_with(0));
+  EXPECT_EQ(run.out, std::string(kEnter) + std::string(kLeave));
+  EXPECT_EQ(run.err,
+            "[src/lib:200] &e = Os {\n    code: 6,\n    kind: Other,\n"
+            "    message: \"No such device or address\",\n}\n");
+}
+
+// After the failure the terminal is cooked again, so the report's line feeds come out as CR LF.
+std::string on_tty(std::string text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+TEST(PagerFailure, AnInputReaderThatCannotBeSetUpIsReported) {
+  Host host({"--fixture=" + fixture("framed.txt"), "--exhaust-fds"}, 6, 40);
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+  EXPECT_EQ(host.screens(), 1u);
+  EXPECT_TRUE(host.output().ends_with(
+      std::string(kLeave) + on_tty("[src/lib:200] &e = Custom {\n    kind: Other,\n"
+                                   "    error: \"Failed to initialize input reader\",\n}\n")))
+      << host.output();
+  EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
+}
+
+TEST(PagerFailure, ASecondPageDownQueryThatFailsLeavesThePositionAndIsReported) {
+  // Queries: the first refresh's width, the first redraw, "j", its redraw, then PageDown's two.
+  Host host({"--fixture=" + fixture("tall_header.txt"), "--lines=100", "--fail-size-query=6"});
+  ASSERT_TRUE(host.wait_screens(1));
+  ASSERT_TRUE(host.press("j"));
+  host.pty().send("\x1b[6~");
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+  EXPECT_EQ(host.screens(), 2u);
+  EXPECT_TRUE(host.log().ends_with("returned scroll=1\n"));
+  EXPECT_TRUE(host.output().ends_with(
+      std::string(kLeave) + on_tty("[src/lib:200] &e = Os {\n    code: 5,\n    kind: Other,\n"
+                                   "    message: \"Input/output error\",\n}\n")))
+      << host.output();
+}
+
+TEST(PagerFailure, AFatalStopInACallbackGivesTheTerminalBackFirst) {
+  Host host({"--fixture=" + fixture("framed.txt"), "--fatal-on-key=f"}, 6, 40);
+  ASSERT_TRUE(host.wait_screens(1));
+  const std::size_t screen_end = host.output().size();
+  host.pty().send("f");
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(101));
+  const std::string_view after = std::string_view(host.output()).substr(screen_end);
+  EXPECT_TRUE(after.starts_with(std::string(kLeave) + "fatal: host stopped\r\n")) << after;
+  EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
+
+  // The report stays readable on the main screen.
+  VtermScreen screen(6, 40);
+  screen.feed(host.output());
+  EXPECT_FALSE(screen.alternate_screen());
+  EXPECT_TRUE(screen.cursor_visible());
+  EXPECT_EQ(screen.row(0), "fatal: host stopped");
+}
+
+TEST(PagerFailure, AnEndingSignalGivesTheTerminalBackAndStillEndsTheProcess) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    Host host({"--fixture=" + fixture("framed.txt")}, 6, 40);
+    ASSERT_TRUE(host.wait_screens(1));
+    ::kill(host.pty().pid(), signal);
+    EXPECT_EQ(host.pty().wait_exit(), killed_by(signal));
+    EXPECT_TRUE(host.output().ends_with(std::string(kFooter) + std::string(kLeave)));
+    EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
+  }
+}
+
+}  // namespace
