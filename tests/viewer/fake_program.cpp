@@ -2,10 +2,12 @@
 //
 // For a program called NAME (the last part of argv[0]) it appends its arguments to NAME.log
 // (each followed by a NUL byte, the run closed by a line feed), describes its descriptors in
-// NAME.fds, writes NAME.err to standard error and then NAME.out to standard output, and exits
-// with the number in NAME.status (0 when there is none).
+// NAME.fds and, when standard input is a terminal, its mode in NAME.tty, writes NAME.err to
+// standard error and then NAME.out to standard output, and exits with the number in NAME.status (0
+// when there is none).
 #include <dirent.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -76,6 +78,10 @@ int main(int argc, char** argv) {
   std::ofstream(dir / (name + ".log"), std::ios::binary | std::ios::app) << record;
   const std::string descriptors = describe_descriptors();  // before any file of ours is open
   std::ofstream(dir / (name + ".fds"), std::ios::binary) << descriptors;
+  if (termios mode{}; ::tcgetattr(STDIN_FILENO, &mode) == 0) {
+    const bool cooked = (mode.c_lflag & ICANON) != 0 && (mode.c_lflag & ECHO) != 0;
+    std::ofstream(dir / (name + ".tty"), std::ios::binary) << (cooked ? "cooked" : "raw");
+  }
 
   write_all(STDERR_FILENO, read_file(dir / (name + ".err")));
   write_all(STDOUT_FILENO, read_file(dir / (name + ".out")));

@@ -85,6 +85,10 @@ std::vector<std::pair<int, std::string>> FakePrograms::descriptors(const std::st
   return found;
 }
 
+std::string FakePrograms::terminal_mode(const std::string& name) const {
+  return read_file(dir_ / (name + ".tty"));
+}
+
 std::string FakePrograms::path_with_bin() const {
   const char* path = std::getenv("PATH");
   return bin().string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");

@@ -34,6 +34,9 @@ class FakePrograms {
   // (number, "extra").
   std::vector<std::pair<int, std::string>> descriptors(const std::string& name) const;
 
+  // "cooked" or "raw" for the terminal on standard input of the last run; empty for none.
+  std::string terminal_mode(const std::string& name) const;
+
   const fs::path& dir() const { return dir_; }
   fs::path bin() const { return dir_ / "bin"; }
   // PATH with bin/ in front of this process's own.

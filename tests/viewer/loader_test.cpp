@@ -274,6 +274,7 @@ TEST_F(LoaderTest, ReadsMegabytesFromBothPipesWithoutStalling) {
   for (std::size_t i = 0; i < kLines; ++i) output += line + "\n";
   output += "footer\n";
   const PagerHandle handle = load_output(output);
+  EXPECT_EQ(handle.header, (Lines{"h1", "h2", "h3"}));
   ASSERT_EQ(handle.buffer.size(), kLines);
   EXPECT_EQ(handle.buffer.back(), line);
   EXPECT_EQ(handle.footer, Lines{"footer"});
