@@ -1,21 +1,86 @@
-// The whole viewer in a pseudo-terminal, with fake tinct and editor programs.
+// The whole viewer in a pseudo-terminal, with fake tinct and editor programs: what reaches
+// them, what the terminal shows, and how the process ends.
+#include <termios.h>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fakes.hpp"
 #include "pty.hpp"
+#include "screen.hpp"
 
 namespace tinct_scrivel {
 namespace {
 
+using scrivel::testing::EnvChanges;
 using scrivel::testing::exited_with;
+using scrivel::testing::PtyOptions;
 using scrivel::testing::PtyProcess;
-using scrivel::testing::run_captured;
+using scrivel::testing::VtermScreen;
+using testing::FakePrograms;
+using ::testing::HasSubstr;
+using Args = std::vector<std::string>;
+
+constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
+constexpr std::string_view kEnterScreen = "\x1b[?1049h";
+const std::string kPage = "TITLE\nfile: notes.txt\n-----\nline one\nline two\n-- end --\n";
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fakes.install("tinct");
+    fakes.install("editor");
+    fakes.set_output("tinct", kPage);
+    fakes.set_output("editor", "EDITOR-RAN");
+  }
+
+  // Starts the viewer with FILE (and `extra` arguments), fake programs first on PATH.
+  void start(const std::string& file, EnvChanges env = {"EDITOR"}, Args extra = {}) {
+    PtyOptions options;
+    options.env = std::move(env);
+    options.env.push_back("PATH=" + fakes.path_with_bin());
+    options.env.push_back("FAKE_DIR=" + fakes.dir().string());
+    Args argv = {TINCT_SCRIVEL, file};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    viewer = std::make_unique<PtyProcess>(argv, options);
+  }
+
+  // Waits (bounded) until tinct has run `count` times and the screen has been drawn after it.
+  void wait_for_tinct_runs(std::size_t count) {
+    ASSERT_TRUE(viewer->read_until([&](std::string_view) {
+      return fakes.runs("tinct").size() >= count;
+    })) << "tinct ran "
+        << fakes.runs("tinct").size() << " times";
+    viewer->settle();
+  }
+
+  // What the output so far paints on a terminal of the pty's size.
+  std::unique_ptr<VtermScreen> screen() const {
+    auto painted = std::make_unique<VtermScreen>(24, 80);
+    painted->feed(viewer->output());
+    return painted;
+  }
+
+  // The terminal is back in its normal state: main screen, cursor shown, line discipline on.
+  void expect_terminal_given_back() const {
+    const auto painted = screen();
+    EXPECT_FALSE(painted->alternate_screen());
+    EXPECT_TRUE(painted->cursor_visible());
+    const termios mode = viewer->attributes();
+    EXPECT_NE(mode.c_lflag & ICANON, 0u);
+    EXPECT_NE(mode.c_lflag & ECHO, 0u);
+  }
+
+  FakePrograms fakes;
+  std::unique_ptr<PtyProcess> viewer;
+};
 
 TEST(Program, MissingFileIsOneLineOnStandardErrorAndStatusOne) {
-  const auto captured = run_captured({TINCT_SCRIVEL});
+  const auto captured = scrivel::testing::run_captured({TINCT_SCRIVEL});
   EXPECT_EQ(captured.status, exited_with(1));
   EXPECT_EQ(captured.out, "");
   EXPECT_EQ(captured.err, "Error: FILE argument missing\n");
@@ -24,6 +89,197 @@ TEST(Program, MissingFileIsOneLineOnStandardErrorAndStatusOne) {
   PtyProcess viewer({TINCT_SCRIVEL});
   EXPECT_EQ(viewer.wait_exit(), exited_with(1));
   EXPECT_EQ(viewer.output(), "Error: FILE argument missing\r\n");
+}
+
+TEST_F(ProgramTest, ShowsTheHighlighterOutputAndQuitsWithoutTheEditor) {
+  start("notes.txt", {"EDITOR"}, {"ignored.txt", "--also-ignored"});
+  wait_for_tinct_runs(1);
+  const auto page = screen();
+  EXPECT_TRUE(page->alternate_screen());
+  EXPECT_EQ(page->row(0), "TITLE");
+  EXPECT_EQ(page->row(2), "-----");
+  EXPECT_EQ(page->row(3), "line one");
+  EXPECT_EQ(page->row(4), "line two");
+  EXPECT_EQ(page->row(23), "-- end --");
+
+  viewer->send("q");
+  EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+  expect_terminal_given_back();
+  const auto runs = fakes.runs("tinct");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0], (Args{"tinct", "--style=full", "--force-colorization", "--paging=never",
+                           "--wrap=character", "--terminal-width=80", "notes.txt"}));
+  EXPECT_TRUE(fakes.runs("editor").empty());
+}
+
+TEST_F(ProgramTest, EveryHandedOnKeyAndResizeRerunsTheHighlighter) {
+  start("notes.txt");
+  wait_for_tinct_runs(1);
+  viewer->send("w");
+  wait_for_tinct_runs(2);
+  viewer->send("n");
+  wait_for_tinct_runs(3);
+  viewer->send("x");
+  wait_for_tinct_runs(4);
+  viewer->resize(30, 100);
+  wait_for_tinct_runs(5);
+  viewer->send("w");
+  wait_for_tinct_runs(6);
+  viewer->send("q");
+  EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+
+  const auto runs = fakes.runs("tinct");
+  ASSERT_EQ(runs.size(), 6u);
+  const std::vector<Args> expected = {
+      {"--style=full", "--wrap=character", "--terminal-width=80"},
+      {"--style=full", "--wrap=never", "--terminal-width=80"},
+      {"--style=header,grid,snip", "--wrap=never", "--terminal-width=80"},
+      {"--style=header,grid,snip", "--wrap=never", "--terminal-width=80"},
+      {"--style=header,grid,snip", "--wrap=never", "--terminal-width=100"},
+      {"--style=header,grid,snip", "--wrap=character", "--terminal-width=100"},
+  };
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(runs[i].size(), 7u);
+    EXPECT_EQ((Args{runs[i][1], runs[i][4], runs[i][5]}), expected[i]);
+  }
+}
+
+TEST_F(ProgramTest, NonexistentFileShowsAnEmptyPage) {
+  fakes.set_output("tinct", "");
+  fakes.set_error("tinct", "tinct: missing.txt: No such file or directory\n");
+  fakes.set_status("tinct", 1);
+  start("missing.txt");
+  wait_for_tinct_runs(1);
+  const auto page = screen();
+  EXPECT_TRUE(page->alternate_screen());
+  EXPECT_EQ(page->text(), "");
+  viewer->send("q");
+  EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+}
+
+struct EditorCase {
+  const char* name;
+  std::string editor;  // the EDITOR value; "@" stands for the scratch directory
+  int editor_status;
+};
+
+TEST_F(ProgramTest, KeyEOpensTheEditorAfterTheTerminalIsGivenBack) {
+  const EditorCase cases[] = {
+      {"name found through PATH", "editor", 0},
+      {"absolute path, not on PATH", "@/elsewhere/my-editor", 0},
+      {"editor that fails", "editor", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string editor = c.editor;
+    if (editor.starts_with('@')) {
+      editor.replace(0, 1, fakes.dir().string());
+      fakes.install_at(editor);
+      fakes.set_output("my-editor", "EDITOR-RAN");
+    }
+    fakes.set_status("editor", c.editor_status);
+    const std::string name = testing::fs::path(editor).filename().string();
+    const std::size_t earlier_runs = fakes.runs("tinct").size();
+
+    start("notes.txt", {"EDITOR=" + editor});
+    wait_for_tinct_runs(earlier_runs + 1);
+    viewer->send("e");
+    EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+
+    EXPECT_EQ(fakes.runs("tinct").size(), earlier_runs + 2);  // once more after e
+    EXPECT_EQ(fakes.runs(name).back(), (Args{editor, "notes.txt"}));
+    const auto fds = fakes.descriptors(name);
+    ASSERT_GE(fds.size(), 3u);
+    for (int fd = 0; fd <= 2; ++fd) EXPECT_EQ(fds[fd].second, "tty") << "descriptor " << fd;
+    EXPECT_EQ(fakes.terminal_mode(name), "cooked");
+
+    // The editor ran after the pager left its screen, and the page was not shown again.
+    const std::string& out = viewer->output();
+    const auto ran = out.find("EDITOR-RAN");
+    ASSERT_NE(ran, std::string::npos);
+    EXPECT_LT(out.rfind(kLeaveScreen, ran), ran);
+    EXPECT_EQ(out.substr(ran), "EDITOR-RAN");
+    expect_terminal_given_back();
+  }
+}
+
+TEST_F(ProgramTest, FileBytesReachTinctAndEditorUnchangedButALeadingDashGetsDotSlash) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"notes.txt", "notes.txt"},
+      {"-x", "./-x"},
+      {"caf\xe9 \xff.txt", "caf\xe9 \xff.txt"},
+      {"", ""},
+  };
+  for (const auto& [file, passed] : cases) {
+    SCOPED_TRACE(file);
+    const std::size_t earlier_runs = fakes.runs("tinct").size();
+    start(file, {"EDITOR=editor"});
+    wait_for_tinct_runs(earlier_runs + 1);
+    viewer->send("e");
+    EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+    EXPECT_EQ(fakes.runs("tinct").back().back(), passed);
+    EXPECT_EQ(fakes.runs("editor").back(), (Args{"editor", passed}));
+  }
+}
+
+struct FatalCase {
+  const char* name;
+  EnvChanges env;
+  std::string report;
+};
+
+TEST_F(ProgramTest, EditorThatCannotStartIsAFatalStopAfterTheTerminalIsBack) {
+  const FatalCase cases[] = {
+      {"EDITOR unset", {"EDITOR"}, "EDITOR not set\r\n"},
+      {"EDITOR empty", {"EDITOR="}, "Failed to run editor: Os { code: 2, kind: NotFound"},
+      {"EDITOR with a blank and an option",
+       {"EDITOR=editor -x"},
+       "Failed to run editor: Os { code: 2, kind: NotFound"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t earlier_runs = fakes.runs("tinct").size();
+    start("notes.txt", c.env);
+    wait_for_tinct_runs(earlier_runs + 1);
+    viewer->send("e");
+    EXPECT_EQ(viewer->wait_exit(), exited_with(101));
+    const std::string& out = viewer->output();
+    const auto report = out.find(c.report);
+    ASSERT_NE(report, std::string::npos) << out;
+    EXPECT_LT(out.rfind(kLeaveScreen, report), report);
+    EXPECT_TRUE(fakes.runs("editor").empty());
+    expect_terminal_given_back();
+  }
+}
+
+TEST_F(ProgramTest, HighlighterFailureIsAFatalStopReportedOnTheGivenBackTerminal) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"no tinct on PATH", "Failed to run 'tinct': Os { code: 2, kind: NotFound"},
+      {"undecodable output",
+       "Could not decode 'tinct' output: Custom { kind: InvalidData, error: \"invalid UTF-8 at "
+       "byte offset 9\" }"},
+  };
+  for (const auto& [name, report] : cases) {
+    SCOPED_TRACE(name);
+    FakePrograms elsewhere;
+    if (std::string_view(name) == "no tinct on PATH") {
+      PtyOptions options;
+      options.env = {"PATH=" + elsewhere.bin().string(), "FAKE_DIR=" + fakes.dir().string()};
+      viewer = std::make_unique<PtyProcess>(Args{TINCT_SCRIVEL, "notes.txt"}, options);
+    } else {
+      fakes.set_output("tinct", "h1\nh2\nh3\n\xff\n");
+      start("notes.txt");
+    }
+    EXPECT_EQ(viewer->wait_exit(), exited_with(101));
+    const std::string& out = viewer->output();
+    ASSERT_TRUE(out.starts_with(kEnterScreen)) << out;
+    const auto at = out.find(report);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_LT(out.rfind(kLeaveScreen, at), at);
+    expect_terminal_given_back();
+    EXPECT_THAT(screen()->text(), HasSubstr(report.substr(0, 30)));
+  }
 }
 
 }  // namespace
