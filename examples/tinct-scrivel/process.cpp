@@ -116,9 +116,13 @@ Result<std::string> run_collecting_output(const Command& command) {
   if (!err) return scrivel::fail(err.error());
 
   FileActions files;
-  ::posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_adddup2(&files.actions, out->write_end.fd, STDOUT_FILENO);
-  ::posix_spawn_file_actions_adddup2(&files.actions, err->write_end.fd, STDERR_FILENO);
+  // Like posix_spawnp, these return the error number instead of setting errno.
+  for (const int failure :
+       {::posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0),
+        ::posix_spawn_file_actions_adddup2(&files.actions, out->write_end.fd, STDOUT_FILENO),
+        ::posix_spawn_file_actions_adddup2(&files.actions, err->write_end.fd, STDERR_FILENO)}) {
+    if (failure != 0) return scrivel::fail(Error::from_errno(failure));
+  }
   const auto pid = spawn(command, &files.actions);
   if (!pid) return scrivel::fail(pid.error());
 
