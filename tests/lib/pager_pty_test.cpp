@@ -240,6 +240,16 @@ TEST(PagerInPty, OtherKeysGoToTheHostThenRefreshAndRedraw) {
   EXPECT_EQ(host.screens(), 1u + std::size(keys));
 }
 
+TEST(PagerInPty, MouseReportsAreIgnored) {
+  Host host({"--fixture=" + fixture("framed.txt")}, 6, 40);
+  ASSERT_TRUE(host.wait_screens(1));
+  host.pty().send("\x1b[<0;5;3M\x1b[<0;5;3m\x1b[<64;1;1M");
+  ASSERT_TRUE(host.press("x"));  // the pager went on, and this is the one screen after the first
+  EXPECT_EQ(host.screens(), 2u);
+  EXPECT_EQ(host.log(), "init\nrefresh 1 width=40\n" + key_line(Key::character('x')) +
+                            "\nrefresh 2 width=40\n");
+}
+
 TEST(PagerInPty, AResizeRefreshesAndRedrawsAtTheNewSize) {
   Host host({"--fixture=" + fixture("framed.txt")}, 6, 40);
   ASSERT_TRUE(host.wait_screens(1));
