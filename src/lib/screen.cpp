@@ -36,7 +36,8 @@ Status draw_screen(const PagerHandle& handle) {
   terminal::put(kErase);
   if (auto flushed = terminal::flush(); !flushed) return flushed;
 
-  // The header goes out before the size is known: its rows never depend on it.
+  // The header goes out before the size is known: its rows never depend on it. Lines past the
+  // 65,535th could be on no screen.
   const std::uint16_t h = header_rows(handle);
   for (std::uint16_t i = 0; i < h; ++i) {
     terminal::put_cursor_move(i, 0);

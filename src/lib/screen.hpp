@@ -8,11 +8,8 @@
 
 namespace scrivel {
 
-// Header and footer line counts, saturated at 65,535.
-std::uint16_t header_rows(const PagerHandle& handle);
-std::uint16_t footer_rows(const PagerHandle& handle);
-
-// The content rows left between header and footer: rows - h - f, or 0 when they do not fit.
+// The content rows left between header and footer: rows - h - f, or 0 when they do not fit. The
+// line counts h and f saturate at 65,535, so nothing wraps round however tall they are.
 std::uint16_t page_height(std::uint16_t rows, const PagerHandle& handle);
 
 // Erases the screen and writes header, content window and footer, flushing after the erase and at

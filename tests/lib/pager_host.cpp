@@ -3,7 +3,7 @@
 //
 //   pager_host --fixture=PATH [--lines=N] [--log=PATH] [--quit-on-refresh=N] [--quit-on-key=C]
 //              [--fatal-on-key=C] [--fail-size-query=N] [--slow-refresh=N] [--exhaust-fds]
-//              [--stdin-null] [--runs=N]
+//              [--fail-leave] [--stdin-null] [--runs=N]
 //
 // The fixture holds header lines, a line "--", content lines, a line "--", footer lines; a
 // fixture without a "--" line has content only. --lines=N replaces the content by "L0" to "L<N-1>".
@@ -39,6 +39,7 @@ struct Options {
   char fatal_on_key = 0;
   int fail_size_query = 0;
   int slow_refresh = 0;
+  bool fail_leave = false;
   bool exhaust_fds = false;
   bool stdin_null = false;
   int runs = 1;
@@ -83,6 +84,7 @@ Options parse(int argc, char** argv) {
     if (auto v = value("--runs=")) o.runs = number(*v);
     if (arg == "--exhaust-fds") o.exhaust_fds = true;
     if (arg == "--stdin-null") o.stdin_null = true;
+    if (arg == "--fail-leave") o.fail_leave = true;
   }
   return o;
 }
@@ -133,6 +135,17 @@ int window_size_failing_late(int fd, winsize* size) {
   return real_window_size(fd, size);
 }
 
+// Fails every write that would give the main screen back, and logs each attempt.
+ssize_t write_failing_leave(int fd, const void* data, std::size_t size) {
+  if (fd == STDOUT_FILENO &&
+      std::string_view(static_cast<const char*>(data), size).starts_with("\x1b[?25h")) {
+    log_line("leave failed");
+    errno = EIO;
+    return -1;
+  }
+  return ::write(fd, data, size);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +160,7 @@ int main(int argc, char** argv) {
     failing_query = options.fail_size_query;
     calls.window_size = window_size_failing_late;
   }
+  if (options.fail_leave) scrivel::terminal::system_calls().write = write_failing_leave;
 
   scrivel::Pager pager;
   pager.on_init([](scrivel::PagerHandle&) { log_line("init"); });

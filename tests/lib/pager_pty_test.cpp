@@ -379,6 +379,21 @@ TEST(PagerFailure, ASecondPageDownQueryThatFailsLeavesThePositionAndIsReported) 
       << host.output();
 }
 
+TEST(PagerFailure, ACleanupThatFailsOnTheQuitPathIsTriedOnceMoreAndReported) {
+  Host host({"--fixture=" + fixture("framed.txt"), "--fail-leave"}, 6, 40);
+  ASSERT_TRUE(host.wait_screens(1));
+  host.pty().send("q");
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+  EXPECT_EQ(host.log(),
+            "init\nrefresh 1 width=40\nleave failed\nleave failed\nreturned scroll=0\n");
+  // Raw mode went off before the failed write, so the report comes out cooked.
+  EXPECT_TRUE(host.output().ends_with(
+      std::string(kFooter) + on_tty("[src/lib:200] &e = Os {\n    code: 5,\n    kind: Other,\n"
+                                    "    message: \"Input/output error\",\n}\n")))
+      << host.output();
+  EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
+}
+
 TEST(PagerFailure, AFatalStopInACallbackGivesTheTerminalBackFirst) {
   Host host({"--fixture=" + fixture("framed.txt"), "--fatal-on-key=f"}, 6, 40);
   ASSERT_TRUE(host.wait_screens(1));
