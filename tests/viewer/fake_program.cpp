@@ -2,19 +2,21 @@
 //
 // For a program called NAME (the last part of argv[0]) it appends its arguments to NAME.log
 // (each followed by a NUL byte, the run closed by a line feed), describes its descriptors in
-// NAME.fds and, when standard input is a terminal, its mode in NAME.tty, writes NAME.err to
-// standard error and then NAME.out to standard output, and exits with the number in NAME.status (0
-// when there is none).
+// NAME.fds and, when standard input is a terminal, its mode in NAME.tty, sleeps for the
+// milliseconds in NAME.sleep, writes NAME.err to standard error and then NAME.out to standard
+// output, and exits with the number in NAME.status (0 when there is none).
 #include <dirent.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -83,6 +85,9 @@ int main(int argc, char** argv) {
     std::ofstream(dir / (name + ".tty"), std::ios::binary) << (cooked ? "cooked" : "raw");
   }
 
+  if (const std::string pause = read_file(dir / (name + ".sleep")); !pause.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(pause.c_str())));
+  }
   write_all(STDERR_FILENO, read_file(dir / (name + ".err")));
   write_all(STDOUT_FILENO, read_file(dir / (name + ".out")));
   const std::string status = read_file(dir / (name + ".status"));

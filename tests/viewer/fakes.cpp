@@ -57,6 +57,10 @@ void FakePrograms::set_status(const std::string& name, int status) const {
   write(name + ".status", std::to_string(status));
 }
 
+void FakePrograms::set_pause(const std::string& name, int milliseconds) const {
+  write(name + ".sleep", std::to_string(milliseconds));
+}
+
 std::vector<std::vector<std::string>> FakePrograms::runs(const std::string& name) const {
   const std::string log = read_file(dir_ / (name + ".log"));
   std::vector<std::vector<std::string>> runs(1);

@@ -27,6 +27,8 @@ class FakePrograms {
   void set_output(const std::string& name, const std::string& bytes) const;
   void set_error(const std::string& name, const std::string& bytes) const;
   void set_status(const std::string& name, int status) const;
+  // Makes the program pause after recording its run, before it writes anything.
+  void set_pause(const std::string& name, int milliseconds) const;
 
   // The argument vectors of every run so far, argument zero included.
   std::vector<std::vector<std::string>> runs(const std::string& name) const;

@@ -158,6 +158,26 @@ TEST_F(ProgramTest, NonexistentFileShowsAnEmptyPage) {
   EXPECT_EQ(viewer->wait_exit(), exited_with(0));
 }
 
+TEST_F(ProgramTest, ResizeWhileTinctOrTheEditorRunsIsWaitedOut) {
+  fakes.set_pause("tinct", 300);
+  fakes.set_pause("editor", 300);
+  start("notes.txt", {"EDITOR=editor"});
+  // The first run has started and pauses: the resize lands while the viewer collects output.
+  ASSERT_TRUE(viewer->read_until([&](std::string_view) { return !fakes.runs("tinct").empty(); }));
+  viewer->resize(24, 90);
+  wait_for_tinct_runs(2);
+  EXPECT_EQ(screen()->row(3), "line one");
+  EXPECT_EQ(fakes.runs("tinct").back()[5], "--terminal-width=90");
+
+  viewer->send("e");
+  ASSERT_TRUE(viewer->read_until([&](std::string_view) { return !fakes.runs("editor").empty(); }));
+  viewer->resize(24, 70);
+  EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+  // Nothing but the editor wrote to the terminal after the pager left it.
+  const std::string& out = viewer->output();
+  EXPECT_TRUE(out.ends_with(std::string(kLeaveScreen) + "EDITOR-RAN")) << out;
+}
+
 struct EditorCase {
   const char* name;
   std::string editor;  // the EDITOR value; "@" stands for the scratch directory
