@@ -14,8 +14,8 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 
-// A sequence that grows past this many bytes is no key; it is dropped instead of held.
-constexpr std::size_t kMaxHeld = 32;
+// No key's sequence is longer; a longer one is dropped rather than held.
+constexpr std::size_t kMaxSequence = 32;
 
 struct ByteKey {
   char byte;
@@ -260,12 +260,20 @@ std::optional<MouseEvent> parse_sgr_mouse(std::string_view sequence) {
   return event;
 }
 
-// CSI: ESC [, parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F and one final byte
-// 0x40-0x7E. Any complete one is used whole, known or not, so the next key starts in step.
+bool is_final_byte(char c) {
+  return in_range(c, 0x40, 0x7e);
+}
+
+// The end of a CSI's parameter and intermediate bytes (0x20-0x3F) that begin at `i`.
+std::size_t csi_body_end(std::string_view s, std::size_t i) {
+  while (i < s.size() && in_range(s[i], 0x20, 0x3f)) ++i;
+  return i;
+}
+
+// CSI: ESC [, parameter and intermediate bytes, one final byte. Any complete one is used whole,
+// known or not, so the next key starts in step.
 Match recognise_csi(std::string_view s, More more) {
-  std::size_t i = 2;
-  while (i < s.size() && in_range(s[i], 0x30, 0x3f)) ++i;
-  while (i < s.size() && in_range(s[i], 0x20, 0x2f)) ++i;
+  const std::size_t i = csi_body_end(s, 2);
   // ESC [ with nothing of a sequence after it is Alt with "[".
   const bool bare = i == 2;
   if (i == s.size()) {
@@ -273,9 +281,11 @@ Match recognise_csi(std::string_view s, More more) {
     return bare ? kNotMine : complete(i);
   }
   // A sequence broken off by a byte that cannot continue it is dropped up to that byte.
-  if (!in_range(s[i], 0x40, 0x7e)) return bare ? kNotMine : complete(i);
+  if (!is_final_byte(s[i])) return bare ? kNotMine : complete(i);
 
   const std::string_view sequence = s.substr(0, i + 1);
+  // Also a cut sequence too long to hold is no key, so reads cut anywhere decode alike.
+  if (sequence.size() > kMaxSequence) return complete(sequence.size());
   if (auto press = find_sequence(sequence)) return complete(sequence.size(), *press);
   if (auto mouse = parse_sgr_mouse(sequence)) return complete(sequence.size(), *mouse);
   return complete(sequence.size());
@@ -284,7 +294,7 @@ Match recognise_csi(std::string_view s, More more) {
 // SS3: ESC O and one final byte.
 Match recognise_ss3(std::string_view s, More more) {
   if (s.size() == 2) return more == More::MayCome ? kPartial : kNotMine;
-  if (!in_range(s[2], 0x40, 0x7e)) return kNotMine;
+  if (!is_final_byte(s[2])) return kNotMine;
   if (auto press = find_sequence(s.substr(0, 3))) return complete(3, *press);
   return complete(3);
 }
@@ -340,10 +350,9 @@ std::string_view decode_keys(std::string_view s, More more, std::vector<Terminal
 // The number of bytes at the front of `s` that still belong to a dropped, overlong CSI, and
 // whether its end is among them.
 std::pair<std::size_t, bool> overlong_tail(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && in_range(s[i], 0x20, 0x3f)) ++i;
+  const std::size_t i = csi_body_end(s, 0);
   if (i == s.size()) return {i, false};
-  return {in_range(s[i], 0x40, 0x7e) ? i + 1 : i, true};
+  return {is_final_byte(s[i]) ? i + 1 : i, true};
 }
 
 }  // namespace
@@ -362,8 +371,10 @@ void KeyDecoder::decode(std::string_view bytes, std::vector<TerminalEvent>& out)
     out.push_back(KeyPress{Key::Esc});
     rest = {};
   }
-  // Only an unfinished CSI grows this long; the rest of it is dropped as it comes.
-  if (rest.size() > kMaxHeld) {
+  // Only an unfinished CSI, perhaps after an ESC that is Esc, grows this long. It can be no key,
+  // so the rest of it is dropped as it comes.
+  if (rest.size() > kMaxSequence) {
+    if (rest[1] == kEsc) out.push_back(KeyPress{Key::Esc});
     dropping_ = true;
     rest = {};
   }

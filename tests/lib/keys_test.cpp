@@ -186,6 +186,13 @@ const DecodeCase kCases[] = {
     {"ESC ESC before a mouse report",
      {"\x1b\x1b[<0;1;1M"},
      {press(Key::Esc), mouse(MouseAction::Press, 0, 0, 0)}},
+    {"mouse report of the longest length a key may have",
+     {"\x1b[<" + std::string(24, '0') + ";1;1M"},
+     {mouse(MouseAction::Press, 0, 0, 0)}},
+    {"sequence longer than any key", {"\x1b[<" + std::string(25, '0') + ";1;1Mq"}, {ch('q')}},
+    {"ESC ESC before a sequence longer than any key",
+     {"\x1b\x1b[" + std::string(40, '1') + "~j"},
+     {press(Key::Esc), ch('j')}},
 
     // Invalid UTF-8: each bad byte is dropped alone.
     {"byte that never starts UTF-8", {"\xff\xfe"}, {}},
@@ -239,6 +246,30 @@ TEST(KeyDecoder, GarbageBeforeAKeyChangesNothing) {
       // A control byte that breaks off a sequence is a key of its own.
       if (g.back() == '\x07') expected.insert(expected.begin(), ch('g', kControl));
       EXPECT_EQ(decode_reads(decoder, reads), expected);
+    }
+  }
+}
+
+// However the same bytes are cut into reads, they give the same events. Reads ending in ESC are
+// left out: a lone ESC at the end of a read is Esc by rule.
+TEST(KeyDecoder, ReadsCutAnywhereDecodeAsOne) {
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    for (const auto& read : c.reads) bytes += read;
+    Events whole;
+    KeyDecoder one_read;
+    one_read.decode(bytes, whole);
+    one_read.flush(whole);
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+      if (bytes[cut - 1] == '\x1b') continue;
+      SCOPED_TRACE(cut);
+      KeyDecoder decoder;
+      Events events;
+      decoder.decode(bytes.substr(0, cut), events);
+      decoder.decode(bytes.substr(cut), events);
+      decoder.flush(events);
+      EXPECT_EQ(events, whole);
     }
   }
 }
