@@ -1,0 +1,77 @@
+// A program running in a pseudo-terminal, with every byte it writes timestamped as it arrives.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vterm.h>
+
+namespace ptytime {
+
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::duration<double, std::milli>;
+
+struct Size {
+  std::uint16_t rows = 24;
+  std::uint16_t columns = 80;
+};
+
+// The end of one burst of output: when its last byte arrived, and how many bytes it held.
+struct Burst {
+  Clock::time_point last_byte;
+  std::size_t bytes = 0;
+};
+
+class Session {
+ public:
+  Session(const std::vector<std::string>& argv, Size size);
+  ~Session();  // kills the child if it still runs
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Clock::time_point started() const { return started_; }
+  pid_t pid() const { return pid_; }
+
+  void send(std::string_view bytes);
+  // Sets the window size; the kernel signals the child's foreground process group.
+  void resize(Size size);
+
+  // Waits up to `timeout` for output to start, then reads until nothing more arrives for
+  // `quiet`. Nothing when no byte came in time.
+  std::optional<Burst> next_burst(Millis quiet, Millis timeout);
+  // Like next_burst, but only a burst after which the screen's top and bottom rows both hold
+  // text counts as a paint; bursts before it (mode changes, a partial screen) are read past.
+  std::optional<Burst> first_paint(Millis quiet, Millis timeout);
+  // Reads whatever arrives during `span` and throws it away.
+  void drain(Millis span);
+  // Reads until nothing arrives for `quiet` (or `timeout` passes); when the last byte came.
+  Clock::time_point settle(Millis quiet, Millis timeout);
+
+  // The child's peak resident set, from /proc, while it still runs.
+  std::optional<long> peak_rss_kib() const;
+  // Waits for the child to end (killing it after `timeout`); its exit status, or -signal.
+  int wait_exit(Millis timeout);
+
+ private:
+  // Reads what is there within `timeout`; false on silence or when the child side closed.
+  bool read_some(Millis timeout, bool feed_screen);
+  bool row_has_text(int row) const;
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  Size size_;
+  Clock::time_point started_;
+  Clock::time_point last_byte_;
+  std::size_t unread_bytes_ = 0;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+};
+
+}  // namespace ptytime
