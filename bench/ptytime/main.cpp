@@ -131,8 +131,8 @@ int measure(const Options& options) {
   Session session(options.argv, options.size);
   const auto paint = session.first_paint(options.quiet, options.timeout);
   if (!paint) {
-    fmt::print("{{\"error\": \"no full screen painted within {:.0f} ms\"}}\n",
-               options.timeout.count());
+    fmt::print("{{\"error\": \"no full screen painted within {:.0f} ms (exit {})\"}}\n",
+               options.timeout.count(), session.wait_exit(Millis(100)));
     return 1;
   }
   std::string json = fmt::format("{{\"first_paint_ms\": {:.3f}, \"first_paint_bytes\": {}",

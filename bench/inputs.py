@@ -1,0 +1,101 @@
+"""The benchmark inputs, made at run time from files found on the machine (never committed)."""
+
+import random
+import subprocess
+import sysconfig
+from dataclasses import dataclass
+from pathlib import Path
+
+KIB = 1024
+MIB = 1024 * 1024
+
+
+@dataclass(frozen=True)
+class Input:
+    name: str  # short label for the table
+    path: Path
+    origin: str  # where the text came from, for the README
+
+    @property
+    def size(self) -> int:
+        return self.path.stat().st_size
+
+
+def _concatenate(sources: list[Path], target: Path, size: int) -> None:
+    """Writes whole lines of `sources`, in order, up to `size` bytes."""
+    out = bytearray()
+    for source in sources:
+        out += source.read_bytes()
+        if not out.endswith(b"\n"):
+            out += b"\n"
+        if len(out) >= size:
+            break
+    if len(out) < size:
+        raise RuntimeError(f"only {len(out)} bytes of sources for {target.name}, need {size}")
+    cut = out.rfind(b"\n", 0, size) + 1
+    target.write_bytes(bytes(out[:cut]))
+
+
+def _compiler_headers() -> list[Path]:
+    include = subprocess.run(["g++", "-print-file-name=include"], capture_output=True, text=True,
+                             check=True).stdout.strip()
+    return sorted(Path(include).glob("*.h"))
+
+
+def _system_headers() -> list[Path]:
+    return sorted(Path("/usr/include").rglob("*.h"))
+
+
+def _python_stdlib() -> list[Path]:
+    return sorted(Path(sysconfig.get_paths()["stdlib"]).glob("*.py"))
+
+
+def _project_source(repo: Path, size: int) -> Path:
+    """The project's own C++ source whose size is nearest to `size`."""
+    sources = [p for d in ("src", "tools", "examples", "tests") for p in (repo / d).rglob("*.cpp")]
+    return min(sources, key=lambda p: abs(p.stat().st_size - size))
+
+
+def _coloured_text(target: Path, lines: int) -> None:
+    """Lines of "L0000123 " and six words, each in its own 256-colour SGR and reset."""
+    words = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota"]
+    rng = random.Random(lines)
+    with target.open("w") as out:
+        for n in range(lines):
+            coloured = " ".join(f"\x1b[38;5;{rng.randrange(16, 232)}m{rng.choice(words)}\x1b[0m"
+                                for _ in range(6))
+            out.write(f"L{n:07d} {coloured}\n")
+
+
+def make_sources(repo: Path, directory: Path) -> list[Input]:
+    """The highlighter inputs, smallest first."""
+    directory.mkdir(parents=True, exist_ok=True)
+    empty = directory / "empty.c"
+    empty.write_bytes(b"")
+    own = _project_source(repo, 20 * KIB)
+    project = directory / f"project{own.suffix}"
+    project.write_bytes(own.read_bytes())
+    header = directory / "header-0.5M.h"
+    _concatenate(_compiler_headers(), header, MIB // 2)
+    python = directory / "stdlib-1M.py"
+    _concatenate(_python_stdlib(), python, MIB)
+    c_file = directory / "c-5M.c"
+    _concatenate(_system_headers() + _compiler_headers(), c_file, 5 * MIB)
+    return [
+        Input("empty", empty, "an empty C file"),
+        Input(f"{project.stat().st_size / KIB:.0f} KB src", project, f"{own.relative_to(repo)}"),
+        Input("0.5 MB .h", header, "the compiler's own headers, concatenated"),
+        Input("1 MB .py", python, "Python standard library modules, concatenated"),
+        Input("5 MB .c", c_file, "/usr/include and the compiler's headers, concatenated"),
+    ]
+
+
+def make_coloured(directory: Path) -> list[Input]:
+    directory.mkdir(parents=True, exist_ok=True)
+    made = []
+    for lines, label in ((10_000, "10k lines"), (1_000_000, "1M lines")):
+        path = directory / f"coloured-{lines}.txt"
+        if not path.exists():
+            _coloured_text(path, lines)
+        made.append(Input(label, path, f"{lines:,} generated SGR-coloured lines"))
+    return made

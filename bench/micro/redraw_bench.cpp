@@ -1,0 +1,77 @@
+// Drawing one screen: its cost must follow the screen's size, not the buffer's length.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "screen.hpp"
+#include "scrivel/pager.hpp"
+#include "terminal/system.hpp"
+
+namespace {
+
+winsize g_window{};
+std::size_t g_written = 0;
+
+// Stand-ins for the terminal: a fixed size, and writes that are counted and dropped, so only
+// the drawing itself is timed (the pty's cost is measured end to end by ptytime).
+int fixed_size(int, winsize* size) {
+  *size = g_window;
+  return 0;
+}
+ssize_t discard(int, const void*, std::size_t size) {
+  g_written += size;
+  return static_cast<ssize_t>(size);
+}
+
+// A content line as tinct paints it: a line number, then words in their own colours up to
+// about `columns` visible characters.
+std::string coloured_line(std::size_t number, int columns) {
+  std::string line = fmt::format("\x1b[38;5;244m{:7} \x1b[0m", number);
+  for (int visible = 8, word = 0; visible + 8 < columns; visible += 8, ++word) {
+    line += fmt::format("\x1b[38;5;{}mword{:03} \x1b[0m", 16 + (number + word) % 216, word);
+  }
+  return line;
+}
+
+void BM_Redraw(benchmark::State& state) {
+  const auto rows = static_cast<std::uint16_t>(state.range(0));
+  const auto columns = static_cast<std::uint16_t>(state.range(1));
+  const auto lines = static_cast<std::size_t>(state.range(2));
+
+  scrivel::PagerHandle handle;
+  handle.set_header(fmt::format("{}\n{}\n{}\n", std::string(columns, '-'), "  File: bench.c",
+                                std::string(columns, '-')));
+  handle.set_footer(std::string(columns, '-'));
+  // Lines away from the window stay short (no heap block each), so ten million of them fit in
+  // memory; the window in the middle holds full coloured lines.
+  handle.scroll = lines / 2;
+  handle.buffer.reserve(lines);
+  for (std::size_t n = 0; n < lines; ++n) {
+    handle.buffer.push_back(n + rows >= handle.scroll && n < handle.scroll + rows
+                                ? coloured_line(n, columns)
+                                : fmt::format("L{:07}", n % 10'000'000));
+  }
+
+  auto& calls = scrivel::terminal::system_calls();
+  const auto saved = calls;
+  calls.window_size = fixed_size;
+  calls.write = discard;
+  g_window = winsize{rows, columns, 0, 0};
+  g_written = 0;
+  for (auto _ : state) {
+    if (!scrivel::draw_screen(handle)) state.SkipWithError("draw_screen failed");
+  }
+  calls = saved;
+  state.SetBytesProcessed(static_cast<std::int64_t>(g_written));
+}
+
+BENCHMARK(BM_Redraw)
+    ->ArgNames({"rows", "columns", "lines"})
+    ->Args({24, 80, 10})
+    ->Args({24, 80, 10'000'000})
+    ->Args({60, 200, 10})
+    ->Args({60, 200, 10'000'000});
+
+}  // namespace

@@ -1,0 +1,368 @@
+#!/usr/bin/env python3
+"""`make bench`: makes the inputs, measures scrivel, tinct-scrivel and tinct against the tools
+users would pick instead, side by side, and prints one table (Markdown).
+
+    bench/run.py --build BUILD_DIR [--work DIR] [--table FILE] [--only SECTION,...]
+"""
+
+import argparse
+import json
+import os
+import platform
+import shlex
+import statistics
+import subprocess
+import sys
+import time
+from dataclasses import dataclass
+from datetime import datetime, timezone
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import inputs  # noqa: E402
+from measure import compare, hyperfine_rounds, ptytime  # noqa: E402
+
+REPO = Path(__file__).resolve().parent.parent
+PYGMENTIZE = "/usr/bin/pygmentize"  # Debian's, not whatever a Python version manager shims in
+
+# The highlighters tinct is measured against, as a user would run them for a 256-colour terminal.
+PEERS = [
+    ("kate-syntax-highlighter", lambda f: ["kate-syntax-highlighter", "-f", "ansi256Colors", f]),
+    ("highlight", lambda f: ["highlight", "-O", "xterm256", f]),
+    ("source-highlight", lambda f: ["source-highlight", "-f", "esc", "-i", f, "-o", "STDOUT"]),
+    ("pygmentize", lambda f: [PYGMENTIZE, "-f", "terminal256", f]),
+    ("chroma-v2", lambda f: ["chroma-v2", "-f", "terminal256", f]),
+]
+
+
+class Unavailable(Exception):
+    """A program of ours is not built yet, or did not do what the measurement needs."""
+
+
+@dataclass
+class Row:
+    what: str
+    input: str
+    ours: str
+    peer: str
+    ratio: str  # ours / peer: below 1 we are faster (or smaller)
+    note: str = ""
+
+
+@dataclass
+class Context:
+    bin: Path
+    work: Path
+    sources: list
+    coloured: list
+    env: dict
+
+    def ours(self, name: str) -> str:
+        path = self.bin / name
+        if not path.exists():
+            raise Unavailable(f"{name} not built")
+        return str(path)
+
+
+def ms(value: float) -> str:
+    return f"{value:.3f} ms" if value < 1 else f"{value:.1f} ms" if value < 100 else f"{value:.0f} ms"
+
+
+def mib(kib: float) -> str:
+    return f"{kib / 1024:.1f} MB"
+
+
+def ratio(value: float) -> str:
+    return f"{value:.2f}"
+
+
+def rows_for(what: str, input_name: str, build):
+    """The rows `build` returns, or one row saying why they could not be had."""
+    try:
+        return build()
+    except Unavailable as why:
+        return [Row(what, input_name, f"*{why}*", "", "")]
+
+
+def harness(ctx: Context, argv: list[str], options: list[str], field: str, env=None) -> dict:
+    result = ptytime(ctx.bin / "ptytime", argv, options, env or ctx.env)
+    program = Path(next(a for a in argv if a.startswith("/") or a == argv[-1])).name
+    if "error" in result:
+        raise Unavailable(f"{program}: {result['error']}")
+    if field not in result:
+        raise Unavailable(f"{program}: no {field}")
+    return result
+
+
+# 1. Highlighter throughput --------------------------------------------------------------------
+
+def tinct_argv(ctx: Context, path, width=100) -> list[str]:
+    return [ctx.ours("tinct"), "--style=full", "--force-colorization", "--wrap=character",
+            f"--terminal-width={width}", str(path)]
+
+
+def throughput(ctx: Context) -> list[Row]:
+    rows = []
+    for source in ctx.sources:
+        # Fewer rounds on the big inputs, where the slowest peers take seconds per run.
+        rounds, runs = (10, 5) if source.size < 100_000 else (5, 2) if source.size < 4_000_000 else (3, 1)
+
+        def build(source=source, rounds=rounds, runs=runs):
+            commands = [tinct_argv(ctx, source.path)] + [peer(str(source.path)) for _, peer in PEERS]
+            result = hyperfine_rounds(commands, rounds, runs)
+            return [Row("tinct throughput" if source.size else "tinct start-up", source.name,
+                        f"tinct {ms(result.ours)}", f"{name} {ms(peer)}", ratio(r),
+                        f"{rounds}x{runs} runs")
+                    for (name, _), peer, r in zip(PEERS, result.peers, result.ratios)]
+
+        rows += rows_for("tinct throughput", source.name, build)
+    return rows
+
+
+# 2. Time to first paint -----------------------------------------------------------------------
+
+def pipeline(highlighter: list[str]) -> list[str]:
+    return ["sh", "-c", f"{shlex.join(highlighter)} | less -R"]
+
+
+def paint_rounds(ctx: Context, commands: list[list[str]], rounds: int, options=()):
+    def one(command: int, _round: int) -> float:
+        return harness(ctx, commands[command], list(options), "first_paint_ms")["first_paint_ms"]
+    return compare(one, len(commands), rounds)
+
+
+def first_paint(ctx: Context) -> list[Row]:
+    rows = []
+    peers = [("highlight | less -R", PEERS[1][1]), ("kate-syntax-highlighter | less -R", PEERS[0][1])]
+    for source in ctx.sources[1:3]:
+        def build(source=source):
+            commands = [[ctx.ours("tinct-scrivel"), str(source.path)]]
+            commands += [pipeline(peer(str(source.path))) for _, peer in peers]
+            result = paint_rounds(ctx, commands, 10)
+            return [Row("first paint 24x80", source.name, f"tinct-scrivel {ms(result.ours)}",
+                        f"{name} {ms(peer)}", ratio(r))
+                    for (name, _), peer, r in zip(peers, result.peers, result.ratios)]
+        rows += rows_for("first paint 24x80", source.name, build)
+    for text in ctx.coloured:
+        def build(text=text):
+            commands = [[ctx.ours("scrivel-page"), str(text.path)], ["less", "-R", str(text.path)]]
+            result = paint_rounds(ctx, commands, 10)
+            return [Row("first paint 24x80, pager alone", text.name,
+                        f"scrivel-page {ms(result.ours)}", f"less -R {ms(result.peers[0])}",
+                        ratio(result.ratios[0]), "scrivel-page reads the whole file first")]
+        rows += rows_for("first paint 24x80, pager alone", text.name, build)
+    return rows
+
+
+# 3. Key to paint, and the viewer's re-layout --------------------------------------------------
+
+KEYS = [("Down", "\\e[B"), ("PageDown", "\\e[6~")]
+
+
+def key_to_paint(ctx: Context) -> list[Row]:
+    rows = []
+    for text in ctx.coloured:
+        for key, sequence in KEYS:
+            def build(text=text, sequence=sequence, key=key):
+                commands = [[ctx.ours("scrivel-page"), str(text.path)], ["less", "-R", str(text.path)]]
+
+                def one(command: int, _round: int) -> float:
+                    result = harness(ctx, commands[command], [f"--key={sequence}", "--count=100"],
+                                     "events_ms")
+                    return statistics.median(result["events_ms"])
+
+                result = compare(one, 2, 5)
+                return [Row(f"key to paint: {key}", text.name, f"scrivel-page {ms(result.ours)}",
+                            f"less -R {ms(result.peers[0])}", ratio(result.ratios[0]),
+                            "median of 100 keys, 5 rounds")]
+            rows += rows_for(f"key to paint: {key}", text.name, build)
+    return rows
+
+
+def relayout(ctx: Context) -> list[Row]:
+    rows = []
+    events = [("n", ["--key=n", "--count=4"]), ("w", ["--key=w", "--count=4"]),
+              ("resize", ["--resize=100x24", "--count=4"])]
+    for source in ctx.sources[1:]:
+        for event, options in events:
+            def build(source=source, event=event, options=options):
+                commands = [[ctx.ours("tinct-scrivel"), str(source.path)],
+                            pipeline(PEERS[0][1](str(source.path)))]
+
+                def one(command: int, _round: int) -> float:
+                    if command == 1:
+                        return harness(ctx, commands[1], [], "first_paint_ms")["first_paint_ms"]
+                    result = harness(ctx, commands[0], options + ["--event-quiet=50"], "events_ms")
+                    return statistics.median(result["events_ms"])
+
+                result = compare(one, 2, 3)
+                return [Row(f"viewer re-layout after {event}", source.name,
+                            f"tinct-scrivel {ms(result.ours)}",
+                            f"new kate-syntax-highlighter | less -R {ms(result.peers[0])}",
+                            ratio(result.ratios[0]), "peer: a fresh pipeline's first paint")]
+            rows += rows_for(f"viewer re-layout after {event}", source.name, build)
+    return rows
+
+
+# 4. write(2) calls per redraw -----------------------------------------------------------------
+
+def writes(ctx: Context, argv: list[str], options: list[str]) -> int:
+    log = ctx.work / "strace.log"
+    harness(ctx, ["strace", "-qq", "-e", "trace=write", "-o", str(log), *argv],
+            options + ["--event-quiet=40", "--quiet=200"], "exit")
+    return sum(1 for line in log.read_text().splitlines() if line.startswith("write("))
+
+
+def system_calls(ctx: Context) -> list[Row]:
+    rows = []
+    text = ctx.coloured[0]
+    count = 50
+    for key, sequence in KEYS:
+        def build(key=key, sequence=sequence):
+            per_key = []
+            for argv in ([ctx.ours("scrivel-page"), str(text.path)], ["less", "-R", str(text.path)]):
+                base = writes(ctx, argv, [])
+                keyed = writes(ctx, argv, [f"--key={sequence}", f"--count={count}"])
+                per_key.append((keyed - base) / count)
+            return [Row(f"write(2) calls per {key}", text.name, f"scrivel-page {per_key[0]:g}",
+                        f"less -R {per_key[1]:g}", ratio(per_key[0] / per_key[1]),
+                        f"strace, {count} keys less a run without keys")]
+        rows += rows_for(f"write(2) calls per {key}", text.name, build)
+    return rows
+
+
+# 5. Peak memory ------------------------------------------------------------------------------
+
+def memory(ctx: Context) -> list[Row]:
+    rows = []
+    for source in ctx.sources[1:]:
+        def build(source=source):
+            output = ctx.work / f"{source.path.name}.tinct"
+            argv = tinct_argv(ctx, source.path, width=80)
+            argv.insert(3, "--paging=never")
+            with output.open("wb") as out:
+                subprocess.run(argv, stdout=out, stderr=subprocess.DEVNULL, check=False)
+            size_kib = output.stat().st_size / 1024
+            ours = harness(ctx, [ctx.ours("tinct-scrivel"), str(source.path)], [], "peak_rss_kib")
+            less = harness(ctx, ["less", "-R", str(output)], [], "peak_rss_kib")
+            return [Row("peak RSS", source.name, f"tinct-scrivel {mib(ours['peak_rss_kib'])}",
+                        f"less -R {mib(less['peak_rss_kib'])}",
+                        ratio(ours["peak_rss_kib"] / less["peak_rss_kib"]),
+                        f"tinct output {mib(size_kib)}; RSS / output "
+                        f"{ours['peak_rss_kib'] / max(size_kib, 1):.1f}")]
+        rows += rows_for("peak RSS", source.name, build)
+    return rows
+
+
+# 6. Resize storm -----------------------------------------------------------------------------
+
+def resize_storm(ctx: Context) -> list[Row]:
+    rows = []
+    wrapper_dir = ctx.work / "counting-tinct"
+    wrapper_dir.mkdir(exist_ok=True)
+    log = ctx.work / "tinct-runs.log"
+    wrapper = wrapper_dir / "tinct"
+    for source in ctx.sources[1:3]:
+        def build(source=source):
+            real = ctx.ours("tinct")
+            wrapper.write_text(f"#!/bin/sh\necho run >> {shlex.quote(str(log))}\n"
+                               f"exec {shlex.quote(real)} \"$@\"\n")
+            wrapper.chmod(0o755)
+            log.write_text("")
+            env = dict(ctx.env, PATH=f"{wrapper_dir}:{ctx.env['PATH']}")
+            result = harness(ctx, [ctx.ours("tinct-scrivel"), str(source.path)],
+                             ["--storm=10,20", "--settle=1500"], "storm_ms", env)
+            runs = len(log.read_text().splitlines()) - 1  # the first is the start-up run
+            return [Row("10 resizes in 0.2 s", source.name,
+                        f"{runs} tinct runs, calm after {ms(result['storm_ms'])}",
+                        "less -R: 0 highlighter runs", "",
+                        "a run per resize is what the loader is asked to do")]
+        rows += rows_for("10 resizes in 0.2 s", source.name, build)
+    return rows
+
+
+# 7. In-process (Google Benchmark) -------------------------------------------------------------
+
+def in_process(ctx: Context) -> list[Row]:
+    def build():
+        program = ctx.ours("scrivel-microbench")
+        done = subprocess.run([program, "--benchmark_format=json", "--benchmark_min_time=0.2"],
+                              capture_output=True, text=True, timeout=600)
+        if done.returncode != 0:
+            raise Unavailable(f"scrivel-microbench exited {done.returncode}")
+        results = {b["name"]: b for b in json.loads(done.stdout)["benchmarks"]}
+        rows = []
+        for name, b in results.items():
+            # Redraws from a huge buffer are compared with the same screen from a tiny one.
+            small = results.get(name.replace("/10000000", "/10")) if "/10000000" in name else None
+            per_item = b.get("bytes_per_second")
+            note = f"{per_item / 1e6:.0f} MB/s" if per_item else ""
+            rows.append(Row("in-process", name, f"{b['real_time'] / 1e6:.4f} ms" if
+                            b["time_unit"] == "ns" else f"{b['real_time']:.4f} {b['time_unit']}",
+                            f"10 lines {small['real_time'] / 1e6:.4f} ms" if small else "",
+                            ratio(b["real_time"] / small["real_time"]) if small else "", note))
+        return rows
+    return rows_for("in-process", "", build)
+
+
+SECTIONS = {
+    "throughput": throughput,
+    "first-paint": first_paint,
+    "keys": key_to_paint,
+    "relayout": relayout,
+    "syscalls": system_calls,
+    "memory": memory,
+    "storm": resize_storm,
+    "micro": in_process,
+}
+
+
+def machine() -> str:
+    model = next((line.split(":", 1)[1].strip() for line in Path("/proc/cpuinfo").read_text()
+                  .splitlines() if line.startswith("model name")), platform.processor())
+    return f"{os.cpu_count()} cores, {model}, Linux {platform.release()}"
+
+
+def table(rows: list[Row]) -> str:
+    lines = ["| What | Input | Ours | Peer | Ratio ours/peer | Note |", "|---|---|---|---|---|---|"]
+    for r in rows:
+        cells = (r.what, r.input, r.ours, r.peer, r.ratio, r.note)
+        lines.append("| " + " | ".join(c.replace("|", "\\|") for c in cells) + " |")
+    return "\n".join(lines)
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", type=Path, required=True, help="the CMake build directory")
+    parser.add_argument("--work", type=Path, help="where inputs go (default BUILD/bench-work)")
+    parser.add_argument("--table", type=Path, help="also write the table to this file")
+    parser.add_argument("--only", help="comma-separated sections: " + ",".join(SECTIONS))
+    args = parser.parse_args()
+
+    build = args.build.resolve()
+    work = (args.work or build / "bench-work").resolve()
+    work.mkdir(parents=True, exist_ok=True)
+    env = dict(os.environ, PATH=f"{build / 'bin'}:{os.environ['PATH']}", LESS="",
+               LESSHISTFILE="-", LESSOPEN="", LESSCLOSE="")
+    started = time.monotonic()
+    print("making inputs...", file=sys.stderr)
+    ctx = Context(build / "bin", work, inputs.make_sources(REPO, work / "inputs"),
+                  inputs.make_coloured(work / "inputs"), env)
+
+    rows = []
+    for name in (args.only.split(",") if args.only else SECTIONS):
+        print(f"{name}... ({time.monotonic() - started:.0f} s so far)", file=sys.stderr)
+        rows += SECTIONS[name](ctx)
+
+    stamp = datetime.now(timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    report = (f"{stamp}; {machine()}; {time.monotonic() - started:.0f} s\n\n"
+              f"Inputs: " + "; ".join(f"{i.name} = {i.origin} ({i.size:,} bytes)"
+                                      for i in ctx.sources + ctx.coloured) + "\n\n" + table(rows))
+    print(report)
+    if args.table:
+        args.table.write_text(report + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
