@@ -1,12 +1,12 @@
 # Thin front end over CMake: `make`, `make view [FILE=path]`, `make test`,
 # `make install [PREFIX=dir]`, and the instrumented builds `make fuzz [FUZZ_SECONDS=N]` and
-# `make test-asan`.
+# `make test-asan`; `make bench` measures the programs against their peers (bench/README.md).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FILE ?= src/lib/event_loop.cpp
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build view test install fuzz test-asan clean
+.PHONY: all deps configure build view test install fuzz test-asan bench clean
 
 all: build
 
@@ -51,5 +51,14 @@ test-asan: deps
 	@if [ -n "$$(ls -A $(ASAN_REPORTS))" ]; then cat $(ASAN_REPORTS)/*; \
 	  echo "test-asan: sanitizer reports in $(ASAN_REPORTS)"; exit 1; fi
 
+# An optimised build of its own with the benchmark programs, then one table of results.
+BENCH_BUILD ?= build-bench
+bench:
+	@scripts/deps --bench
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	  -DSCRIVEL_BENCH=ON >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS)
+	bench/run.py --build $(BENCH_BUILD) --table $(BENCH_BUILD)/bench-table.md
+
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(BENCH_BUILD)

@@ -293,16 +293,21 @@ def in_process(ctx: Context) -> list[Row]:
         results = {b["name"]: b for b in json.loads(done.stdout)["benchmarks"]}
         rows = []
         for name, b in results.items():
-            # Redraws from a huge buffer are compared with the same screen from a tiny one.
-            small = results.get(name.replace("/10000000", "/10")) if "/10000000" in name else None
-            per_item = b.get("bytes_per_second")
-            note = f"{per_item / 1e6:.0f} MB/s" if per_item else ""
-            rows.append(Row("in-process", name, f"{b['real_time'] / 1e6:.4f} ms" if
-                            b["time_unit"] == "ns" else f"{b['real_time']:.4f} {b['time_unit']}",
-                            f"10 lines {small['real_time'] / 1e6:.4f} ms" if small else "",
-                            ratio(b["real_time"] / small["real_time"]) if small else "", note))
+            # A redraw from a huge buffer is set against the same full screen from a small one.
+            full = results.get(name.replace("lines:10000000", "lines:1000"))
+            peer = full if full and full is not b and "lines:10000000" in name else None
+            rate = b.get("bytes_per_second")
+            rows.append(Row("in-process", name.removeprefix("BM_"), nanos(b["real_time"], b),
+                            f"1,000 lines {nanos(peer['real_time'], peer)}" if peer else "",
+                            ratio(b["real_time"] / peer["real_time"]) if peer else "",
+                            f"{rate / 1e6:.0f} MB/s" if rate else ""))
         return rows
     return rows_for("in-process", "", build)
+
+
+def nanos(value: float, benchmark: dict) -> str:
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[benchmark["time_unit"]]
+    return f"{value * scale * 1000:.2f} us" if value * scale < 1 else ms(value * scale)
 
 
 SECTIONS = {

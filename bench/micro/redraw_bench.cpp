@@ -1,4 +1,5 @@
-// Drawing one screen: its cost must follow the screen's size, not the buffer's length.
+// Drawing one screen: its cost must follow the screen's size, not the buffer's length. A buffer
+// of 1,000 lines fills every screen measured, so it is the fair peer of the 10,000,000 lines.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -70,8 +71,10 @@ void BM_Redraw(benchmark::State& state) {
 BENCHMARK(BM_Redraw)
     ->ArgNames({"rows", "columns", "lines"})
     ->Args({24, 80, 10})
+    ->Args({24, 80, 1'000})
     ->Args({24, 80, 10'000'000})
     ->Args({60, 200, 10})
+    ->Args({60, 200, 1'000})
     ->Args({60, 200, 10'000'000});
 
 }  // namespace
