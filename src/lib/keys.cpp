@@ -284,7 +284,7 @@ Match recognise_csi(std::string_view s, More more) {
   if (!is_final_byte(s[i])) return bare ? kNotMine : complete(i);
 
   const std::string_view sequence = s.substr(0, i + 1);
-  // Also a cut sequence too long to hold is no key, so reads cut anywhere decode alike.
+  // A sequence too long to hold when cut is no key when whole either, so cut reads decode alike.
   if (sequence.size() > kMaxSequence) return complete(sequence.size());
   if (auto press = find_sequence(sequence)) return complete(sequence.size(), *press);
   if (auto mouse = parse_sgr_mouse(sequence)) return complete(sequence.size(), *mouse);
@@ -307,7 +307,8 @@ Match recognise_sequence(std::string_view s, More more) {
   return kNotMine;
 }
 
-// One ESC more in front of a key: the same key with Alt.
+// One ESC more in front of a key: the same key with Alt. In front of anything else (bytes that
+// form no key, a mouse report) the ESC is Esc on its own.
 Match with_alt(Match key) {
   if (key.answer != Answer::Complete) return key;
   if (auto* press = key.event ? std::get_if<KeyPress>(&*key.event) : nullptr) {
