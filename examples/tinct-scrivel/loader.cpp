@@ -7,11 +7,14 @@
 #include <string>
 
 #include "file_operand.hpp"
+#include "process.hpp"
 #include "scrivel/fatal.hpp"
 #include "scrivel/lines.hpp"
 
 namespace tinct_scrivel {
+namespace {
 
+// The highlighter's command line for the given settings and terminal width.
 Command highlighter_command(bool full_style, bool wrap, std::uint16_t width,
                             std::string_view file) {
   return {
@@ -24,6 +27,8 @@ Command highlighter_command(bool full_style, bool wrap, std::uint16_t width,
       file_operand(file),
   };
 }
+
+}  // namespace
 
 scrivel::Status check_utf8(std::string_view text) {
   const auto invalid = utf8::find_invalid(text.begin(), text.end());

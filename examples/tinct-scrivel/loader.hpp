@@ -1,18 +1,13 @@
 // The pager's refresh callback: runs the highlighter on FILE and lays its output out.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "config.hpp"
-#include "process.hpp"
 #include "scrivel/error.hpp"
 #include "scrivel/pager.hpp"
 
 namespace tinct_scrivel {
-
-// The highlighter's command line for the given settings and terminal width.
-Command highlighter_command(bool full_style, bool wrap, std::uint16_t width, std::string_view file);
 
 // Fails with an InvalidData error naming the byte offset where `text` stops being valid UTF-8.
 scrivel::Status check_utf8(std::string_view text);
