@@ -50,7 +50,8 @@ class WithFakeTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = terminal::system_calls();
-    terminal::system_calls() = {FakeTerminal::write, FakeTerminal::window_size};
+    terminal::system_calls().write = FakeTerminal::write;
+    terminal::system_calls().window_size = FakeTerminal::window_size;
     FakeTerminal::writes.clear();
     FakeTerminal::rows = 24;
     FakeTerminal::columns = 80;

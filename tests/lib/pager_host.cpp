@@ -2,13 +2,12 @@
 // callback to a file, and on request quits, stops or fails at a chosen point.
 //
 //   pager_host --fixture=PATH [--lines=N] [--log=PATH] [--quit-on-refresh=N] [--quit-on-key=C]
-//              [--fatal-on-key=C] [--fail-size-query=N] [--slow-refresh=N] [--exhaust-fds]
+//              [--fatal-on-key=C] [--fail-size-query=N] [--slow-refresh=N] [--fail-pipe]
 //              [--fail-leave] [--stdin-null] [--runs=N]
 //
 // The fixture holds header lines, a line "--", content lines, a line "--", footer lines; a
 // fixture without a "--" line has content only. --lines=N replaces the content by "L0" to "L<N-1>".
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -40,7 +39,7 @@ struct Options {
   int fail_size_query = 0;
   int slow_refresh = 0;
   bool fail_leave = false;
-  bool exhaust_fds = false;
+  bool fail_pipe = false;
   bool stdin_null = false;
   int runs = 1;
 };
@@ -82,7 +81,7 @@ Options parse(int argc, char** argv) {
     if (auto v = value("--fail-size-query=")) o.fail_size_query = number(*v);
     if (auto v = value("--slow-refresh=")) o.slow_refresh = number(*v);
     if (auto v = value("--runs=")) o.runs = number(*v);
-    if (arg == "--exhaust-fds") o.exhaust_fds = true;
+    if (arg == "--fail-pipe") o.fail_pipe = true;
     if (arg == "--stdin-null") o.stdin_null = true;
     if (arg == "--fail-leave") o.fail_leave = true;
   }
@@ -160,6 +159,13 @@ int main(int argc, char** argv) {
     failing_query = options.fail_size_query;
     calls.window_size = window_size_failing_late;
   }
+  // As if the process had run out of descriptors: the input reader cannot be set up.
+  if (options.fail_pipe) {
+    scrivel::terminal::system_calls().pipe = [](int*, int) {
+      errno = EMFILE;
+      return -1;
+    };
+  }
   if (options.fail_leave) scrivel::terminal::system_calls().write = write_failing_leave;
 
   scrivel::Pager pager;
@@ -191,13 +197,6 @@ int main(int argc, char** argv) {
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, STDIN_FILENO);
     ::close(null);
-  }
-  // With no descriptor left, the input reader cannot be set up at the first wait.
-  if (options.exhaust_fds) {
-    const rlimit few{32, 32};
-    ::setrlimit(RLIMIT_NOFILE, &few);
-    while (::dup(STDERR_FILENO) >= 0) {
-    }
   }
   for (int i = 0; i < options.runs; ++i) {
     pager.run();

@@ -354,7 +354,7 @@ std::string on_tty(std::string text) {
 }
 
 TEST(PagerFailure, AnInputReaderThatCannotBeSetUpIsReported) {
-  Host host({"--fixture=" + fixture("framed.txt"), "--exhaust-fds"}, 6, 40);
+  Host host({"--fixture=" + fixture("framed.txt"), "--fail-pipe"}, 6, 40);
   EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
   EXPECT_EQ(host.screens(), 1u);
   EXPECT_TRUE(host.output().ends_with(

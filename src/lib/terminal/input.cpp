@@ -11,6 +11,7 @@
 
 #include "keys.hpp"
 #include "terminal/state.hpp"
+#include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
 
 namespace scrivel::terminal {
@@ -47,7 +48,7 @@ Status set_up(Reader& r) {
   const auto tty = controlling_terminal();
   if (!tty) return failed();
   int pipe_ends[2];
-  if (::pipe2(pipe_ends, O_NONBLOCK | O_CLOEXEC) != 0) return failed();
+  if (system_calls().pipe(pipe_ends, O_NONBLOCK | O_CLOEXEC) != 0) return failed();
   wake_write_end.store(pipe_ends[1]);
   struct sigaction action {};
   action.sa_handler = on_window_change;

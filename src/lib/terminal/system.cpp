@@ -13,7 +13,7 @@ int real_window_size(int fd, winsize* size) {
 }  // namespace
 
 SystemCalls& system_calls() {
-  static SystemCalls calls{::write, real_window_size};
+  static SystemCalls calls{::write, real_window_size, ::pipe2};
   return calls;
 }
 

@@ -13,6 +13,7 @@ struct SystemCalls {
   ssize_t (*write)(int fd, const void* data, std::size_t size);
   // ioctl(fd, TIOCGWINSZ, size)
   int (*window_size)(int fd, winsize* size);
+  int (*pipe)(int ends[2], int flags);
 };
 
 SystemCalls& system_calls();
