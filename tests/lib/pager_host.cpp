@@ -2,7 +2,7 @@
 // callback to a file, and on request quits, stops or fails at a chosen point.
 //
 //   pager_host --fixture=PATH [--lines=N] [--log=PATH] [--quit-on-refresh=N] [--quit-on-key=C]
-//              [--fatal-on-key=C] [--fail-size-query=N] [--slow-refresh=N] [--fail-pipe]
+//              [--fatal-on-key=C] [--fail-size-query=N] [--hold-first-refresh=WIDTH] [--fail-pipe]
 //              [--fail-leave] [--stdin-null] [--runs=N]
 //
 // The fixture holds header lines, a line "--", content lines, a line "--", footer lines; a
@@ -37,7 +37,7 @@ struct Options {
   char quit_on_key = 0;
   char fatal_on_key = 0;
   int fail_size_query = 0;
-  int slow_refresh = 0;
+  int hold_first_refresh = 0;
   bool fail_leave = false;
   bool fail_pipe = false;
   bool stdin_null = false;
@@ -79,7 +79,7 @@ Options parse(int argc, char** argv) {
     if (auto v = value("--quit-on-key=")) o.quit_on_key = v->empty() ? 0 : (*v)[0];
     if (auto v = value("--fatal-on-key=")) o.fatal_on_key = v->empty() ? 0 : (*v)[0];
     if (auto v = value("--fail-size-query=")) o.fail_size_query = number(*v);
-    if (auto v = value("--slow-refresh=")) o.slow_refresh = number(*v);
+    if (auto v = value("--hold-first-refresh=")) o.hold_first_refresh = number(*v);
     if (auto v = value("--runs=")) o.runs = number(*v);
     if (arg == "--fail-pipe") o.fail_pipe = true;
     if (arg == "--stdin-null") o.stdin_null = true;
@@ -174,7 +174,12 @@ int main(int argc, char** argv) {
   pager.on_refresh([&](scrivel::PagerHandle& h) {
     ++refreshes;
     log_line(fmt::format("refresh {} width={}", refreshes, h.terminal_width()));
-    if (refreshes == options.slow_refresh) std::this_thread::sleep_for(300ms);
+    // Until the terminal is that wide: every resize signal up to it has been handled by then.
+    if (refreshes == 1 && options.hold_first_refresh > 0) {
+      for (int i = 0; i < 1000 && h.terminal_width() != options.hold_first_refresh; ++i) {
+        std::this_thread::sleep_for(5ms);
+      }
+    }
     const std::uint64_t kept = h.scroll_position();
     h.clear_buffer();
     if (fixture.header) h.set_header(*fixture.header);

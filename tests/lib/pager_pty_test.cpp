@@ -264,9 +264,9 @@ TEST(PagerInPty, AResizeRefreshesAndRedrawsAtTheNewSize) {
 }
 
 TEST(PagerInPty, ResizesThatPileUpMakeOneRefresh) {
-  // The first refresh is slow; the resizes made meanwhile are all caught before the pager waits
-  // again, and must come out as one event with the size at that moment.
-  Host host({"--fixture=" + fixture("framed.txt"), "--slow-refresh=1"}, 6, 40);
+  // The first refresh lasts until the last of these resizes; they are all caught before the pager
+  // waits again, and must come out as one event with the size at that moment.
+  Host host({"--fixture=" + fixture("framed.txt"), "--hold-first-refresh=45"}, 6, 40);
   ASSERT_TRUE(host.wait_log("refresh 1"));
   for (std::uint16_t columns = 41; columns <= 45; ++columns) {
     host.pty().resize(6, columns);
