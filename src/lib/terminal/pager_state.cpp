@@ -31,7 +31,8 @@ std::atomic<bool> screen_taken{false};
 struct sigaction previous_actions[std::size(kEndingSignals)];
 bool handlers_installed = false;
 
-// Only tcsetattr and write: whatever the interrupted code was doing, this is safe.
+// Async-signal-safe calls only (tcsetattr and write to give back, sigaction and raise to end),
+// so it is safe whatever the interrupted code was doing.
 void give_back_on_signal(int signal) {
   const int saved_errno = errno;
   if (attributes_remembered.load()) ::tcsetattr(saved_fd, TCSANOW, &saved_attributes);
