@@ -1,0 +1,34 @@
+// Finding and listing the languages and themes KSyntaxHighlighting ships.
+#pragma once
+
+#include <KSyntaxHighlighting/Definition>
+#include <KSyntaxHighlighting/Repository>
+#include <KSyntaxHighlighting/Theme>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tinct {
+
+// The language called `name` (in any letter case), or the one for files with extension `name`,
+// or for files named `name`.
+std::optional<KSyntaxHighlighting::Definition> find_language(
+    const KSyntaxHighlighting::Repository& repository, std::string_view name);
+
+// The language for the file at `path`, detected from its name; invalid when none matches.
+KSyntaxHighlighting::Definition language_for_path(const KSyntaxHighlighting::Repository& repository,
+                                                  std::string_view path);
+
+// The theme called `name`, in any letter case.
+std::optional<KSyntaxHighlighting::Theme> find_theme(
+    const KSyntaxHighlighting::Repository& repository, std::string_view name);
+
+// One line per language, "Name: pattern, pattern", sorted by name.
+std::string list_languages(const KSyntaxHighlighting::Repository& repository);
+// One theme name per line, sorted.
+std::string list_themes(const KSyntaxHighlighting::Repository& repository);
+// The theme names, comma-separated, for a usage error.
+std::string theme_names(const KSyntaxHighlighting::Repository& repository);
+
+}  // namespace tinct

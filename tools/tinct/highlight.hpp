@@ -1,0 +1,41 @@
+// Line-by-line highlighting through KSyntaxHighlighting.
+#pragma once
+
+#include <KSyntaxHighlighting/AbstractHighlighter>
+#include <KSyntaxHighlighting/Definition>
+#include <KSyntaxHighlighting/State>
+#include <KSyntaxHighlighting/Theme>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tinct {
+
+// One run of a line in one format; offsets and lengths count UTF-16 units, as the library does.
+struct Run {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+  std::uint16_t format = 0;  // Format::id(); 0 is plain text
+};
+
+// Highlights the lines of one file in order, carrying the library's state from each line to
+// the next. The library only offers this by subclassing.
+class LineHighlighter final : public KSyntaxHighlighting::AbstractHighlighter {
+ public:
+  LineHighlighter(const KSyntaxHighlighting::Definition& definition,
+                  const KSyntaxHighlighting::Theme& theme);
+
+  // The runs of the next line (valid UTF-8), in order; valid until the next call.
+  const std::vector<Run>& highlight(std::string_view line);
+
+ protected:
+  void applyFormat(int offset, int length, const KSyntaxHighlighting::Format& format) override;
+
+ private:
+  KSyntaxHighlighting::State state_;
+  std::vector<Run> runs_;
+  std::vector<char16_t> utf16_;  // the line as the library reads it, reused from line to line
+};
+
+}  // namespace tinct

@@ -1,0 +1,187 @@
+// tinct: prints files with syntax highlighting, line numbers and a frame, safe on any input.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog.hpp"
+#include "colours.hpp"
+#include "options.hpp"
+#include "output.hpp"
+#include "print.hpp"
+#include "source.hpp"
+#include "text.hpp"
+#include "visible.hpp"
+
+namespace {
+
+namespace ksh = KSyntaxHighlighting;
+using tinct::ColorMode;
+
+constexpr int kReadFailed = 1;
+constexpr int kUsageError = 2;
+constexpr std::uint16_t kDefaultWidth = 80;
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+int usage_error(std::string_view message) {
+  fmt::print(stderr, "tinct: {}\n", message);
+  return kUsageError;
+}
+
+// The terminal's width on standard output, else COLUMNS, else 80.
+std::uint16_t default_width() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (const auto columns = environment("COLUMNS")) {
+    char* end = nullptr;
+    const long value = std::strtol(columns->c_str(), &end, 10);
+    if (*end == '\0' && value >= 1 && value <= UINT16_MAX) return static_cast<std::uint16_t>(value);
+  }
+  return kDefaultWidth;
+}
+
+bool colour_wanted(ColorMode mode) {
+  if (mode != ColorMode::Auto) return mode == ColorMode::Always;
+  return ::isatty(STDOUT_FILENO) == 1 && !environment("NO_COLOR");
+}
+
+tinct::ColorDepth colour_depth() {
+  const auto colorterm = environment("COLORTERM");
+  const bool truecolor = colorterm && (*colorterm == "truecolor" || *colorterm == "24bit");
+  return truecolor ? tinct::ColorDepth::TrueColor : tinct::ColorDepth::Palette256;
+}
+
+// Everything that holds for all files of one run.
+struct Session {
+  const tinct::Options& options;
+  const ksh::Repository* repository = nullptr;  // none: no highlighting
+  ksh::Theme theme{};
+  std::optional<ksh::Definition> language{};  // forced with --language
+  tinct::ColorDepth depth = tinct::ColorDepth::Palette256;
+  std::uint16_t width = kDefaultWidth;
+};
+
+// Prints one file; false when it could not be read.
+bool print_one(const Session& session, const std::string& path, tinct::Output& output,
+               scrivel::Status& written) {
+  auto bytes = tinct::read_source(path);
+  if (!bytes) {
+    written = tinct::flush(output);
+    fmt::print(stderr, "tinct: {}: {}\n", tinct::visible(path), bytes.error().os_error.message());
+    return false;
+  }
+  const tinct::Text text = tinct::decode_text(std::move(*bytes));
+
+  std::optional<tinct::LineHighlighter> highlighter;
+  tinct::Styles styles = tinct::no_styles();
+  if (session.repository != nullptr) {
+    // Without a body the definition is not needed, and loading one is most of the time then.
+    const bool has_body = !text.binary && !text.utf8.empty();
+    ksh::Definition definition;
+    if (has_body && session.language) definition = *session.language;
+    if (has_body && !session.language) {
+      definition = tinct::language_for_path(*session.repository, path);
+    }
+    styles = tinct::theme_styles(definition, session.theme, session.depth);
+    highlighter.emplace(definition, session.theme);
+  }
+  const tinct::PrintJob job{.name = path == "-" ? "STDIN" : std::string_view(path),
+                            .text = &text,
+                            .options = &session.options,
+                            .width = session.width,
+                            .styles = &styles,
+                            .highlighter = highlighter ? &*highlighter : nullptr};
+  written = tinct::print_file(job, output);
+  return true;
+}
+
+int run(const tinct::Options& options) {
+  if (options.action == tinct::Action::Help) {
+    fmt::print("{}", tinct::help_text());
+    return 0;
+  }
+  if (options.action == tinct::Action::Version) {
+    fmt::print("tinct {}\n", TINCT_VERSION);
+    return 0;
+  }
+
+  const bool colour = colour_wanted(options.color);
+  const bool listing = options.action != tinct::Action::Highlight;
+  // Loading the repository is most of the start-up time: skip it when nothing needs it.
+  std::optional<ksh::Repository> repository;
+  if (colour || listing || options.theme || options.language) repository.emplace();
+
+  if (options.action == tinct::Action::ListThemes) {
+    fmt::print("{}", tinct::list_themes(*repository));
+    return 0;
+  }
+  if (options.action == tinct::Action::ListLanguages) {
+    fmt::print("{}", tinct::list_languages(*repository));
+    return 0;
+  }
+
+  Session session{.options = options};
+  if (repository) {
+    session.theme = repository->defaultTheme(ksh::Repository::DarkTheme);
+    const auto from_env = environment("TINCT_THEME");
+    if (const auto name = options.theme ? options.theme : from_env) {
+      const auto theme = tinct::find_theme(*repository, *name);
+      if (!theme) {
+        return usage_error(fmt::format("{}: unknown theme '{}' (allowed: {})",
+                                       options.theme ? "--theme" : "TINCT_THEME",
+                                       tinct::visible(*name), tinct::theme_names(*repository)));
+      }
+      session.theme = *theme;
+    }
+    if (options.language) {
+      session.language = tinct::find_language(*repository, *options.language);
+      if (!session.language) {
+        return usage_error(
+            fmt::format("--language: unknown language '{}' (see tinct --list-languages)",
+                        tinct::visible(*options.language)));
+      }
+    }
+  }
+  if (colour) session.repository = &*repository;
+  session.depth = colour_depth();
+  session.width = options.width.value_or(default_width());
+
+  tinct::Output output;
+  int status = 0;
+  const std::vector<std::string> stdin_only = {"-"};
+  for (const auto& path : options.files.empty() ? stdin_only : options.files) {
+    scrivel::Status written;
+    if (!print_one(session, path, output, written)) status = kReadFailed;
+    if (written) written = tinct::flush(output);
+    if (!written) {
+      // A reader that went away (a pager quit early) is no error worth a message.
+      if (written.error().os_error != std::errc::broken_pipe) {
+        fmt::print(stderr, "tinct: write error: {}\n", written.error().os_error.message());
+      }
+      return kReadFailed;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  auto parsed = tinct::parse_options(args);
+  if (const auto* error = std::get_if<tinct::UsageError>(&parsed)) {
+    return usage_error(error->message);
+  }
+  return run(std::get<tinct::Options>(parsed));
+}

@@ -1,0 +1,228 @@
+// Reads tinct's command line into Options; every mistake becomes one UsageError line.
+#include "options.hpp"
+
+#include <fmt/format.h>
+#include <charconv>
+#include <string_view>
+
+#include "visible.hpp"
+
+namespace tinct {
+namespace {
+
+constexpr unsigned kMaxTabWidth = 64;
+
+struct Parser {
+  const std::vector<std::string>& args;
+  std::size_t next = 0;
+  Options options;
+};
+
+UsageError invalid(std::string_view option, std::string_view value, std::string_view allowed) {
+  return {fmt::format("{}: invalid value '{}' (allowed: {})", option, visible(value), allowed)};
+}
+
+template <class Number>
+std::optional<Number> parse_number(std::string_view text, Number low, Number high) {
+  Number value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+std::optional<UsageError> parse_style(std::string_view list, Style& style) {
+  constexpr std::string_view kAllowed = "numbers, grid, header, snip, full, plain";
+  style = Style{false, false, false, false};
+  if (list.empty()) return invalid("--style", list, kAllowed);
+  while (true) {
+    const auto comma = list.find(',');
+    const std::string_view item = list.substr(0, comma);
+    if (item == "numbers") {
+      style.numbers = true;
+    } else if (item == "grid") {
+      style.grid = true;
+    } else if (item == "header") {
+      style.header = true;
+    } else if (item == "snip") {
+      style.snip = true;
+    } else if (item == "full") {
+      style = Style{};
+    } else if (item != "plain") {
+      return UsageError{
+          fmt::format("--style: unknown component '{}' (allowed: {})", visible(item), kAllowed)};
+    }
+    if (comma == std::string_view::npos) return std::nullopt;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+// "A:B", "A:", ":B", ":" or "N"; A and B count from 1.
+std::optional<LineRange> parse_range(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos) {
+    const auto line = parse_number<std::uint64_t>(text, 1, UINT64_MAX);
+    if (!line) return std::nullopt;
+    return LineRange{*line, *line};
+  }
+  LineRange range;
+  const std::string_view first = text.substr(0, colon), last = text.substr(colon + 1);
+  if (!first.empty()) {
+    const auto value = parse_number<std::uint64_t>(first, 1, UINT64_MAX);
+    if (!value) return std::nullopt;
+    range.first = *value;
+  }
+  if (!last.empty()) {
+    const auto value = parse_number<std::uint64_t>(last, 1, UINT64_MAX);
+    if (!value || *value < range.first) return std::nullopt;
+    range.last = *value;
+  }
+  return range;
+}
+
+// Applies one option that takes a value.
+std::optional<UsageError> apply(std::string_view name, std::string_view value, Options& options) {
+  if (name == "--style") return parse_style(value, options.style);
+  if (name == "--wrap") {
+    if (value == "character" || value == "auto") {
+      options.wrap = true;
+    } else if (value == "never") {
+      options.wrap = false;
+    } else {
+      return invalid(name, value, "character, never, auto");
+    }
+  } else if (name == "--terminal-width") {
+    const auto width = parse_number<std::uint16_t>(value, 1, UINT16_MAX);
+    if (!width) return invalid(name, value, "a number from 1 to 65535");
+    options.width = *width;
+  } else if (name == "--color") {
+    if (value == "auto") {
+      options.color = ColorMode::Auto;
+    } else if (value == "always") {
+      options.color = ColorMode::Always;
+    } else if (value == "never") {
+      options.color = ColorMode::Never;
+    } else {
+      return invalid(name, value, "auto, always, never");
+    }
+  } else if (name == "--paging") {
+    if (value == "always") {
+      return UsageError{
+          "--paging=always: tinct does not page; run tinct-scrivel FILE to page a file "
+          "(allowed: never, auto)"};
+    }
+    if (value != "never" && value != "auto") return invalid(name, value, "never, auto");
+  } else if (name == "--theme") {
+    options.theme = std::string(value);
+  } else if (name == "--language" || name == "-l") {
+    options.language = std::string(value);
+  } else if (name == "--line-range") {
+    const auto range = parse_range(value);
+    if (!range) return invalid(name, value, "A:B, A:, :B or N, with lines counted from 1");
+    options.ranges.push_back(*range);
+  } else if (name == "--tabs") {
+    const auto tabs = parse_number<unsigned>(value, 1, kMaxTabWidth);
+    if (!tabs) return invalid(name, value, fmt::format("a number from 1 to {}", kMaxTabWidth));
+    options.tab_width = *tabs;
+  } else {
+    return UsageError{fmt::format("unknown option '{}' (see tinct --help)", visible(name))};
+  }
+  return std::nullopt;
+}
+
+bool takes_value(std::string_view name) {
+  for (std::string_view option : {"--style", "--wrap", "--terminal-width", "--color", "--paging",
+                                  "--theme", "--language", "-l", "--line-range", "--tabs"}) {
+    if (name == option) return true;
+  }
+  return false;
+}
+
+// Applies an option without a value; false when `arg` is none of them.
+bool apply_flag(std::string_view arg, Options& options) {
+  if (arg == "--force-colorization") {
+    options.color = ColorMode::Always;
+  } else if (arg == "--help" || arg == "-h") {
+    options.action = Action::Help;
+  } else if (arg == "--version") {
+    options.action = Action::Version;
+  } else if (arg == "--list-themes") {
+    options.action = Action::ListThemes;
+  } else if (arg == "--list-languages") {
+    options.action = Action::ListLanguages;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::variant<Options, UsageError> parse_options(const std::vector<std::string>& args) {
+  Options options;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_ended || arg == "-" || !arg.starts_with('-')) {
+      options.files.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (apply_flag(arg, options)) continue;
+
+    std::string_view name = arg, value;
+    bool has_value = false;
+    if (const auto equals = arg.find('='); arg.starts_with("--") && equals != arg.npos) {
+      name = arg.substr(0, equals);
+      value = arg.substr(equals + 1);
+      has_value = true;
+    } else if (arg.starts_with("-l") && arg.size() > 2 && !arg.starts_with("--")) {
+      name = "-l";
+      value = arg.substr(2);
+      has_value = true;
+    }
+    if (!takes_value(name)) {
+      return UsageError{fmt::format("unknown option '{}' (see tinct --help)", visible(name))};
+    }
+    if (!has_value) {
+      if (i + 1 == args.size()) return UsageError{fmt::format("{}: missing value", name)};
+      value = args[++i];
+    }
+    if (auto error = apply(name, value, options)) return *error;
+  }
+  return options;
+}
+
+std::string help_text() {
+  return R"(Usage: tinct [OPTIONS] [--] [FILE...]
+Prints files with syntax highlighting, line numbers and a frame. FILE "-", or no FILE, reads
+standard input.
+
+Options:
+  --style=LIST           components, comma-separated: numbers, grid, header, snip;
+                         or the presets full (all four, the default) and plain (none)
+  --wrap=MODE            character (break long lines at the width; also auto) or never
+  --terminal-width=N     lay out for N columns (1 to 65535; default: the terminal's width,
+                         else COLUMNS, else 80)
+  --color=WHEN           auto (when standard output is a terminal and NO_COLOR is unset),
+                         always or never
+  --force-colorization   the same as --color=always
+  --paging=WHEN          never or auto; tinct itself never pages (use tinct-scrivel)
+  --theme=NAME           colour theme (default: TINCT_THEME, else a dark theme)
+  --list-themes          list the themes
+  -l, --language=NAME    language by name or file extension (default: from the file name)
+  --list-languages       list the languages with their file patterns
+  --line-range=A:B       print only lines A to B (A: and :B leave one end open; repeatable)
+  --tabs=N               tab width (1 to 64, default 4)
+  -h, --help             print this help
+  --version              print the version
+
+Colours are 24-bit when COLORTERM is truecolor or 24bit, otherwise from the 256-colour palette.
+Exit status: 0 on success, 1 when a file could not be read, 2 on a usage error.
+)";
+}
+
+}  // namespace tinct

@@ -1,0 +1,83 @@
+// Walks a file's lines through the line ranges, the highlighter and the layout.
+#include "print.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "layout.hpp"
+#include "scrivel/lines.hpp"
+
+namespace tinct {
+namespace {
+
+// The ranges sorted, with overlapping and touching ones joined; every line when there are none.
+std::vector<LineRange> merged_ranges(std::vector<LineRange> ranges) {
+  if (ranges.empty()) return {LineRange{}};
+  std::sort(ranges.begin(), ranges.end(),
+            [](const LineRange& a, const LineRange& b) { return a.first < b.first; });
+  std::vector<LineRange> merged = {ranges.front()};
+  for (const auto& range : ranges) {
+    LineRange& last = merged.back();
+    if (last.last == UINT64_MAX || range.first <= last.last + 1) {
+      last.last = std::max(last.last, range.last);
+    } else {
+      merged.push_back(range);
+    }
+  }
+  return merged;
+}
+
+std::uint64_t count_lines(std::string_view text) {
+  if (text.empty()) return 0;
+  return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) +
+         (text.back() == '\n' ? 0 : 1);
+}
+
+// The largest line number that will be printed.
+std::uint64_t last_printed(const std::vector<LineRange>& ranges, std::uint64_t lines) {
+  for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+    if (it->first <= lines) return std::min(it->last, lines);
+  }
+  return 0;
+}
+
+std::string_view mark_for(const Text& text) {
+  if (text.binary) return "<BINARY>";
+  if (text.utf8.empty()) return "<EMPTY>";
+  return {};
+}
+
+}  // namespace
+
+scrivel::Status print_file(const PrintJob& job, Output& output) {
+  const auto& text = job.text->utf8;
+  const auto ranges = merged_ranges(job.options->ranges);
+  const Layout layout =
+      make_layout(*job.options, job.width, last_printed(ranges, count_lines(text)), *job.styles);
+  write_header(layout, job.name, mark_for(*job.text), output.buffer);
+
+  std::uint64_t number = 0, printed = 0;
+  std::size_t range = 0;
+  scrivel::Status status;
+  scrivel::for_each_line(text, [&](std::string_view line) {
+    ++number;
+    while (range < ranges.size() && ranges[range].last < number) ++range;
+    if (range == ranges.size() || !status) return;
+    std::span<const Run> runs;
+    if (job.highlighter != nullptr) {
+      runs = job.highlighter->highlight(line);
+    }
+    if (number < ranges[range].first) return;
+    if (layout.style.snip && printed != 0 && number > printed + 1) {
+      write_snip(layout, output.buffer);
+    }
+    write_line(layout, number, line, runs, output.buffer);
+    printed = number;
+    status = flush_if_full(output);
+  });
+  if (!status) return status;
+  write_footer(layout, output.buffer);
+  return {};
+}
+
+}  // namespace tinct

@@ -1,0 +1,87 @@
+// Decoding of file bytes: byte order marks, UTF-16, invalid UTF-8, binary detection.
+#include "text.hpp"
+
+#include <utf8cpp/utf8.h>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+namespace tinct {
+namespace {
+
+constexpr std::size_t kBinaryProbe = 64 * 1024;
+constexpr char32_t kReplacement = 0xFFFD;
+
+// utf8::is_valid with a fast path over ASCII, eight bytes at a time.
+bool is_valid_utf8(std::string_view text) {
+  const char* it = text.data();
+  const char* const end = it + text.size();
+  while (it != end) {
+    std::uint64_t word;
+    if (end - it >= 8 && (std::memcpy(&word, it, 8), (word & 0x8080808080808080u) == 0)) {
+      it += 8;
+    } else if (static_cast<unsigned char>(*it) < 0x80) {
+      ++it;
+    } else {
+      try {
+        utf8::next(it, end);
+      } catch (const utf8::exception&) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool has_nul_early(std::string_view text) {
+  return text.substr(0, kBinaryProbe).find('\0') != std::string_view::npos;
+}
+
+// UTF-16 in the given byte order to UTF-8; unpaired surrogates and an odd last byte become
+// U+FFFD.
+std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
+  const auto unit = [&](std::size_t i) -> char32_t {
+    const auto a = static_cast<unsigned char>(bytes[i]),
+               b = static_cast<unsigned char>(bytes[i + 1]);
+    return big_endian ? (a << 8 | b) : (b << 8 | a);
+  };
+  std::string out;
+  out.reserve(bytes.size());
+  auto sink = std::back_inserter(out);
+  const std::size_t units = bytes.size() / 2;
+  for (std::size_t i = 0; i < units; ++i) {
+    const char32_t high = unit(2 * i);
+    if (high >= 0xD800 && high <= 0xDBFF && i + 1 < units) {
+      const char32_t low = unit(2 * (i + 1));
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        utf8::unchecked::append(0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00), sink);
+        ++i;
+        continue;
+      }
+    }
+    const bool surrogate = high >= 0xD800 && high <= 0xDFFF;
+    utf8::unchecked::append(surrogate ? kReplacement : high, sink);
+  }
+  if (bytes.size() % 2 != 0) utf8::unchecked::append(kReplacement, sink);
+  return out;
+}
+
+}  // namespace
+
+Text decode_text(std::string bytes) {
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    std::string utf8 = utf16_to_utf8(std::string_view(bytes).substr(2), bytes[0] == '\xFE');
+    if (has_nul_early(utf8)) return Text{{}, true};
+    return Text{std::move(utf8), false};
+  }
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+  if (has_nul_early(bytes)) return Text{{}, true};
+  if (is_valid_utf8(bytes)) return Text{std::move(bytes), false};
+  std::string utf8;
+  utf8.reserve(bytes.size());
+  utf8::replace_invalid(bytes.begin(), bytes.end(), std::back_inserter(utf8), kReplacement);
+  return Text{std::move(utf8), false};
+}
+
+}  // namespace tinct
