@@ -1,0 +1,113 @@
+// Files tinct is given: missing, unreadable, directories, FIFOs, standard input, several, large.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tinct_run.hpp"
+
+namespace tinct::testing {
+namespace {
+
+using scrivel::testing::exited_with;
+
+TEST(Files, UnreadableOnesAreReportedAndTheOthersStillPrinted) {
+  Scratch scratch;
+  const std::string good = scratch.write("good.txt", "fine\n");
+  ::mkdir(scratch.path("dir").c_str(), 0755);
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  std::vector<Case> cases = {{scratch.path("missing.txt"), "No such file or directory"},
+                             {scratch.path("dir"), "Is a directory"}};
+  if (::geteuid() != 0) {
+    const std::string locked = scratch.write("locked.txt", "secret\n");
+    ::chmod(locked.c_str(), 0);
+    cases.push_back({locked, "Permission denied"});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto run = run_tinct({"--color=never", "--style=header", c.path, good});
+    EXPECT_EQ(run.status, exited_with(1));
+    EXPECT_EQ(run.err, "tinct: " + c.path + ": " + c.reason + "\n");
+    EXPECT_EQ(run.out, "File: " + good + "\nfine\n");
+  }
+}
+
+TEST(Files, SeveralFilesEachHaveTheirOwnFrame) {
+  Scratch scratch;
+  const std::string a = scratch.write("a.txt", "one\n"), b = scratch.write("b.txt", "two\n");
+  const auto run = run_tinct({"--color=never", "--style=header,grid", "--terminal-width=5", a, b});
+  EXPECT_EQ(run.status, exited_with(0));
+  const std::string rule = "─────\n";
+  EXPECT_EQ(without_sgr(run.out),
+            rule + "File…\n" + rule + "one\n" + rule + rule + "File…\n" + rule + "two\n" + rule);
+}
+
+TEST(Files, StandardInputByDashOrByDefault) {
+  for (const Args& args : {Args{"-"}, Args{}}) {
+    SCOPED_TRACE(args.size());
+    Args full = {"--color=never", "--style=header"};
+    full.insert(full.end(), args.begin(), args.end());
+    const auto run = run_tinct(full, {}, "from stdin\n");
+    EXPECT_EQ(run.out, "File: STDIN\nfrom stdin\n");
+  }
+}
+
+TEST(Files, FifoIsReadLikeAStream) {
+  Scratch scratch;
+  const std::string fifo = scratch.path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    // A writer that gives up after a few seconds, so a failing test cannot hang.
+    ::alarm(10);
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    const std::string text = std::string(200000, 'x') + "\nsecond\n";
+    for (std::size_t done = 0; fd >= 0 && done < text.size();) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  const auto run = run_tinct({"--color=never", "--style=plain", "--wrap=never", fifo});
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, exited_with(0));
+  EXPECT_EQ(run.out, std::string(200000, 'x') + "\nsecond\n");
+}
+
+TEST(Files, LargeFileAndLongLineComeOutWhole) {
+  Scratch scratch;
+  std::string many;
+  for (int i = 0; i < 200000; ++i) many += "int value_" + std::to_string(i) + " = 0;\n";
+  const std::string long_line = "/* " + std::string(8 << 20, 'z') + " */\n";
+  const std::string many_path = scratch.write("many.c", many);
+  const std::string long_path = scratch.write("long.c", long_line);
+
+  const auto plain = run_tinct({"--color=never", "--style=plain", "--wrap=never", many_path});
+  EXPECT_EQ(plain.out, many);
+
+  const auto wrapped = run_tinct({"--force-colorization", "--terminal-width=100", long_path});
+  EXPECT_EQ(wrapped.status, exited_with(0));
+  const auto rows = rows_of(wrapped.out);
+  // Three header rows, the line in rows of 93 columns, the closing rule.
+  EXPECT_EQ(rows.size(), 3 + (long_line.size() - 1 + 92) / 93 + 1);
+  std::string text;
+  for (std::size_t i = 3; i + 1 < rows.size(); ++i) {
+    text += without_sgr(rows[i]).substr(std::string_view("   1 │ ").size());
+  }
+  EXPECT_EQ(text + "\n", long_line);
+}
+
+}  // namespace
+}  // namespace tinct::testing

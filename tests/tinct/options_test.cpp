@@ -1,0 +1,159 @@
+// tinct's command line: usage errors, the listings, language and tab choices, default width.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tinct_run.hpp"
+
+namespace tinct::testing {
+namespace {
+
+using scrivel::testing::exited_with;
+
+TEST(Usage, ErrorsNameTheOptionAndWhatIsAllowed) {
+  struct Case {
+    Args args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--style=numbers,bogus"},
+       "--style: unknown component 'bogus' (allowed: numbers, grid, header, snip, full, plain)"},
+      {{"--style="},
+       "--style: invalid value '' (allowed: numbers, grid, header, snip, full, plain)"},
+      {{"--wrap=word"}, "--wrap: invalid value 'word' (allowed: character, never, auto)"},
+      {{"--terminal-width=0"},
+       "--terminal-width: invalid value '0' (allowed: a number from 1 to 65535)"},
+      {{"--terminal-width=65536"},
+       "--terminal-width: invalid value '65536' (allowed: a number from 1 to 65535)"},
+      {{"--terminal-width=-5"},
+       "--terminal-width: invalid value '-5' (allowed: a number from 1 to 65535)"},
+      {{"--terminal-width=8x"},
+       "--terminal-width: invalid value '8x' (allowed: a number from 1 to 65535)"},
+      {{"--color=sometimes"}, "--color: invalid value 'sometimes' (allowed: auto, always, never)"},
+      {{"--paging=always"},
+       "--paging=always: tinct does not page; run tinct-scrivel FILE to page a file (allowed: "
+       "never, auto)"},
+      {{"--paging=maybe"}, "--paging: invalid value 'maybe' (allowed: never, auto)"},
+      {{"--line-range=5:2"},
+       "--line-range: invalid value '5:2' (allowed: A:B, A:, :B or N, with lines counted from 1)"},
+      {{"--line-range=0:2"},
+       "--line-range: invalid value '0:2' (allowed: A:B, A:, :B or N, with lines counted from 1)"},
+      {{"--line-range=a"},
+       "--line-range: invalid value 'a' (allowed: A:B, A:, :B or N, with lines counted from 1)"},
+      {{"--tabs=0"}, "--tabs: invalid value '0' (allowed: a number from 1 to 64)"},
+      {{"--tabs=65"}, "--tabs: invalid value '65' (allowed: a number from 1 to 64)"},
+      {{"--bogus"}, "unknown option '--bogus' (see tinct --help)"},
+      {{"-x"}, "unknown option '-x' (see tinct --help)"},
+      {{"--bo\x1bgus"}, "unknown option '--bo^[gus' (see tinct --help)"},
+      {{"--theme"}, "--theme: missing value"},
+      {{"-l"}, "-l: missing value"},
+      {{"--theme=Nope"}, "--theme: unknown theme 'Nope' (allowed: "},
+      {{"--language=nolang"}, "--language: unknown language 'nolang' (see tinct --list-languages)"},
+      {{"-l", "nolang"}, "--language: unknown language 'nolang' (see tinct --list-languages)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    // The file first, so an option at the end can miss its value.
+    Args args = {"-"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto run = run_tinct(args, {}, "text\n");
+    EXPECT_EQ(run.status, exited_with(2));
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("tinct: " + c.message)) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\n"));
+  }
+}
+
+TEST(Usage, AcceptedForms) {
+  const std::vector<Args> cases = {
+      {"--paging=never"},
+      {"--paging=auto"},
+      {"--paging", "never"},
+      {"--style", "full"},
+      {"--terminal-width", "20"},
+      {"-lC"},
+      {"-l", "c"},
+      {"--language=cpp"},
+      {"--line-range=:"},
+      {"--color=never", "--force-colorization"},
+      {"--"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    Args full = args;
+    full.push_back("-");
+    const auto run = run_tinct(full, {}, "text\n");
+    EXPECT_EQ(run.status, exited_with(0)) << run.err;
+    EXPECT_NE(run.out.find("text"), std::string::npos);
+  }
+}
+
+TEST(Usage, HelpAndVersion) {
+  const auto help = run_tinct({"--help"});
+  EXPECT_EQ(help.status, exited_with(0));
+  EXPECT_TRUE(help.out.starts_with("Usage: tinct [OPTIONS] [--] [FILE...]\n"));
+  for (const std::string option :
+       {"--style", "--wrap", "--terminal-width", "--color", "--force-colorization", "--paging",
+        "--theme", "--list-themes", "--language", "--list-languages", "--line-range", "--tabs"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(run_tinct({"-h"}).out, help.out);
+  const auto version = run_tinct({"--version"});
+  EXPECT_EQ(version.status, exited_with(0));
+  EXPECT_TRUE(version.out.starts_with("tinct ")) << version.out;
+}
+
+TEST(Usage, ListsThemesAndLanguages) {
+  const auto themes = run_tinct({"--list-themes"});
+  EXPECT_EQ(themes.status, exited_with(0));
+  EXPECT_NE(themes.out.find("\nBreeze Dark\n"), std::string::npos) << themes.out;
+  EXPECT_GE(rows_of(themes.out).size(), 15u);
+
+  const auto languages = run_tinct({"--list-languages"});
+  EXPECT_EQ(languages.status, exited_with(0));
+  EXPECT_NE(languages.out.find("\nPython: *.py"), std::string::npos);
+  EXPECT_NE(languages.out.find("\nC: *.c, *.C, *.h\n"), std::string::npos);
+  EXPECT_GE(rows_of(languages.out).size(), 300u);
+}
+
+TEST(Usage, DoubleDashMakesTheRestFiles) {
+  Scratch scratch;
+  const std::string path = scratch.write("--style=plain", "body\n");
+  const auto run = run_tinct({"--color=never", "--style=header", "--", path});
+  EXPECT_EQ(run.status, exited_with(0)) << run.err;
+  EXPECT_EQ(run.out, "File: " + path + "\nbody\n");
+}
+
+TEST(Language, ComesFromTheNameOrTheOption) {
+  const std::string code = "def f():\n    return 1\n";
+  Scratch scratch;
+  const std::string py = scratch.write("script.py", code);
+  const std::string txt = scratch.write("script.txt", code);
+  const auto by_name = run_tinct({"--force-colorization", "--style=plain", py});
+  const auto by_option = run_tinct({"--force-colorization", "--style=plain", "-l", "Python", txt});
+  const auto by_extension =
+      run_tinct({"--force-colorization", "--style=plain", "--language=py", txt});
+  const auto none = run_tinct({"--force-colorization", "--style=plain", txt});
+  EXPECT_NE(by_name.out, none.out);
+  EXPECT_EQ(by_option.out, by_name.out);
+  EXPECT_EQ(by_extension.out, by_name.out);
+  EXPECT_EQ(without_sgr(none.out), code);
+}
+
+TEST(Width, DefaultsToColumnsThenEighty) {
+  struct Case {
+    std::string columns;
+    std::size_t width;
+  };
+  const std::vector<Case> cases = {
+      {"COLUMNS=33", 33}, {"COLUMNS", 80}, {"COLUMNS=wide", 80}, {"COLUMNS=0", 80}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    const auto run = run_tinct({"--color=never", "--style=grid", "-"}, {c.columns}, "x\n");
+    EXPECT_EQ(display_width(rows_of(run.out)[0]), c.width);
+  }
+}
+
+}  // namespace
+}  // namespace tinct::testing

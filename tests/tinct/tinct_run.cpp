@@ -1,0 +1,69 @@
+// Test helpers: the tinct binary through pipes, output rows and widths, scratch files.
+#include "tinct_run.hpp"
+
+#include <stdlib.h>
+
+#include <utf8cpp/utf8.h>
+#include <utf8proc.h>
+#include <fstream>
+#include <regex>
+#include <stdexcept>
+
+namespace tinct::testing {
+
+std::string tinct_binary() {
+  return TINCT;
+}
+
+CapturedRun run_tinct(const Args& args, const EnvChanges& env, std::string_view input) {
+  Args argv = {TINCT};
+  argv.insert(argv.end(), args.begin(), args.end());
+  EnvChanges changes = {"COLUMNS", "NO_COLOR", "COLORTERM", "TINCT_THEME"};
+  changes.insert(changes.end(), env.begin(), env.end());
+  return scrivel::testing::run_captured(argv, changes, input);
+}
+
+std::vector<std::string> rows_of(std::string_view out) {
+  std::vector<std::string> rows;
+  while (!out.empty()) {
+    const auto end = out.find('\n');
+    rows.emplace_back(out.substr(0, end));
+    out = end == std::string_view::npos ? std::string_view{} : out.substr(end + 1);
+  }
+  return rows;
+}
+
+std::string without_sgr(std::string_view text) {
+  static const std::regex sgr("\x1b\\[[0-9;]*m");
+  return std::regex_replace(std::string(text), sgr, "");
+}
+
+unsigned display_width(std::string_view row) {
+  unsigned width = 0;
+  for (auto it = row.begin(); it != row.end();) {
+    width += static_cast<unsigned>(
+        utf8proc_charwidth(static_cast<utf8proc_int32_t>(utf8::next(it, row.end()))));
+  }
+  return width;
+}
+
+Scratch::Scratch() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tinct-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+}
+
+Scratch::~Scratch() {
+  std::error_code ignored;
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ignored);
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string Scratch::write(const std::string& name, std::string_view bytes) const {
+  const auto file = dir_ / name;
+  std::ofstream(file, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return file.string();
+}
+
+}  // namespace tinct::testing
