@@ -58,7 +58,7 @@ bench:
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
 	  -DSCRIVEL_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
-	bench/run.py --build $(BENCH_BUILD) --table $(BENCH_BUILD)/bench-table.md
+	/usr/bin/python3 bench/run.py --build $(BENCH_BUILD) --table $(BENCH_BUILD)/bench-table.md
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(BENCH_BUILD)

@@ -136,6 +136,7 @@ def first_paint(ctx: Context) -> list[Row]:
     peers = [("highlight | less -R", PEERS[1][1]), ("kate-syntax-highlighter | less -R", PEERS[0][1])]
     for source in ctx.sources[1:3]:
         def build(source=source):
+            ctx.ours("tinct")
             commands = [[ctx.ours("tinct-scrivel"), str(source.path)]]
             commands += [pipeline(peer(str(source.path))) for _, peer in peers]
             result = paint_rounds(ctx, commands, 10)
@@ -186,6 +187,7 @@ def relayout(ctx: Context) -> list[Row]:
     for source in ctx.sources[1:]:
         for event, options in events:
             def build(source=source, event=event, options=options):
+                ctx.ours("tinct")
                 commands = [[ctx.ours("tinct-scrivel"), str(source.path)],
                             pipeline(PEERS[0][1](str(source.path)))]
 

@@ -1,6 +1,5 @@
 // scrivel-page: the pager alone, holding the lines of one file, for timing keys against less.
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include <fmt/format.h>
@@ -13,9 +12,11 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "usage: scrivel-page FILE\n");
     return 1;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  if (!in.eof() && in.fail()) {
+  // One read of the whole file: the pager holds every line, as the viewer does.
+  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+  std::string text(in ? static_cast<std::size_t>(in.tellg()) : 0, '\0');
+  in.seekg(0);
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
     fmt::print(stderr, "scrivel-page: cannot read {}\n", argv[1]);
     return 1;
   }
