@@ -24,11 +24,7 @@ target_include_directories(scrivel_shared PUBLIC
 target_compile_features(scrivel_shared PUBLIC cxx_std_23)
 target_link_libraries(scrivel_shared PRIVATE fmt::fmt)
 
-install(TARGETS scrivel scrivel_shared EXPORT scrivelTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-)
+install(TARGETS scrivel scrivel_shared EXPORT scrivelTargets)
 install(DIRECTORY src/lib/include/scrivel TYPE INCLUDE)
 install(TARGETS tinct-scrivel)
 

@@ -35,7 +35,7 @@ class CompletingShell {
                {kRows,
                 kColumns,
                 {"PS1=" + kPrompt, "INPUTRC=/dev/null", "HOME=" + directory, "TERM=xterm",
-                 "PATH=" BIN_DIR ":/usr/bin:/bin"},
+                 "PATH=" INSTALL_WORK "/prefix/bin:/usr/bin:/bin"},
                 directory}) {
     shell_.send(". /usr/share/bash-completion/bash_completion; . " INSTALL_WORK
                 "/prefix/share/bash-completion/completions/tinct; clear\n");
@@ -70,6 +70,11 @@ TEST(Completion, CompletesOptionsValuesAndFiles) {
       {"tinct --list-l", "tinct --list-languages"},
       {"tinct --style=numbers,gr", "tinct --style=numbers,grid"},
       {"tinct --style=he", "tinct --style=header"},
+      {"tinct --theme=Drac", "tinct --theme=Dracula"},
+      {"tinct --theme=Breeze\\ D", "tinct --theme=Breeze\\ Dark"},
+      {"tinct --theme=gruvbox\\ L", "tinct --theme=gruvbox\\ Light"},
+      {"tinct -l Pyth", "tinct -l Python"},
+      {"tinct --language=Objective-C+", "tinct --language=Objective-C++"},
       {"tinct notes/to", "tinct notes/todo.txt"},
       {"tinct -- --w", "tinct -- --weird"},
   };

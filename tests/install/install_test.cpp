@@ -1,13 +1,16 @@
-// The installed copy: the man pages render cleanly, and the README shows the host that the
-// install test builds.
+// The installed copy: the man pages render cleanly and agree with tinct --help, the programs
+// run from the prefix, and the README shows the host that the install test builds.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "pty.hpp"
+#include "screen.hpp"
 
 namespace scrivel::testing {
 namespace {
@@ -47,11 +50,86 @@ TEST(ManPages, RenderWithoutWarningsAndHaveTheirSections) {
   }
 }
 
+// The option names on the entry lines of an option list: "-l" and "--language" from
+// "-l NAME, --language=NAME".
+std::set<std::string> option_names(const std::vector<std::string>& entries) {
+  static const std::regex kOption("(^|[ ,])(--?[a-z][a-z-]*)");
+  std::set<std::string> names;
+  for (const auto& entry : entries) {
+    for (std::sregex_iterator it(entry.begin(), entry.end(), kOption), end; it != end; ++it) {
+      names.insert((*it)[2]);
+    }
+  }
+  return names;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(TinctManPage, DocumentsTheOptionsThatHelpLists) {
+  const auto help = run_captured({kPrefix + "/bin/tinct", "--help"});
+  ASSERT_EQ(help.status, exited_with(0)) << help.err;
+  const auto man = run_captured({"man", "-l", kPrefix + "/share/man/man1/tinct.1"},
+                                {"MANWIDTH=200", "MANPAGER=cat", "PAGER=cat", "LANG=C.UTF-8"});
+  ASSERT_EQ(man.status, exited_with(0)) << man.err;
+
+  // Help: an entry is a line that starts with two blanks and a dash, up to the wide gap before
+  // its description.
+  std::vector<std::string> help_entries;
+  for (const auto& line : lines_of(help.out)) {
+    if (line.starts_with("  -")) help_entries.push_back(line.substr(0, line.find("   ", 2)));
+  }
+  // Man page: an entry is a line of the OPTIONS section indented to the first level.
+  std::vector<std::string> man_entries;
+  bool in_options = false;
+  for (const auto& line : lines_of(man.out)) {
+    if (!line.empty() && line[0] != ' ') in_options = line == "OPTIONS";
+    if (in_options && line.starts_with("       -")) man_entries.push_back(line);
+  }
+
+  const auto from_help = option_names(help_entries);
+  EXPECT_GE(from_help.size(), 10u) << help.out;
+  EXPECT_EQ(option_names(man_entries), from_help);
+}
+
 TEST(InstalledViewer, RunsFromThePrefix) {
   const auto run = run_captured({kPrefix + "/bin/tinct-scrivel"});
   EXPECT_EQ(run.status, exited_with(1));
   EXPECT_EQ(run.err, "Error: FILE argument missing\n");
   EXPECT_EQ(run.out, "");
+}
+
+TEST(InstalledViewer, ShowsAFileThroughTheInstalledTinct) {
+  std::ofstream(INSTALL_WORK "/hello.txt") << "hello\nworld\n";
+  PtyOptions options;
+  options.rows = 7;
+  options.columns = 30;
+  options.env = {"PATH=" + kPrefix + "/bin:/usr/bin:/bin", "TERM=xterm-256color"};
+  options.working_directory = INSTALL_WORK;
+  PtyProcess viewer({kPrefix + "/bin/tinct-scrivel", "hello.txt"}, options);
+
+  const std::vector<std::string> page = {
+      "─────┬────────────────────────",
+      "     │ File: hello.txt",
+      "─────┼────────────────────────",
+      "   1 │ hello",
+      "   2 │ world",
+      "",
+      "─────┴────────────────────────",
+  };
+  const auto painted = [&](std::string_view out) {
+    VtermScreen screen(options.rows, options.columns);
+    screen.feed(out);
+    return screen.rows();
+  };
+  viewer.read_until([&](std::string_view out) { return painted(out) == page; });
+  EXPECT_EQ(painted(viewer.output()), page);
+  viewer.send("q");
+  EXPECT_EQ(viewer.wait_exit(), exited_with(0));
 }
 
 TEST(Readme, ShowsTheHostThatIsBuiltAgainstTheInstalledCopy) {
