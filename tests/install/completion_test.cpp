@@ -27,7 +27,8 @@ std::string last_row(std::string_view output) {
   return {};
 }
 
-// An interactive bash with bash-completion and the installed completion loaded, in `directory`.
+// An interactive bash in `directory` with bash-completion, which finds the installed completion
+// by itself, as it does for a user, through XDG_DATA_DIRS.
 class CompletingShell {
  public:
   explicit CompletingShell(const std::string& directory)
@@ -35,10 +36,10 @@ class CompletingShell {
                {kRows,
                 kColumns,
                 {"PS1=" + kPrompt, "INPUTRC=/dev/null", "HOME=" + directory, "TERM=xterm",
-                 "PATH=" INSTALL_WORK "/prefix/bin:/usr/bin:/bin"},
+                 "PATH=" INSTALL_WORK "/prefix/bin:/usr/bin:/bin",
+                 "XDG_DATA_DIRS=" INSTALL_WORK "/prefix/share"},
                 directory}) {
-    shell_.send(". /usr/share/bash-completion/bash_completion; . " INSTALL_WORK
-                "/prefix/share/bash-completion/completions/tinct; clear\n");
+    shell_.send(". /usr/share/bash-completion/bash_completion; clear\n");
     EXPECT_TRUE(shell_.read_until([](std::string_view out) { return last_row(out) == "READY>"; }))
         << shell_.output();
   }
