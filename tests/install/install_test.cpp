@@ -25,6 +25,14 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
+// The installed page as `man -l` shows it, `width` columns wide, groff's warnings on stderr.
+CapturedRun render_man_page(const std::string& page, int width) {
+  // man-db's seccomp sandbox cannot be set up in some containers; the page is ours anyway.
+  return run_captured({"man", "--warnings", "-l", kPrefix + "/share/man/man1/" + page},
+                      {"MANWIDTH=" + std::to_string(width), "MANPAGER=cat", "PAGER=cat",
+                       "LANG=C.UTF-8", "MAN_DISABLE_SECCOMP=1"});
+}
+
 TEST(ManPages, RenderWithoutWarningsAndHaveTheirSections) {
   struct Case {
     std::string page;
@@ -38,9 +46,7 @@ TEST(ManPages, RenderWithoutWarningsAndHaveTheirSections) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
-    const auto run =
-        run_captured({"man", "--warnings", "-l", kPrefix + "/share/man/man1/" + c.page},
-                     {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat", "LANG=C.UTF-8"});
+    const auto run = render_man_page(c.page, 80);
     EXPECT_EQ(run.status, exited_with(0)) << run.err;
     EXPECT_EQ(run.err, "");
     for (const auto& section : c.sections) {
@@ -73,8 +79,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(TinctManPage, DocumentsTheOptionsThatHelpLists) {
   const auto help = run_captured({kPrefix + "/bin/tinct", "--help"});
   ASSERT_EQ(help.status, exited_with(0)) << help.err;
-  const auto man = run_captured({"man", "-l", kPrefix + "/share/man/man1/tinct.1"},
-                                {"MANWIDTH=200", "MANPAGER=cat", "PAGER=cat", "LANG=C.UTF-8"});
+  const auto man = render_man_page("tinct.1", 200);
   ASSERT_EQ(man.status, exited_with(0)) << man.err;
 
   // Help: an entry is a line that starts with two blanks and a dash, up to the wide gap before
