@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -59,11 +58,14 @@ TEST(ManPages, RenderWithoutWarningsAndHaveTheirSections) {
 // The option names on the entry lines of an option list: "-l" and "--language" from
 // "-l NAME, --language=NAME".
 std::set<std::string> option_names(const std::vector<std::string>& entries) {
-  static const std::regex kOption("(^|[ ,])(--?[a-z][a-z-]*)");
   std::set<std::string> names;
   for (const auto& entry : entries) {
-    for (std::sregex_iterator it(entry.begin(), entry.end(), kOption), end; it != end; ++it) {
-      names.insert((*it)[2]);
+    std::istringstream words(entry);
+    for (std::string word; words >> word;) {
+      word = word.substr(0, word.find_first_of("=,"));
+      if (word.size() >= 2 && word[0] == '-' && word.find_first_not_of('-') != std::string::npos) {
+        names.insert(word);
+      }
     }
   }
   return names;
