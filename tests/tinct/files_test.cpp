@@ -109,5 +109,20 @@ TEST(Files, LargeFileAndLongLineComeOutWhole) {
   EXPECT_EQ(text + "\n", long_line);
 }
 
+TEST(Writing, ErrorsEndWithStatusOneAndAReaderGoneIsNoNews) {
+  Scratch scratch;
+  const std::string big = scratch.write("big.txt", std::string(1 << 20, 'x') + "\n");
+  const std::string tinct = tinct_binary();
+  const auto full =
+      scrivel::testing::run_captured({"sh", "-c", "exec \"$0\" \"$1\" > /dev/full", tinct, big});
+  EXPECT_EQ(full.status, exited_with(1));
+  EXPECT_EQ(full.err, "tinct: write error: No space left on device\n");
+
+  // The reader quits at once; with SIGPIPE ignored tinct sees EPIPE on its write.
+  const auto gone = scrivel::testing::run_captured(
+      {"sh", "-c", "trap '' PIPE; { \"$0\" \"$1\"; echo \"status $?\" >&2; } | true", tinct, big});
+  EXPECT_EQ(gone.err, "status 1\n");
+}
+
 }  // namespace
 }  // namespace tinct::testing

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <utf8cpp/utf8.h>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -51,12 +50,11 @@ TEST(Controls, ShowInCaretNotation) {
 }
 
 TEST(Controls, WithColourTheOnlyEscapesAreSgrAndTheScreenShowsTheText) {
-  const std::regex sgr("\x1b\\[[0-9;]*m");
   for (const auto& c : kControls) {
     SCOPED_TRACE(c.name);
     const auto run = run_tinct({"--style=full", "--force-colorization", "--terminal-width=40", "-"},
                                {}, "x\n" + c.input + "\n");
-    const std::string stripped = std::regex_replace(run.out, sgr, "");
+    const std::string stripped = without_sgr(run.out);
     EXPECT_EQ(stripped.find('\x1b'), std::string::npos);
     for (unsigned char byte : stripped) EXPECT_FALSE(byte < 0x20 && byte != '\n') << int(byte);
     EXPECT_EQ(stripped.find("\xC2\x9B"), std::string::npos);

@@ -6,7 +6,6 @@
 #include <utf8cpp/utf8.h>
 #include <utf8proc.h>
 #include <fstream>
-#include <regex>
 #include <stdexcept>
 
 namespace tinct::testing {
@@ -34,8 +33,18 @@ std::vector<std::string> rows_of(std::string_view out) {
 }
 
 std::string without_sgr(std::string_view text) {
-  static const std::regex sgr("\x1b\\[[0-9;]*m");
-  return std::regex_replace(std::string(text), sgr, "");
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 2) == "\x1b[") {
+      const auto end = text.find_first_not_of("0123456789;", i + 2);
+      if (end != std::string_view::npos && text[end] == 'm') {
+        i = end;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
 }
 
 unsigned display_width(std::string_view row) {

@@ -97,19 +97,15 @@ class RowWriter {
 
   // Printable ASCII, one column a byte.
   void put_ascii(std::string_view chunk) {
-    if (format_pending_) write_format();
-    while (layout_.wrap && column_ + chunk.size() > layout_.text_width) {
-      if (column_ == layout_.text_width) {
-        break_row();
-        write_format();
-      }
-      const std::size_t room = layout_.text_width - column_;
-      out_ += chunk.substr(0, room);
-      column_ += static_cast<unsigned>(std::min(room, chunk.size()));
-      chunk.remove_prefix(std::min(room, chunk.size()));
+    while (!chunk.empty()) {
+      if (layout_.wrap && column_ == layout_.text_width) break_row();
+      if (format_pending_) write_format();
+      const std::size_t room = layout_.wrap ? layout_.text_width - column_ : chunk.size();
+      const std::size_t take = std::min(room, chunk.size());
+      out_ += chunk.substr(0, take);
+      column_ += static_cast<unsigned>(take);
+      chunk.remove_prefix(take);
     }
-    out_ += chunk;
-    column_ += static_cast<unsigned>(chunk.size());
   }
 
   void put_control(std::string_view notation) {

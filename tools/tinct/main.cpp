@@ -72,14 +72,16 @@ struct Session {
   std::uint16_t width = kDefaultWidth;
 };
 
-// Prints one file; false when it could not be read.
-bool print_one(const Session& session, const std::string& path, tinct::Output& output,
-               scrivel::Status& written) {
+enum class FileResult : std::uint8_t { Printed, Unreadable };
+
+// Prints one file and writes it out. A file that cannot be read is reported on standard error;
+// the error is a failed write.
+scrivel::Result<FileResult> print_one(const Session& session, const std::string& path,
+                                      tinct::Output& output) {
   auto bytes = tinct::read_source(path);
   if (!bytes) {
-    written = tinct::flush(output);
     fmt::print(stderr, "tinct: {}: {}\n", tinct::visible(path), bytes.error().os_error.message());
-    return false;
+    return FileResult::Unreadable;
   }
   const tinct::Text text = tinct::decode_text(std::move(*bytes));
 
@@ -102,8 +104,11 @@ bool print_one(const Session& session, const std::string& path, tinct::Output& o
                             .width = session.width,
                             .styles = &styles,
                             .highlighter = highlighter ? &*highlighter : nullptr};
-  written = tinct::print_file(job, output);
-  return true;
+  if (auto printed = tinct::print_file(job, output); !printed)
+    return scrivel::fail(printed.error());
+  // Out before the next file, so a report about that one comes after this file's output.
+  if (auto flushed = tinct::flush(output); !flushed) return scrivel::fail(flushed.error());
+  return FileResult::Printed;
 }
 
 int run(const tinct::Options& options) {
@@ -161,16 +166,15 @@ int run(const tinct::Options& options) {
   int status = 0;
   const std::vector<std::string> stdin_only = {"-"};
   for (const auto& path : options.files.empty() ? stdin_only : options.files) {
-    scrivel::Status written;
-    if (!print_one(session, path, output, written)) status = kReadFailed;
-    if (written) written = tinct::flush(output);
-    if (!written) {
+    const auto result = print_one(session, path, output);
+    if (!result) {
       // A reader that went away (a pager quit early) is no error worth a message.
-      if (written.error().os_error != std::errc::broken_pipe) {
-        fmt::print(stderr, "tinct: write error: {}\n", written.error().os_error.message());
+      if (result.error().os_error != std::errc::broken_pipe) {
+        fmt::print(stderr, "tinct: write error: {}\n", result.error().os_error.message());
       }
       return kReadFailed;
     }
+    if (*result == FileResult::Unreadable) status = kReadFailed;
   }
   return status;
 }
