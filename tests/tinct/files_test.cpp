@@ -64,12 +64,17 @@ TEST(Files, FifoIsReadLikeAStream) {
   Scratch scratch;
   const std::string fifo = scratch.path("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int opened[2];
+  ASSERT_EQ(::pipe(opened), 0);
   const pid_t writer = ::fork();
   ASSERT_GE(writer, 0);
   if (writer == 0) {
-    // A writer that gives up after a few seconds, so a failing test cannot hang.
+    // A writer that gives up after a few seconds, so a failing test cannot hang. It has the FIFO
+    // open before tinct starts (O_RDWR does not wait for a reader): tinct reads a FIFO that
+    // nobody writes to as empty.
     ::alarm(10);
-    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    const int fd = ::open(fifo.c_str(), O_RDWR);
+    (void)!::write(opened[1], "", 1);
     const std::string text = std::string(200000, 'x') + "\nsecond\n";
     for (std::size_t done = 0; fd >= 0 && done < text.size();) {
       const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -78,6 +83,10 @@ TEST(Files, FifoIsReadLikeAStream) {
     }
     ::_exit(0);
   }
+  char byte = 0;
+  ::close(opened[1]);
+  ASSERT_EQ(::read(opened[0], &byte, 1), 1);
+  ::close(opened[0]);
   const auto run = run_tinct({"--color=never", "--style=plain", "--wrap=never", fifo});
   ::kill(writer, SIGKILL);
   ::waitpid(writer, nullptr, 0);

@@ -30,11 +30,26 @@ scrivel::Status read_all(int fd, std::string& bytes, std::size_t expected) {
   return {};
 }
 
+// Opening without O_NONBLOCK would wait for a writer on a FIFO that nobody has open, possibly
+// for ever; with it such a FIFO reads as empty. Reading then blocks as usual.
+int open_for_reading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fd;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 scrivel::Result<std::string> read_source(const std::string& path) {
   const bool is_stdin = path == "-";
-  const int fd = is_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = is_stdin ? STDIN_FILENO : open_for_reading(path);
   if (fd < 0) return scrivel::fail_errno();
 
   struct stat info {};
