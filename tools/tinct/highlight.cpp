@@ -17,7 +17,15 @@ LineHighlighter::LineHighlighter(const KSyntaxHighlighting::Definition& definiti
 const std::vector<Run>& LineHighlighter::highlight(std::string_view line) {
   // A converting buffer kept across lines saves an allocation per line.
   utf16_.resize(line.size());
-  const auto end = utf8::unchecked::utf8to16(line.begin(), line.end(), utf16_.begin());
+  // ASCII widens unit by unit; the rest, from the first other byte on, through utfcpp.
+  std::size_t ascii = 0;
+  while (ascii < line.size() && static_cast<unsigned char>(line[ascii]) < 0x80) {
+    utf16_[ascii] = static_cast<char16_t>(line[ascii]);
+    ++ascii;
+  }
+  const auto end =
+      utf8::unchecked::utf8to16(line.begin() + static_cast<std::ptrdiff_t>(ascii), line.end(),
+                                utf16_.begin() + static_cast<std::ptrdiff_t>(ascii));
   const auto units = static_cast<qsizetype>(end - utf16_.begin());
   runs_.clear();
   state_ = highlightLine(QStringView(utf16_.data(), units), state_);
