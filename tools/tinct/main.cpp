@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -24,7 +23,7 @@ namespace {
 namespace ksh = KSyntaxHighlighting;
 using tinct::ColorMode;
 
-constexpr int kReadFailed = 1;
+constexpr int kFailed = 1;  // a file could not be read, or the output not written
 constexpr int kUsageError = 2;
 constexpr std::uint16_t kDefaultWidth = 80;
 
@@ -71,6 +70,33 @@ struct Session {
   tinct::ColorDepth depth = tinct::ColorDepth::Palette256;
   std::uint16_t width = kDefaultWidth;
 };
+
+// The theme (--theme, else TINCT_THEME, else the library's dark default) and the language
+// forced with --language.
+std::optional<tinct::UsageError> choose_theme_and_language(const ksh::Repository& repository,
+                                                           const tinct::Options& options,
+                                                           Session& session) {
+  session.theme = repository.defaultTheme(ksh::Repository::DarkTheme);
+  const auto from_env = environment("TINCT_THEME");
+  if (const auto name = options.theme ? options.theme : from_env) {
+    const auto theme = tinct::find_theme(repository, *name);
+    if (!theme) {
+      return tinct::UsageError{fmt::format("{}: unknown theme '{}' (allowed: {})",
+                                           options.theme ? "--theme" : "TINCT_THEME",
+                                           tinct::visible(*name), tinct::theme_names(repository))};
+    }
+    session.theme = *theme;
+  }
+  if (options.language) {
+    session.language = tinct::find_language(repository, *options.language);
+    if (!session.language) {
+      return tinct::UsageError{
+          fmt::format("--language: unknown language '{}' (see tinct --list-languages)",
+                      tinct::visible(*options.language))};
+    }
+  }
+  return std::nullopt;
+}
 
 enum class FileResult : std::uint8_t { Printed, Unreadable };
 
@@ -138,24 +164,8 @@ int run(const tinct::Options& options) {
 
   Session session{.options = options};
   if (repository) {
-    session.theme = repository->defaultTheme(ksh::Repository::DarkTheme);
-    const auto from_env = environment("TINCT_THEME");
-    if (const auto name = options.theme ? options.theme : from_env) {
-      const auto theme = tinct::find_theme(*repository, *name);
-      if (!theme) {
-        return usage_error(fmt::format("{}: unknown theme '{}' (allowed: {})",
-                                       options.theme ? "--theme" : "TINCT_THEME",
-                                       tinct::visible(*name), tinct::theme_names(*repository)));
-      }
-      session.theme = *theme;
-    }
-    if (options.language) {
-      session.language = tinct::find_language(*repository, *options.language);
-      if (!session.language) {
-        return usage_error(
-            fmt::format("--language: unknown language '{}' (see tinct --list-languages)",
-                        tinct::visible(*options.language)));
-      }
+    if (auto error = choose_theme_and_language(*repository, options, session)) {
+      return usage_error(error->message);
     }
   }
   if (colour) session.repository = &*repository;
@@ -172,9 +182,9 @@ int run(const tinct::Options& options) {
       if (result.error().os_error != std::errc::broken_pipe) {
         fmt::print(stderr, "tinct: write error: {}\n", result.error().os_error.message());
       }
-      return kReadFailed;
+      return kFailed;
     }
-    if (*result == FileResult::Unreadable) status = kReadFailed;
+    if (*result == FileResult::Unreadable) status = kFailed;
   }
   return status;
 }

@@ -12,12 +12,6 @@ namespace {
 
 constexpr unsigned kMaxTabWidth = 64;
 
-struct Parser {
-  const std::vector<std::string>& args;
-  std::size_t next = 0;
-  Options options;
-};
-
 UsageError invalid(std::string_view option, std::string_view value, std::string_view allowed) {
   return {fmt::format("{}: invalid value '{}' (allowed: {})", option, visible(value), allowed)};
 }
@@ -31,8 +25,9 @@ std::optional<Number> parse_number(std::string_view text, Number low, Number hig
   return value;
 }
 
-std::optional<UsageError> parse_style(std::string_view list, Style& style) {
+std::optional<UsageError> parse_style(std::string_view list, Options& options) {
   constexpr std::string_view kAllowed = "numbers, grid, header, snip, full, plain";
+  Style& style = options.style;
   style = Style{false, false, false, false};
   if (list.empty()) return invalid("--style", list, kAllowed);
   while (true) {
@@ -80,62 +75,87 @@ std::optional<LineRange> parse_range(std::string_view text) {
   return range;
 }
 
-// Applies one option that takes a value.
-std::optional<UsageError> apply(std::string_view name, std::string_view value, Options& options) {
-  if (name == "--style") return parse_style(value, options.style);
-  if (name == "--wrap") {
-    if (value == "character" || value == "auto") {
-      options.wrap = true;
-    } else if (value == "never") {
-      options.wrap = false;
-    } else {
-      return invalid(name, value, "character, never, auto");
-    }
-  } else if (name == "--terminal-width") {
-    const auto width = parse_number<std::uint16_t>(value, 1, UINT16_MAX);
-    if (!width) return invalid(name, value, "a number from 1 to 65535");
-    options.width = *width;
-  } else if (name == "--color") {
-    if (value == "auto") {
-      options.color = ColorMode::Auto;
-    } else if (value == "always") {
-      options.color = ColorMode::Always;
-    } else if (value == "never") {
-      options.color = ColorMode::Never;
-    } else {
-      return invalid(name, value, "auto, always, never");
-    }
-  } else if (name == "--paging") {
-    if (value == "always") {
-      return UsageError{
-          "--paging=always: tinct does not page; run tinct-scrivel FILE to page a file "
-          "(allowed: never, auto)"};
-    }
-    if (value != "never" && value != "auto") return invalid(name, value, "never, auto");
-  } else if (name == "--theme") {
-    options.theme = std::string(value);
-  } else if (name == "--language" || name == "-l") {
-    options.language = std::string(value);
-  } else if (name == "--line-range") {
-    const auto range = parse_range(value);
-    if (!range) return invalid(name, value, "A:B, A:, :B or N, with lines counted from 1");
-    options.ranges.push_back(*range);
-  } else if (name == "--tabs") {
-    const auto tabs = parse_number<unsigned>(value, 1, kMaxTabWidth);
-    if (!tabs) return invalid(name, value, fmt::format("a number from 1 to {}", kMaxTabWidth));
-    options.tab_width = *tabs;
+std::optional<UsageError> parse_wrap(std::string_view value, Options& options) {
+  if (value != "character" && value != "auto" && value != "never") {
+    return invalid("--wrap", value, "character, never, auto");
+  }
+  options.wrap = value != "never";
+  return std::nullopt;
+}
+
+std::optional<UsageError> parse_width(std::string_view value, Options& options) {
+  const auto width = parse_number<std::uint16_t>(value, 1, UINT16_MAX);
+  if (!width) return invalid("--terminal-width", value, "a number from 1 to 65535");
+  options.width = *width;
+  return std::nullopt;
+}
+
+std::optional<UsageError> parse_color(std::string_view value, Options& options) {
+  if (value == "auto") {
+    options.color = ColorMode::Auto;
+  } else if (value == "always") {
+    options.color = ColorMode::Always;
+  } else if (value == "never") {
+    options.color = ColorMode::Never;
   } else {
-    return UsageError{fmt::format("unknown option '{}' (see tinct --help)", visible(name))};
+    return invalid("--color", value, "auto, always, never");
   }
   return std::nullopt;
 }
 
-bool takes_value(std::string_view name) {
-  for (std::string_view option : {"--style", "--wrap", "--terminal-width", "--color", "--paging",
-                                  "--theme", "--language", "-l", "--line-range", "--tabs"}) {
-    if (name == option) return true;
+std::optional<UsageError> parse_paging(std::string_view value, Options&) {
+  if (value == "always") {
+    return UsageError{
+        "--paging=always: tinct does not page; run tinct-scrivel FILE to page a file "
+        "(allowed: never, auto)"};
   }
-  return false;
+  if (value != "never" && value != "auto") return invalid("--paging", value, "never, auto");
+  return std::nullopt;
+}
+
+std::optional<UsageError> parse_line_range(std::string_view value, Options& options) {
+  const auto range = parse_range(value);
+  if (!range) {
+    return invalid("--line-range", value, "A:B, A:, :B or N, with lines counted from 1");
+  }
+  options.ranges.push_back(*range);
+  return std::nullopt;
+}
+
+std::optional<UsageError> parse_tabs(std::string_view value, Options& options) {
+  const auto tabs = parse_number<unsigned>(value, 1, kMaxTabWidth);
+  if (!tabs) return invalid("--tabs", value, fmt::format("a number from 1 to {}", kMaxTabWidth));
+  options.tab_width = *tabs;
+  return std::nullopt;
+}
+
+std::optional<UsageError> parse_theme(std::string_view value, Options& options) {
+  options.theme = std::string(value);
+  return std::nullopt;
+}
+
+std::optional<UsageError> parse_language(std::string_view value, Options& options) {
+  options.language = std::string(value);
+  return std::nullopt;
+}
+
+// The options that take a value, as "--name=VALUE" or "--name VALUE" ("-l NAME" or "-lNAME").
+struct ValueOption {
+  std::string_view name;
+  std::optional<UsageError> (*apply)(std::string_view value, Options& options);
+};
+constexpr ValueOption kValueOptions[] = {
+    {"--style", parse_style},       {"--wrap", parse_wrap},     {"--terminal-width", parse_width},
+    {"--color", parse_color},       {"--paging", parse_paging}, {"--theme", parse_theme},
+    {"--language", parse_language}, {"-l", parse_language},     {"--line-range", parse_line_range},
+    {"--tabs", parse_tabs},
+};
+
+const ValueOption* find_value_option(std::string_view name) {
+  for (const auto& option : kValueOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
 }
 
 // Applies an option without a value; false when `arg` is none of them.
@@ -184,14 +204,15 @@ std::variant<Options, UsageError> parse_options(const std::vector<std::string>& 
       value = arg.substr(2);
       has_value = true;
     }
-    if (!takes_value(name)) {
+    const ValueOption* option = find_value_option(name);
+    if (option == nullptr) {
       return UsageError{fmt::format("unknown option '{}' (see tinct --help)", visible(name))};
     }
     if (!has_value) {
       if (i + 1 == args.size()) return UsageError{fmt::format("{}: missing value", name)};
       value = args[++i];
     }
-    if (auto error = apply(name, value, options)) return *error;
+    if (auto error = option->apply(value, options)) return *error;
   }
   return options;
 }
