@@ -16,7 +16,8 @@ LineHighlighter::LineHighlighter(const KSyntaxHighlighting::Definition& definiti
 
 const std::vector<Run>& LineHighlighter::highlight(std::string_view line) {
   // A converting buffer kept across lines saves an allocation per line.
-  utf16_.resize(line.size());
+  // Grown, never shrunk, so no line pays for clearing the buffer.
+  if (utf16_.size() < line.size()) utf16_.resize(line.size());
   // ASCII widens unit by unit; the rest, from the first other byte on, through utfcpp.
   std::size_t ascii = 0;
   while (ascii < line.size() && static_cast<unsigned char>(line[ascii]) < 0x80) {

@@ -80,6 +80,8 @@ class RowWriter {
   }
 
   void set_format(const std::string& sgr) {
+    // Formats that look the same (plain text under several names, say) need no new sequence.
+    if (format_ != nullptr && *format_ == sgr) return;
     format_ = &sgr;
     format_pending_ = true;
   }
