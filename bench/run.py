@@ -161,7 +161,12 @@ KEYS = [("Down", "\\e[B"), ("PageDown", "\\e[6~")]
 
 
 def key_to_paint(ctx: Context) -> list[Row]:
-    rows = []
+    # The floor under every key figure: one byte through the pty to a raw-mode echo and back.
+    echo = ["sh", "-c", "stty raw -echo && echo && exec dd bs=1 count=101 status=none"]
+    trips = [statistics.median(harness(ctx, echo, ["--any-output", "--key=x", "--count=100"],
+                                       "events_ms")["events_ms"]) for _ in range(5)]
+    rows = [Row("pty round trip", "1 byte", "", f"dd echo {ms(statistics.median(trips))}", "",
+                "median of 100 bytes, 5 runs")]
     for text in ctx.coloured:
         for key, sequence in KEYS:
             def build(text=text, sequence=sequence, key=key):
@@ -177,6 +182,22 @@ def key_to_paint(ctx: Context) -> list[Row]:
                             f"less -R {ms(result.peers[0])}", ratio(result.ratios[0]),
                             "median of 100 keys, 5 rounds")]
             rows += rows_for(f"key to paint: {key}", text.name, build)
+    source = ctx.sources[2]
+
+    def viewer_build():
+        ctx.ours("tinct")
+        commands = [[ctx.ours("tinct-scrivel"), str(source.path)],
+                    pipeline(PEERS[0][1](str(source.path)))]
+
+        def one(command: int, _round: int) -> float:
+            result = harness(ctx, commands[command], ["--key=\\e[B", "--count=100"], "events_ms")
+            return statistics.median(result["events_ms"])
+
+        result = compare(one, 2, 5)
+        return [Row("key to paint: Down, viewer", source.name, f"tinct-scrivel {ms(result.ours)}",
+                    f"kate-syntax-highlighter | less -R {ms(result.peers[0])}",
+                    ratio(result.ratios[0]), "median of 100 keys, 5 rounds")]
+    rows += rows_for("key to paint: Down, viewer", source.name, viewer_build)
     return rows
 
 

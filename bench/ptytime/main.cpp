@@ -4,6 +4,7 @@
 //   ptytime [OPTION...] -- PROGRAM [ARG...]
 //     --rows=N --columns=N   window size (24 x 80)
 //     --quiet=MS             silence that ends the first paint (50)
+//     --any-output           start at the first output instead of the first full screen
 //     --event-quiet=MS       silence that ends the redraw after a key or resize (15)
 //     --timeout=MS           bound on every single wait (20000)
 //     --key=BYTES --count=N  after the first paint, send BYTES N times, timing each redraw
@@ -37,6 +38,7 @@ struct Options {
   int storm_changes = 0;
   Millis storm_spacing{20};
   std::string quit = "q";
+  bool any_output = false;
   std::vector<std::string> argv;
 };
 
@@ -84,6 +86,10 @@ Options parse(int argc, char** argv) {
   int i = 1;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--any-output") {
+      options.any_output = true;
+      continue;
+    }
     const auto eq = arg.find('=');
     if (eq == std::string::npos) throw std::invalid_argument("unknown option: " + arg);
     const std::string name = arg.substr(0, eq);
@@ -129,14 +135,18 @@ double since(Clock::time_point from, Clock::time_point to) {
 // Runs the whole measurement; the JSON fields come out in the order they were measured.
 int measure(const Options& options) {
   Session session(options.argv, options.size);
-  const auto paint = session.first_paint(options.quiet, options.timeout);
+  const auto paint = options.any_output ? session.next_burst(options.quiet, options.timeout)
+                                        : session.first_paint(options.quiet, options.timeout);
   if (!paint) {
-    fmt::print("{{\"error\": \"no full screen painted within {:.0f} ms (exit {})\"}}\n",
-               options.timeout.count(), session.wait_exit(Millis(100)));
+    fmt::print("{{\"error\": \"no {} within {:.0f} ms (exit {})\"}}\n",
+               options.any_output ? "output" : "full screen painted", options.timeout.count(),
+               session.wait_exit(Millis(100)));
     return 1;
   }
-  std::string json = fmt::format("{{\"first_paint_ms\": {:.3f}, \"first_paint_bytes\": {}",
-                                 since(session.started(), paint->last_byte), paint->bytes);
+  std::string json = fmt::format("{{\"{}_ms\": {:.3f}, \"{}_bytes\": {}",
+                                 options.any_output ? "first_output" : "first_paint",
+                                 since(session.started(), paint->last_byte),
+                                 options.any_output ? "first_output" : "first_paint", paint->bytes);
 
   std::vector<double> events;
   std::vector<std::size_t> event_bytes;
