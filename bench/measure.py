@@ -10,6 +10,10 @@ from pathlib import Path
 from typing import Callable
 
 
+class Unavailable(Exception):
+    """A program is not built, or a run did not give what the measurement needs."""
+
+
 @dataclass
 class Comparison:
     ours: float  # median of our per-round values
@@ -38,11 +42,13 @@ def hyperfine_rounds(commands: list[list[str]], rounds: int, runs: int) -> Compa
         export = Path(tmp) / "round.json"
 
         def one_round(command: int, _round: int) -> float:
-            subprocess.run(
+            done = subprocess.run(
                 ["hyperfine", "--shell=none", "--style=none", "--ignore-failure",
                  f"--runs={runs}", "--warmup=1" if runs > 1 else "--warmup=0",
                  f"--export-json={export}", " ".join(_quote(a) for a in commands[command])],
-                check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            if done.returncode != 0:
+                raise Unavailable(f"hyperfine: {done.stderr.strip()[:80]}")
             result = json.loads(export.read_text())["results"][0]
             return result["median"] * 1000
 
@@ -57,8 +63,11 @@ def _quote(arg: str) -> str:
 def ptytime(harness: Path, argv: list[str], options: list[str], env: dict | None = None,
             timeout: float = 120) -> dict:
     """One harness run; its JSON, or {"error": ...} when the run failed."""
-    done = subprocess.run([str(harness), *options, "--", *argv], capture_output=True, text=True,
-                          timeout=timeout, env=env)
+    try:
+        done = subprocess.run([str(harness), *options, "--", *argv], capture_output=True,
+                              text=True, timeout=timeout, env=env)
+    except subprocess.TimeoutExpired:
+        return {"error": f"ptytime still running after {timeout:.0f} s"}
     try:
         return json.loads(done.stdout.strip().splitlines()[-1])
     except (IndexError, json.JSONDecodeError):

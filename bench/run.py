@@ -20,7 +20,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import inputs  # noqa: E402
-from measure import compare, hyperfine_rounds, ptytime  # noqa: E402
+from measure import Unavailable, compare, hyperfine_rounds, ptytime  # noqa: E402
 
 REPO = Path(__file__).resolve().parent.parent
 PYGMENTIZE = "/usr/bin/pygmentize"  # Debian's, not whatever a Python version manager shims in
@@ -33,10 +33,6 @@ PEERS = [
     ("pygmentize", lambda f: [PYGMENTIZE, "-f", "terminal256", f]),
     ("chroma-v2", lambda f: ["chroma-v2", "-f", "terminal256", f]),
 ]
-
-
-class Unavailable(Exception):
-    """A program of ours is not built yet, or did not do what the measurement needs."""
 
 
 @dataclass
@@ -84,9 +80,10 @@ def rows_for(what: str, input_name: str, build):
         return [Row(what, input_name, f"*{why}*", "", "")]
 
 
-def harness(ctx: Context, argv: list[str], options: list[str], field: str, env=None) -> dict:
+def harness(ctx: Context, argv: list[str], options: list[str], field: str, env=None,
+            label: str = "") -> dict:
     result = ptytime(ctx.bin / "ptytime", argv, options, env or ctx.env)
-    program = Path(next(a for a in argv if a.startswith("/") or a == argv[-1])).name
+    program = label or Path(argv[0]).name
     if "error" in result:
         raise Unavailable(f"{program}: {result['error']}")
     if field not in result:
@@ -232,7 +229,7 @@ def relayout(ctx: Context) -> list[Row]:
 def writes(ctx: Context, argv: list[str], options: list[str]) -> int:
     log = ctx.work / "strace.log"
     harness(ctx, ["strace", "-qq", "-e", "trace=write", "-o", str(log), *argv],
-            options + ["--event-quiet=40", "--quiet=200"], "exit")
+            options + ["--event-quiet=40", "--quiet=200"], "exit", label=Path(argv[0]).name)
     return sum(1 for line in log.read_text().splitlines() if line.startswith("write("))
 
 
@@ -299,7 +296,7 @@ def resize_storm(ctx: Context) -> list[Row]:
             return [Row("10 resizes in 0.2 s", source.name,
                         f"{runs} tinct runs, calm after {ms(result['storm_ms'])}",
                         "less -R: 0 highlighter runs", "",
-                        "a run per resize is what the loader is asked to do")]
+                        "resizes that come during a run are taken as one")]
         rows += rows_for("10 resizes in 0.2 s", source.name, build)
     return rows
 

@@ -36,7 +36,6 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   Clock::time_point started() const { return started_; }
-  pid_t pid() const { return pid_; }
 
   void send(std::string_view bytes);
   // Sets the window size; the kernel signals the child's foreground process group.
