@@ -118,6 +118,26 @@ TEST(Files, LargeFileAndLongLineComeOutWhole) {
   EXPECT_EQ(text + "\n", long_line);
 }
 
+TEST(Files, OneHugeLineIsHighlightedOnlyAtItsHead) {
+  // A minified XML file: the library's time on one line grows with the square of its length.
+  std::string xml;
+  for (int i = 0; xml.size() < (2 << 20); ++i) xml += "<a b=\"" + std::to_string(i) + "\">t</a>";
+  Scratch scratch;
+  const std::string path = scratch.write("minified.xml", xml + "\n");
+  const auto run =
+      run_tinct({"--force-colorization", "--style=plain", "--terminal-width=1000", path});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, exited_with(0));
+  EXPECT_EQ(without_sgr(run.out), [&] {
+    std::string rows;
+    for (std::size_t at = 0; at < xml.size(); at += 1000) rows += xml.substr(at, 1000) + "\n";
+    return rows;
+  }());
+  const auto rows = rows_of(run.out);
+  EXPECT_NE(rows.front(), without_sgr(rows.front())) << "the head is highlighted";
+  EXPECT_EQ(rows.back(), "\x1b[0m" + without_sgr(rows.back()) + "\x1b[0m") << "the tail is plain";
+}
+
 TEST(Writing, ErrorsEndWithStatusOneAndAReaderGoneIsNoNews) {
   Scratch scratch;
   const std::string big = scratch.write("big.txt", std::string(1 << 20, 'x') + "\n");

@@ -221,6 +221,20 @@ TEST(LineRanges, SelectLinesAndMarkTheGapsBetween) {
   }
 }
 
+TEST(LineRanges, MarkSpansTheWidthWithoutNumbers) {
+  const auto run = run_tinct({"--style=header,grid,snip", "--color=never", "--terminal-width=12",
+                              "--line-range=1", "--line-range=3", "-"},
+                             {}, "a\nb\nc\n");
+  EXPECT_EQ(run.out,
+            "────────────\n"
+            "File: STDIN\n"
+            "────────────\n"
+            "a\n"
+            "8< ─────────\n"
+            "c\n"
+            "────────────\n");
+}
+
 TEST(LineRanges, NoMarkWithoutSnip) {
   const auto run =
       run_tinct({"--style=numbers", "--color=never", "--line-range=1", "--line-range=3", "-"}, {},

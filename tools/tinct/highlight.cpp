@@ -15,17 +15,21 @@ LineHighlighter::LineHighlighter(const KSyntaxHighlighting::Definition& definiti
 }
 
 const std::vector<Run>& LineHighlighter::highlight(std::string_view line) {
-  // A converting buffer kept across lines saves an allocation per line.
-  // Grown, never shrunk, so no line pays for clearing the buffer.
-  if (utf16_.size() < line.size()) utf16_.resize(line.size());
-  // ASCII widens unit by unit; the rest, from the first other byte on, through utfcpp.
+  // Only the head of a long line is highlighted, cut at a character boundary.
+  std::string_view head = line.substr(0, kHighlightLimit);
+  while (head.size() < line.size() && (line[head.size()] & 0xC0) == 0x80) head.remove_suffix(1);
+
+  // The converting buffer is kept across lines and only ever grows, so no line pays for an
+  // allocation or for clearing it.
+  if (utf16_.size() < head.size()) utf16_.resize(head.size());
+  // ASCII widens unit by unit; the rest, from the first other byte on, goes through utfcpp.
   std::size_t ascii = 0;
-  while (ascii < line.size() && static_cast<unsigned char>(line[ascii]) < 0x80) {
-    utf16_[ascii] = static_cast<char16_t>(line[ascii]);
+  while (ascii < head.size() && static_cast<unsigned char>(head[ascii]) < 0x80) {
+    utf16_[ascii] = static_cast<char16_t>(head[ascii]);
     ++ascii;
   }
   const auto end =
-      utf8::unchecked::utf8to16(line.begin() + static_cast<std::ptrdiff_t>(ascii), line.end(),
+      utf8::unchecked::utf8to16(head.begin() + static_cast<std::ptrdiff_t>(ascii), head.end(),
                                 utf16_.begin() + static_cast<std::ptrdiff_t>(ascii));
   const auto units = static_cast<qsizetype>(end - utf16_.begin());
   runs_.clear();

@@ -12,6 +12,12 @@
 
 namespace tinct {
 
+// Lines are highlighted up to this many bytes, the rest of a line is plain text. In some
+// definitions (XML, Markdown, Python) the library's time grows with the square of the line's
+// length: a minified file of one 5 MB line would take many minutes. Editors stop at a similar
+// length.
+inline constexpr std::size_t kHighlightLimit = 20000;
+
 // One run of a line in one format; offsets and lengths count UTF-16 units, as the library does.
 struct Run {
   std::uint32_t offset = 0;
@@ -26,7 +32,8 @@ class LineHighlighter final : public KSyntaxHighlighting::AbstractHighlighter {
   LineHighlighter(const KSyntaxHighlighting::Definition& definition,
                   const KSyntaxHighlighting::Theme& theme);
 
-  // The runs of the next line (valid UTF-8), in order; valid until the next call.
+  // The runs of the next line (valid UTF-8), in order, covering at most its first
+  // kHighlightLimit bytes; valid until the next call.
   const std::vector<Run>& highlight(std::string_view line);
 
  protected:
