@@ -87,79 +87,71 @@ const std::string kEscapes =
 
 const std::string kCode = "int main(int argc, char** argv) { return argc > 1 ? 0 : 1; }  // ok\n";
 
+// `line` repeated up to `size` bytes, generated in the test's directory.
+auto repeated(std::string name, std::string line, std::size_t size) {
+  return [=](const fs::path& dir) {
+    write_repeated(dir / name, line, size);
+    return (dir / name).string();
+  };
+}
+
 const std::vector<Case> kCases = {
-    {"EmptyFile", file_with("empty.txt", "")},
-    {"Large100MB",
-     [](const fs::path& dir) {
-       write_repeated(dir / "large.c", kCode, 100u << 20);
-       return (dir / "large.c").string();
-     },
-     {0},
-     24,
-     80,
-     Action::None,
-     true},
-    {"OneLineOf50MB",
-     [](const fs::path& dir) {
-       write_repeated(dir / "line.txt", "word ", 50u << 20);
-       return (dir / "line.txt").string();
-     },
-     {0},
-     24,
-     80,
-     Action::None,
-     true},
-    {"BinaryData",
-     [](const fs::path& dir) {
-       std::string bytes;
-       for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 7919) % 256);
-       write_file(dir / "data.bin", bytes);
-       return (dir / "data.bin").string();
-     }},
-    {"InvalidUtf8", file_with("invalid.txt",
-                              "ok \xff\xfe bad \xc3 cut \xe2\x82 overlong \xc0\xaf"
-                              " surrogate \xed\xa0\x80 high \xf4\x90\x80\x80\n")},
-    {"Utf16WithBom",
-     file_with("bom.txt", "\xff\xfe" + utf16le(u"hello w\u00f6rld\n\u4e2d\u6587\n"))},
-    {"Utf16WithoutBom", file_with("nobom.txt", utf16le(u"hello w\u00f6rld\n\u4e2d\u6587\n"))},
-    {"EscapeSequences", file_with("escapes.txt", kEscapes)},
-    {"NameWithLineFeedAndEscape",
-     file_with("name\nwith\x1b]0;pwned\x07\x1b[2Jescape.txt", "hello\n")},
-    {"Directory",
-     [](const fs::path& dir) {
-       fs::create_directory(dir / "folder");
-       return (dir / "folder").string();
-     },
-     {1}},
-    {"Fifo",
-     [](const fs::path& dir) {
-       ::mkfifo((dir / "fifo").c_str(), 0600);
-       return (dir / "fifo").string();
-     },
-     {0, 1}},
-    {"MissingFile", [](const fs::path& dir) { return (dir / "missing.txt").string(); }, {1}},
-    {"UnreadableFile",
-     [](const fs::path& dir) -> std::string {
+    {.name = "EmptyFile", .make = file_with("empty.txt", "")},
+    {.name = "Large100MB", .make = repeated("large.c", kCode, 100u << 20), .large = true},
+    {.name = "OneLineOf50MB", .make = repeated("line.txt", "word ", 50u << 20), .large = true},
+    {.name = "BinaryData",
+     .make =
+         [](const fs::path& dir) {
+           std::string bytes;
+           for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 7919) % 256);
+           write_file(dir / "data.bin", bytes);
+           return (dir / "data.bin").string();
+         }},
+    {.name = "InvalidUtf8",
+     .make = file_with("invalid.txt",
+                       "ok \xff\xfe bad \xc3 cut \xe2\x82 overlong \xc0\xaf"
+                       " surrogate \xed\xa0\x80 high \xf4\x90\x80\x80\n")},
+    {.name = "Utf16WithBom",
+     .make = file_with("bom.txt", "\xff\xfe" + utf16le(u"hello w\u00f6rld\n\u4e2d\u6587\n"))},
+    {.name = "Utf16WithoutBom",
+     .make = file_with("nobom.txt", utf16le(u"hello w\u00f6rld\n\u4e2d\u6587\n"))},
+    {.name = "EscapeSequences", .make = file_with("escapes.txt", kEscapes)},
+    {.name = "NameWithLineFeedAndEscape",
+     .make = file_with("name\nwith\x1b]0;pwned\x07\x1b[2Jescape.txt", "hello\n")},
+    {.name = "Directory",
+     .make =
+         [](const fs::path& dir) {
+           fs::create_directory(dir / "folder");
+           return (dir / "folder").string();
+         },
+     .tinct_statuses = {1}},
+    {.name = "FifoWithoutWriter",
+     .make =
+         [](const fs::path& dir) {
+           ::mkfifo((dir / "fifo").c_str(), 0600);
+           return (dir / "fifo").string();
+         }},
+    {.name = "MissingFile",
+     .make = [](const fs::path& dir) { return (dir / "missing.txt").string(); },
+     .tinct_statuses = {1}},
+    {.name = "UnreadableFile",
+     .make = [](const fs::path& dir) -> std::string {
        // Permissions do not stop root, whom CI runs as; a read that fails does.
        if (::geteuid() == 0) return "/proc/self/mem";
        write_file(dir / "secret.txt", "hidden\n");
        fs::permissions(dir / "secret.txt", fs::perms::none);
        return (dir / "secret.txt").string();
      },
-     {1}},
-    {"Terminal1x1", file_with("code.c", kCode + kCode), {0}, 1, 1},
-    {"TerminalOf0Rows", file_with("code.c", kCode + kCode), {0}, 0, 80},
-    {"ResizedWhileTinctRuns",
-     [](const fs::path& dir) {
-       write_repeated(dir / "medium.c", kCode, 20u << 20);
-       return (dir / "medium.c").string();
-     },
-     {0},
-     24,
-     80,
-     Action::ResizeWhileLoading,
-     true},
-    {"InputThatFormsNoKey", file_with("code.c", kCode), {0}, 24, 80, Action::KeylessInput},
+     .tinct_statuses = {1}},
+    {.name = "Terminal1x1", .make = file_with("code.c", kCode + kCode), .rows = 1, .columns = 1},
+    {.name = "TerminalOf0Rows", .make = file_with("code.c", kCode + kCode), .rows = 0},
+    {.name = "ResizedWhileTinctRuns",
+     .make = repeated("medium.c", kCode, 20u << 20),
+     .action = Action::ResizeWhileLoading,
+     .large = true},
+    {.name = "InputThatFormsNoKey",
+     .make = file_with("code.c", kCode),
+     .action = Action::KeylessInput},
 };
 
 std::string escaped_tail(std::string_view bytes) {
