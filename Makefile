@@ -22,8 +22,10 @@ build: configure
 view: build
 	PATH="$(CURDIR)/$(BUILD)/bin:$$PATH" $(BUILD)/bin/tinct-scrivel "$(FILE)"
 
+# The suite, then the same suite under the sanitizers (on two cores the whole takes ten minutes).
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+	@$(MAKE) --no-print-directory test-asan
 
 install: build
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
