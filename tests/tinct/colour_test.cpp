@@ -121,14 +121,11 @@ TEST(Colour, AutoColoursOnlyATerminalWithoutNoColor) {
     PtyProcess tinct({tinct_binary(), path}, options);
     ASSERT_TRUE(tinct.wait_exit().has_value());
     EXPECT_EQ(tinct.output().find("\x1b[") != std::string::npos, c.coloured);
-    // The pty's width is the default width.
-    EXPECT_NE(tinct.output().find("─────┴" +
-                                  [] {
-                                    std::string rule;
-                                    for (int i = 0; i < 44; ++i) rule += "─";
-                                    return rule;
-                                  }()),
-              std::string::npos);
+    // The closing rule spans the pty: its width is the default width.
+    auto rows = rows_of(without_sgr(tinct.output()));
+    ASSERT_FALSE(rows.empty());
+    if (rows.back().ends_with('\r')) rows.back().pop_back();
+    EXPECT_EQ(display_width(rows.back()), 50u) << rows.back();
   }
   const auto piped = run_tinct({path});
   EXPECT_EQ(piped.out.find('\x1b'), std::string::npos);
