@@ -141,6 +141,19 @@ TEST(Language, ComesFromTheNameOrTheOption) {
   EXPECT_EQ(without_sgr(none.out), code);
 }
 
+TEST(Language, WithoutATellingNameComesFromTheContent) {
+  const std::string script = "#!/bin/sh\necho \"hi $USER\"\n";
+  Scratch scratch;
+  const std::string path = scratch.write("runme", script);
+  const auto forced = run_tinct({"--force-colorization", "--style=plain", "-l", "Bash", path});
+  EXPECT_NE(without_sgr(forced.out), forced.out);
+  EXPECT_EQ(run_tinct({"--force-colorization", "--style=plain", path}).out, forced.out);
+  EXPECT_EQ(run_tinct({"--force-colorization", "--style=plain", "-"}, {}, script).out, forced.out);
+
+  const auto words = run_tinct({"--force-colorization", "--style=plain", "-"}, {}, "just words\n");
+  EXPECT_EQ(words.out, "\x1b[0mjust words\x1b[0m\n");
+}
+
 TEST(Width, DefaultsToColumnsThenEighty) {
   struct Case {
     std::string columns;

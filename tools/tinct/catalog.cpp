@@ -2,6 +2,9 @@
 #include "catalog.hpp"
 
 #include <fmt/format.h>
+#include <QByteArray>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QString>
 #include <algorithm>
 #include <vector>
@@ -46,8 +49,20 @@ std::optional<ksh::Definition> find_language(const ksh::Repository& repository,
   return by_file;
 }
 
-ksh::Definition language_for_path(const ksh::Repository& repository, std::string_view path) {
-  return repository.definitionForFileName(to_qstring(path));
+ksh::Definition detect_language(const ksh::Repository& repository, std::string_view path,
+                                std::string_view head) {
+  constexpr std::size_t kSniffedBytes = 4096;
+  const bool named = path != "-";
+  if (named) {
+    auto by_name = repository.definitionForFileName(to_qstring(path));
+    if (by_name.isValid()) return by_name;
+  }
+  head = head.substr(0, kSniffedBytes);
+  const auto data = QByteArray::fromRawData(head.data(), static_cast<int>(head.size()));
+  const QMimeDatabase mime_types;
+  const QMimeType type = named ? mime_types.mimeTypeForFileNameAndData(to_qstring(path), data)
+                               : mime_types.mimeTypeForData(data);
+  return repository.definitionForMimeType(type.name());
 }
 
 std::optional<ksh::Theme> find_theme(const ksh::Repository& repository, std::string_view name) {

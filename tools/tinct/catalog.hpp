@@ -16,9 +16,10 @@ namespace tinct {
 std::optional<KSyntaxHighlighting::Definition> find_language(
     const KSyntaxHighlighting::Repository& repository, std::string_view name);
 
-// The language for the file at `path`, detected from its name; invalid when none matches.
-KSyntaxHighlighting::Definition language_for_path(const KSyntaxHighlighting::Repository& repository,
-                                                  std::string_view path);
+// The language for the file at `path` ("-" for standard input): from its name, else from what
+// `head`, the start of its text, looks like (a "#!" line, say); invalid when neither tells.
+KSyntaxHighlighting::Definition detect_language(const KSyntaxHighlighting::Repository& repository,
+                                                std::string_view path, std::string_view head);
 
 // The theme called `name`, in any letter case.
 std::optional<KSyntaxHighlighting::Theme> find_theme(

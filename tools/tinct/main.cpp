@@ -119,7 +119,7 @@ scrivel::Result<FileResult> print_one(const Session& session, const std::string&
     ksh::Definition definition;
     if (has_body && session.language) definition = *session.language;
     if (has_body && !session.language) {
-      definition = tinct::language_for_path(*session.repository, path);
+      definition = tinct::detect_language(*session.repository, path, text.utf8);
     }
     styles = tinct::theme_styles(definition, session.theme, session.depth);
     highlighter.emplace(definition, session.theme);
