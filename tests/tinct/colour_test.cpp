@@ -93,12 +93,13 @@ TEST(Colour, ThemeComesFromTheOptionThenTheEnvironment) {
   EXPECT_EQ(from_env.out, named.out);
   EXPECT_EQ(both.out, named.out);
 
-  const auto unknown = coloured_c({}, {"TINCT_THEME=No Such Theme"});
-  EXPECT_EQ(unknown.status, scrivel::testing::exited_with(2));
-  EXPECT_TRUE(
-      unknown.err.starts_with("tinct: TINCT_THEME: unknown theme 'No Such Theme' (allowed: "))
+  // An unknown theme in the environment warns and goes on with the default.
+  const auto unknown = coloured_c({}, {"COLORTERM=truecolor", "TINCT_THEME=No Such Theme"});
+  EXPECT_EQ(unknown.status, scrivel::testing::exited_with(0));
+  EXPECT_EQ(unknown.out, breeze.out);
+  EXPECT_TRUE(unknown.err.starts_with(
+      "tinct: TINCT_THEME: unknown theme 'No Such Theme', using Breeze Dark (allowed: "))
       << unknown.err;
-  EXPECT_NE(unknown.err.find("Breeze Dark"), std::string::npos);
 }
 
 TEST(Colour, AutoColoursOnlyATerminalWithoutNoColor) {

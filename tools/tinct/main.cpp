@@ -72,20 +72,28 @@ struct Session {
 };
 
 // The theme (--theme, else TINCT_THEME, else the library's dark default) and the language
-// forced with --language.
+// forced with --language. An unknown TINCT_THEME only warns: a viewer that runs tinct for its
+// page and drops its standard error should still get the page.
 std::optional<tinct::UsageError> choose_theme_and_language(const ksh::Repository& repository,
                                                            const tinct::Options& options,
                                                            Session& session) {
   session.theme = repository.defaultTheme(ksh::Repository::DarkTheme);
-  const auto from_env = environment("TINCT_THEME");
-  if (const auto name = options.theme ? options.theme : from_env) {
-    const auto theme = tinct::find_theme(repository, *name);
+  if (options.theme) {
+    const auto theme = tinct::find_theme(repository, *options.theme);
     if (!theme) {
-      return tinct::UsageError{fmt::format("{}: unknown theme '{}' (allowed: {})",
-                                           options.theme ? "--theme" : "TINCT_THEME",
-                                           tinct::visible(*name), tinct::theme_names(repository))};
+      return tinct::UsageError{fmt::format("--theme: unknown theme '{}' (allowed: {})",
+                                           tinct::visible(*options.theme),
+                                           tinct::theme_names(repository))};
     }
     session.theme = *theme;
+  } else if (const auto name = environment("TINCT_THEME")) {
+    if (const auto theme = tinct::find_theme(repository, *name)) {
+      session.theme = *theme;
+    } else {
+      fmt::print(stderr, "tinct: TINCT_THEME: unknown theme '{}', using {} (allowed: {})\n",
+                 tinct::visible(*name), session.theme.name().toStdString(),
+                 tinct::theme_names(repository));
+    }
   }
   if (options.language) {
     session.language = tinct::find_language(repository, *options.language);
