@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <utf8cpp/utf8.h>
 
@@ -33,7 +32,7 @@ enum class Action { None, ResizeWhileLoading, KeylessInput };
 struct Case {
   const char* name;
   std::function<std::string(const fs::path& dir)> make;  // creates the input, gives FILE
-  std::vector<int> tinct_statuses = {0};                 // what tinct alone may exit with
+  int tinct_status = 0;  // the exit status of tinct alone: 1 when it cannot read the file
   std::uint16_t rows = 24;
   std::uint16_t columns = 80;
   Action action = Action::None;
@@ -124,7 +123,7 @@ const std::vector<Case> kCases = {
            fs::create_directory(dir / "folder");
            return (dir / "folder").string();
          },
-     .tinct_statuses = {1}},
+     .tinct_status = 1},
     {.name = "FifoWithoutWriter",
      .make =
          [](const fs::path& dir) {
@@ -133,7 +132,7 @@ const std::vector<Case> kCases = {
          }},
     {.name = "MissingFile",
      .make = [](const fs::path& dir) { return (dir / "missing.txt").string(); },
-     .tinct_statuses = {1}},
+     .tinct_status = 1},
     {.name = "UnreadableFile",
      .make = [](const fs::path& dir) -> std::string {
        // Permissions do not stop root, whom CI runs as; a read that fails does.
@@ -142,7 +141,7 @@ const std::vector<Case> kCases = {
        fs::permissions(dir / "secret.txt", fs::perms::none);
        return (dir / "secret.txt").string();
      },
-     .tinct_statuses = {1}},
+     .tinct_status = 1},
     {.name = "Terminal1x1", .make = file_with("code.c", kCode + kCode), .rows = 1, .columns = 1},
     {.name = "TerminalOf0Rows", .make = file_with("code.c", kCode + kCode), .rows = 0},
     {.name = "ResizedWhileTinctRuns",
@@ -280,7 +279,7 @@ TEST_P(BadInput, TinctAloneWritesOnlyTextAndColour) {
         {}, {}, true, limit());
     ASSERT_FALSE(run.timed_out);
     ASSERT_TRUE(run.status.exited) << to_string(run.status);
-    EXPECT_THAT(c.tinct_statuses, ::testing::Contains(run.status.code)) << run.err;
+    EXPECT_EQ(run.status.code, c.tinct_status) << run.err;
     if (run.status.code != 0) {
       EXPECT_FALSE(run.err.empty());
     }
