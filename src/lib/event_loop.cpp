@@ -1,28 +1,19 @@
 // The pager's run: take the terminal, serve keys and resizes, give the terminal back.
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <string>
 #include <variant>
 
 #include "bindings.hpp"
 #include "scrivel/pager.hpp"
+#include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
 
 namespace scrivel {
 namespace {
 
 constexpr std::chrono::milliseconds kInputSlice{20};
-
-void write_to_stderr(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 enum class Next : std::uint8_t { Wait, Quit };
 
@@ -36,7 +27,7 @@ Status Pager::cleanup() {
 void Pager::run() {
   const auto failure_path = [this](const Error& e) {
     (void)cleanup();
-    write_to_stderr("[src/lib:200] &e = " + render_multiline(e) + "\n");
+    terminal::write_unbuffered(STDERR_FILENO, "[src/lib:200] &e = " + render_multiline(e) + "\n");
   };
 
   const auto start = [this]() -> Status {

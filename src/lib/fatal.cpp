@@ -3,11 +3,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <fmt/format.h>
+#include <cstdlib>
 #include <string>
 
+#include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
 
 namespace scrivel {
@@ -15,13 +15,7 @@ namespace {
 
 [[noreturn]] void report_and_exit(std::string report) {
   terminal::give_back_before_exit();
-  std::string_view rest = report;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  terminal::write_unbuffered(STDERR_FILENO, report);
   std::_Exit(kFatalExitStatus);
 }
 

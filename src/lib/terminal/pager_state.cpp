@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "terminal/state.hpp"
+#include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
 
 namespace scrivel::terminal {
@@ -36,15 +37,7 @@ bool handlers_installed = false;
 void give_back_on_signal(int signal) {
   const int saved_errno = errno;
   if (attributes_remembered.load()) ::tcsetattr(saved_fd, TCSANOW, &saved_attributes);
-  if (screen_taken.load()) {
-    std::string_view rest = kLeave;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
+  if (screen_taken.load()) write_unbuffered(STDOUT_FILENO, kLeave);
   // The signal is blocked while this handler runs, so it ends the process as soon as we return.
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string_view>
 
 namespace scrivel::terminal {
 
@@ -17,5 +18,9 @@ struct SystemCalls {
 };
 
 SystemCalls& system_calls();
+
+// Writes all of `bytes` straight to `fd`, past the seam, retrying short and interrupted writes;
+// gives up quietly on an error. Async-signal-safe, for reports and for signal handlers.
+void write_unbuffered(int fd, std::string_view bytes) noexcept;
 
 }  // namespace scrivel::terminal
