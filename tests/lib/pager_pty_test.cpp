@@ -1,6 +1,5 @@
 // The pager seen from the terminal: the test host runs in a pty, and the tests check the bytes
 // it writes, the screen they paint, the terminal modes it leaves, and its callbacks' log.
-#include <pty.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using scrivel::Key;
 using scrivel::testing::exited_with;
+using scrivel::testing::fresh_pty_attributes;
 using scrivel::testing::killed_by;
 using scrivel::testing::PtyOptions;
 using scrivel::testing::PtyProcess;
@@ -47,18 +47,6 @@ std::size_t count(std::string_view text, std::string_view needle) {
 std::string key_line(Key key, scrivel::Modifiers modifiers = scrivel::Modifiers::None) {
   return fmt::format("key {} {} {}", static_cast<int>(key.code),
                      static_cast<std::uint32_t>(key.value), static_cast<int>(modifiers));
-}
-
-// The attributes of a pty nobody has touched: what the pager must leave behind.
-termios fresh_pty_attributes() {
-  int master = -1, slave = -1;
-  termios t{};
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    ::tcgetattr(slave, &t);
-    ::close(master);
-    ::close(slave);
-  }
-  return t;
 }
 
 bool same_modes(const termios& a, const termios& b) {

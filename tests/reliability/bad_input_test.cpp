@@ -2,7 +2,6 @@
 // terminals that break programs. Neither may crash, hang or let the file's bytes reach the
 // terminal as control sequences, and the viewer must give the terminal back as it found it.
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,18 +160,6 @@ std::string escaped_tail(std::string_view bytes) {
   return out;
 }
 
-// The attributes of a terminal that nobody has touched yet.
-termios fresh_terminal_attributes() {
-  int master = -1, slave = -1;
-  termios t{};
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    ::tcgetattr(slave, &t);
-    ::close(master);
-    ::close(slave);
-  }
-  return t;
-}
-
 void expect_same_attributes(const termios& before, const termios& after) {
   EXPECT_EQ(before.c_iflag, after.c_iflag);
   EXPECT_EQ(before.c_oflag, after.c_oflag);
@@ -257,7 +244,7 @@ TEST_P(BadInput, ViewerGivesTheTerminalBackClean) {
   const auto status = viewer.wait_exit(limit());
   ASSERT_TRUE(status) << "still running: " << escaped_tail(viewer.output());
   EXPECT_EQ(*status, exited_with(0)) << escaped_tail(viewer.output());
-  expect_same_attributes(fresh_terminal_attributes(), viewer.attributes());
+  expect_same_attributes(fresh_pty_attributes(), viewer.attributes());
   EXPECT_TRUE(viewer.output().ends_with("\x1b[?25h\x1b[?1049l")) << escaped_tail(viewer.output());
   EXPECT_EQ(foreign_control(viewer.output(), false), std::nullopt);
 }

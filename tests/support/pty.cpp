@@ -178,6 +178,17 @@ termios PtyProcess::attributes() const {
   return t;
 }
 
+termios fresh_pty_attributes() {
+  int master = -1, slave = -1;
+  termios t{};
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    ::tcgetattr(slave, &t);
+    ::close(master);
+    ::close(slave);
+  }
+  return t;
+}
+
 CapturedRun run_captured(const std::vector<std::string>& argv, const EnvChanges& env_changes,
                          std::string_view input, bool setsid, std::chrono::milliseconds timeout) {
   int in[2], out[2], err[2];

@@ -79,6 +79,9 @@ class PtyProcess {
   std::string output_;
 };
 
+// The attributes of a new pty that nobody has touched: what a program must leave behind.
+termios fresh_pty_attributes();
+
 struct CapturedRun {
   ExitStatus status;
   std::string out;
