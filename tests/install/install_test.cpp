@@ -24,10 +24,13 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-// The installed page as `man -l` shows it, `width` columns wide, groff's warnings on stderr.
+// The installed page NAME.SECTION as `man -l` shows it, `width` columns wide, groff's warnings
+// on stderr.
 CapturedRun render_man_page(const std::string& page, int width) {
+  const std::string section = page.substr(page.rfind('.') + 1);
+  const std::string path = kPrefix + "/share/man/man" + section + "/" + page + ".gz";
   // man-db's seccomp sandbox cannot be set up in some containers; the page is ours anyway.
-  return run_captured({"man", "--warnings", "-l", kPrefix + "/share/man/man1/" + page},
+  return run_captured({"man", "--warnings", "-l", path},
                       {"MANWIDTH=" + std::to_string(width), "MANPAGER=cat", "PAGER=cat",
                        "LANG=C.UTF-8", "MAN_DISABLE_SECCOMP=1"});
 }
@@ -42,6 +45,9 @@ TEST(ManPages, RenderWithoutWarningsAndHaveTheirSections) {
        {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"}},
       {"tinct-scrivel.1",
        {"NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"}},
+      {"scrivel.3",
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "THE PAGER", "THE HANDLE", "CALLBACKS", "RUN", "KEYS",
+        "WHAT IS WRITTEN TO THE TERMINAL", "THREADS AND SIGNALS", "ERRORS", "EXAMPLES"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
@@ -101,6 +107,31 @@ TEST(TinctManPage, DocumentsTheOptionsThatHelpLists) {
   const auto from_help = option_names(help_entries);
   EXPECT_GE(from_help.size(), 10u) << help.out;
   EXPECT_EQ(option_names(man_entries), from_help);
+}
+
+// The host in the library page's examples compiles against the installed headers as printed.
+TEST(LibraryManPage, ExampleCompilesAgainstTheInstalledHeaders) {
+  const auto man = render_man_page("scrivel.3", 200);
+  ASSERT_EQ(man.status, exited_with(0)) << man.err;
+  // The example is the first indented block that opens with an #include, up to its "}" line.
+  std::string code;
+  std::size_t indent = std::string::npos;
+  for (const auto& line : lines_of(man.out.substr(man.out.find("\nEXAMPLES\n")))) {
+    if (indent == std::string::npos && line.find("#include") != std::string::npos) {
+      indent = line.find('#');
+    }
+    if (indent == std::string::npos) continue;
+    code += line.size() > indent ? line.substr(indent) : "";
+    code += "\n";
+    if (line.size() > indent && line.substr(indent) == "}") break;
+  }
+  ASSERT_TRUE(code.ends_with("}\n")) << man.out;
+
+  const std::string source = INSTALL_WORK "/man_example.cpp";
+  std::ofstream(source) << code;
+  const auto compiled = run_captured({"g++", "-std=c++23", "-fsyntax-only", "-Wall", "-Wextra",
+                                      "-Werror", "-I", kPrefix + "/include", source});
+  EXPECT_EQ(compiled.status, exited_with(0)) << compiled.err << code;
 }
 
 TEST(InstalledViewer, RunsFromThePrefix) {
