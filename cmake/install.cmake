@@ -1,5 +1,6 @@
 # Install rules: the library static and shared, its headers, CMake and pkg-config files, the
-# programs and tinct's bash completion.
+# programs and their shell completions. Each rule names its component, the Debian package it
+# goes to (cmake/package.cmake): programs, library or development.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -24,25 +25,39 @@ target_include_directories(scrivel_shared PUBLIC
 target_compile_features(scrivel_shared PUBLIC cxx_std_23)
 target_link_libraries(scrivel_shared PRIVATE fmt::fmt)
 
-install(TARGETS scrivel scrivel_shared EXPORT scrivelTargets)
-install(DIRECTORY src/lib/include/scrivel TYPE INCLUDE)
-install(TARGETS tinct-scrivel)
+install(TARGETS scrivel EXPORT scrivelTargets ARCHIVE COMPONENT development)
+install(TARGETS scrivel_shared EXPORT scrivelTargets
+  LIBRARY COMPONENT library NAMELINK_COMPONENT development)
+install(DIRECTORY src/lib/include/scrivel TYPE INCLUDE COMPONENT development)
+install(TARGETS tinct-scrivel COMPONENT programs)
 
 set(scrivel_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/scrivel)
-install(EXPORT scrivelTargets NAMESPACE scrivel:: DESTINATION ${scrivel_cmake_dir})
+install(EXPORT scrivelTargets NAMESPACE scrivel:: DESTINATION ${scrivel_cmake_dir}
+  COMPONENT development)
 configure_package_config_file(cmake/scrivelConfig.cmake.in
   ${PROJECT_BINARY_DIR}/scrivelConfig.cmake INSTALL_DESTINATION ${scrivel_cmake_dir})
 # Any 0.1.x satisfies find_package(scrivel 0.1); 0.2 may break what 0.1 hosts rely on.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/scrivelConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/scrivelConfig.cmake
-  ${PROJECT_BINARY_DIR}/scrivelConfigVersion.cmake DESTINATION ${scrivel_cmake_dir})
+  ${PROJECT_BINARY_DIR}/scrivelConfigVersion.cmake DESTINATION ${scrivel_cmake_dir}
+  COMPONENT development)
 
 # The .pc file finds its prefix from its own place, so `cmake --install --prefix` anywhere works.
 set(scrivel_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH scrivel_pc_to_prefix /${scrivel_pc_dir} /)
 string(REGEX REPLACE "/$" "" scrivel_pc_to_prefix "${scrivel_pc_to_prefix}")
 configure_file(cmake/scrivel.pc.in ${PROJECT_BINARY_DIR}/scrivel.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/scrivel.pc DESTINATION ${scrivel_pc_dir})
+install(FILES ${PROJECT_BINARY_DIR}/scrivel.pc DESTINATION ${scrivel_pc_dir} COMPONENT development)
 
-install(FILES completions/tinct DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# Where each shell looks by itself: bash-completion and fish under any prefix's share/, zsh in
+# Debian's vendor directory for /usr and in site-functions elsewhere (both on its default fpath).
+set(zsh_completion_dir ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(zsh_completion_dir ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+endif()
+install(FILES completions/tinct completions/tinct-scrivel
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT programs)
+install(FILES completions/_tinct DESTINATION ${zsh_completion_dir} COMPONENT programs)
+install(FILES completions/tinct.fish completions/tinct-scrivel.fish
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT programs)
