@@ -1,12 +1,12 @@
 # Thin front end over CMake: `make`, `make view [FILE=path]`, `make test`,
-# `make install [PREFIX=dir]`, and the instrumented builds `make fuzz [FUZZ_SECONDS=N]` and
+# `make install [PREFIX=dir]`, `make deb`, and the instrumented builds `make fuzz [FUZZ_SECONDS=N]` and
 # `make test-asan`; `make bench` measures the programs against their peers (bench/README.md).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FILE ?= src/lib/event_loop.cpp
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build view test install fuzz test-asan bench clean
+.PHONY: all deps configure build view test install deb test-deb fuzz test-asan bench clean
 
 all: build
 
@@ -25,10 +25,28 @@ view: build
 # The suite, then the same suite under the sanitizers (on two cores the whole takes ten minutes).
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
+	@if command -v dpkg-deb >/dev/null; then $(MAKE) --no-print-directory test-deb; fi
 	@$(MAKE) --no-print-directory test-asan
 
 install: build
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Debian packages (tinct, libscrivelX.Y, libscrivel-dev) in $(DEB_BUILD)/packages/, from a
+# build of their own for /usr with Debian's build flags; `make test-deb` checks them.
+DEB_BUILD ?= build-deb
+deb: deps
+	@export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	  cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DBUILD_TESTING=OFF \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	@cmake --build $(DEB_BUILD) -j $(JOBS)
+	@rm -rf $(DEB_BUILD)/packages
+	@cd $(DEB_BUILD) && cpack -G DEB
+
+test-deb: deb
+	tests/package/check_packages.sh $(DEB_BUILD) .
 
 # libFuzzer targets (clang) in their own build; with FUZZ_SECONDS, each runs that long.
 FUZZ_BUILD ?= build-fuzz
@@ -63,4 +81,4 @@ bench:
 	/usr/bin/python3 bench/run.py --build $(BENCH_BUILD) --table $(BENCH_BUILD)/bench-table.md
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(DEB_BUILD)

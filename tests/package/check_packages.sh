@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The Debian packages of `make deb` as a user meets them: what dpkg-deb says of each, their
+# files against the install rules, apt's verdict on their dependencies, the programs and the
+# library page from an unpacked copy, the README's host built against the development package,
+# and lintian's findings where lintian is installed.
+set -euo pipefail
+build_dir=$(realpath "$1") source_dir=$(realpath "$2")
+packages=$build_dir/packages work=$build_dir/package-test
+rm -rf "$work" && mkdir -p "$work"
+
+fail() {
+  echo "check_packages: $*" >&2
+  exit 1
+}
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+soname_version=${version%.*}
+arch=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+tinct=$packages/tinct_${version}-1_$arch.deb
+library=$packages/libscrivel${soname_version}_${version}-1_$arch.deb
+development=$packages/libscrivel-dev_${version}-1_$arch.deb
+
+# Exactly the three packages, each with its fields.
+[[ $(find "$packages" -name '*.deb' | sort) == "$(printf '%s\n' "$library" "$development" "$tinct" | sort)" ]] ||
+  fail "expected tinct, libscrivel$soname_version and libscrivel-dev $version in $packages, found:
+$(ls "$packages")"
+field() { dpkg-deb --field "$1" "$2"; }
+expect_in_field() {  # DEB FIELD TEXT
+  [[ $(field "$1" "$2") == *"$3"* ]] || fail "$(basename "$1"): $2 lacks '$3': $(field "$1" "$2")"
+}
+for deb in "$tinct" "$library" "$development"; do
+  dpkg-deb --info "$deb" >/dev/null || fail "dpkg-deb cannot read $deb"
+  for name in Maintainer Description Section Priority Installed-Size; do
+    [[ -n $(field "$deb" "$name") ]] || fail "$(basename "$deb") has no $name"
+  done
+done
+expect_in_field "$tinct" Depends libkf5syntaxhighlighting5
+expect_in_field "$tinct" Depends libc6
+expect_in_field "$library" Depends libstdc++6
+expect_in_field "$development" Depends "libscrivel$soname_version (= $version-1)"
+# The programs link the static library.
+[[ $(field "$tinct" Depends) != *libscrivel* ]] || fail "tinct depends on libscrivel"
+
+# Together the packages hold what the install rules install, each file once, plus each
+# package's copyright, changelog and lintian overrides.
+DESTDIR=$work/staged cmake --install "$build_dir" >/dev/null
+(cd "$work/staged" && find . ! -type d | sort) >"$work/installed"
+for deb in "$tinct" "$library" "$development"; do
+  dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }'
+done | grep -v -E '^\./usr/share/(doc|lintian)/' | sort >"$work/packaged"
+diff -u "$work/installed" "$work/packaged" ||
+  fail "the packages' files differ from the install rules' (- installed only, + packaged only)"
+for deb in "$tinct" "$library" "$development"; do
+  package=$(field "$deb" Package)
+  for file in copyright changelog.Debian.gz; do
+    dpkg-deb --contents "$deb" | grep -q " \./usr/share/doc/$package/$file\$" ||
+      fail "$package has no /usr/share/doc/$package/$file"
+  done
+done
+
+# apt can satisfy every dependency on this system.
+apt-get install --simulate --no-install-recommends "$tinct" "$library" "$development" \
+  >"$work/apt.log" 2>&1 || fail "apt cannot install the packages: $(cat "$work/apt.log")"
+
+root=$work/root
+for deb in "$tinct" "$library" "$development"; do dpkg --extract "$deb" "$root"; done
+
+# The unpacked programs: colour arrives, and the viewer's usage error is as documented.
+printf 'int main() { return 0; }\n' >"$work/hello.c"
+highlighted=$("$root/usr/bin/tinct" --color=always --style=plain "$work/hello.c")
+[[ $highlighted == *$'\e['*m*main* ]] || fail "tinct printed no colour: $highlighted"
+status=0
+viewer_error=$("$root/usr/bin/tinct-scrivel" 2>&1 </dev/null) || status=$?
+[[ $status == 1 && $viewer_error == "Error: FILE argument missing" ]] ||
+  fail "tinct-scrivel without FILE: status $status, '$viewer_error'"
+man_warnings=$(MANWIDTH=80 MAN_DISABLE_SECCOMP=1 man --warnings -l \
+  "$root/usr/share/man/man3/scrivel.3.gz" 2>&1 >/dev/null)
+[[ -z $man_warnings ]] || fail "scrivel(3) from the package: $man_warnings"
+
+# The README's host against the development package: CMake with the shared and the static
+# library, and pkg-config.
+libdir=$root/usr/lib/$multiarch
+host_source=$source_dir/tests/install/host
+for kind in shared static; do
+  target=scrivel::scrivel
+  [[ $kind == static ]] && target=scrivel::scrivel_static
+  cmake -S "$host_source" -B "$work/host-$kind" -Dscrivel_DIR="$libdir/cmake/scrivel" \
+    -DSCRIVEL_TARGET=$target -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >"$work/host.log" 2>&1 &&
+    cmake --build "$work/host-$kind" >>"$work/host.log" 2>&1 ||
+    fail "the $kind host does not build against the package: $(cat "$work/host.log")"
+done
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+# shellcheck disable=SC2046 # the flags are meant to split
+g++ -std=c++23 -Wall -Wextra -Werror "$host_source/host.cpp" -o "$work/host-pkg-config" \
+  $(pkg-config --cflags --libs scrivel) || fail "the host does not build with pkg-config"
+for host in "$work/host-shared/host" "$work/host-pkg-config"; do
+  LD_LIBRARY_PATH=$libdir ldd "$host" | grep -q "libscrivel.so.$soname_version => $libdir/" ||
+    fail "$host does not load the packaged libscrivel.so.$soname_version"
+done
+! readelf -d "$work/host-static/host" | grep -q 'libscrivel\.so' ||
+  fail "the host linked with scrivel::scrivel_static needs libscrivel.so"
+
+if command -v lintian >/dev/null; then
+  status=0
+  findings=$(lintian --fail-on error,warning "$tinct" "$library" "$development" 2>&1) || status=$?
+  findings=$(grep -v 'running with root privileges' <<<"$findings" || true)
+  [[ -z $findings ]] || echo "$findings"
+  ((status == 0)) || fail "lintian finds errors or warnings (above)"
+else
+  echo "check_packages: lintian is not installed; its checks are skipped"
+fi
+echo "check_packages: $(basename "$tinct"), $(basename "$library"), $(basename "$development"): ok"
