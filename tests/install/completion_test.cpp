@@ -52,11 +52,11 @@ const Shell kZsh = {"zsh",
 // An interactive shell in `directory` with its completion system loaded.
 class CompletingShell {
  public:
-  CompletingShell(const Shell& shell, const std::string& directory)
+  CompletingShell(const Shell& shell, const std::string& directory, const std::string& path = kPath)
       : shell_(shell.argv, {kRows,
                             kColumns,
                             {"PS1=" + kPrompt, "INPUTRC=/dev/null", "HOME=" + directory,
-                             "TERM=xterm", kPath, "XDG_DATA_DIRS=" INSTALL_WORK "/prefix/share"},
+                             "TERM=xterm", path, "XDG_DATA_DIRS=" INSTALL_WORK "/prefix/share"},
                             directory}) {
     shell_.send(shell.setup);
     EXPECT_TRUE(shell_.read_until([](std::string_view out) { return last_row(out) == "READY>"; }))
@@ -134,11 +134,12 @@ TEST_F(CompletionFiles, BashAndZshCompleteOptionsValuesAndFiles) {
 }
 
 // fish's own completer on `typed`: the candidates, one a line, without their descriptions.
-std::vector<std::string> fish_candidates(const std::string& directory, const std::string& typed) {
+std::vector<std::string> fish_candidates(const std::string& directory, const std::string& typed,
+                                         const std::string& path = kPath) {
   // The configuration of a fresh user: nothing in HOME, the system's files only.
   const auto run =
       run_captured({"fish", "-c", "cd $argv[1]; complete --do-complete $argv[2]", directory, typed},
-                   {"HOME=" + directory, "XDG_CONFIG_HOME=" + directory + "/.config", kPath,
+                   {"HOME=" + directory, "XDG_CONFIG_HOME=" + directory + "/.config", path,
                     "XDG_DATA_DIRS=" INSTALL_WORK "/prefix/share"});
   EXPECT_EQ(run.status, exited_with(0)) << run.err;
   EXPECT_EQ(run.err, "");
@@ -178,6 +179,30 @@ TEST_F(CompletionFiles, FishCompletesOptionsValuesAndFiles) {
     SCOPED_TRACE(c.typed);
     EXPECT_EQ(fish_candidates(dir_, c.typed), c.candidates);
   }
+}
+
+// A tinct whose help lists one option more: every shell completes it without a change of its
+// completion.
+TEST_F(CompletionFiles, AnOptionNewInTheHelpCompletesInEveryShell) {
+  const std::string bin = dir_ + "/newer";
+  std::filesystem::create_directory(bin);
+  std::ofstream(bin + "/tinct") << "#!/bin/sh\n"
+                                   "if [ \"$1\" = --help ]; then\n"
+                                   "  " INSTALL_WORK
+                                   "/prefix/bin/tinct --help\n"
+                                   "  echo '  -j, --jobs=N           threads'\n"
+                                   "  exit 0\n"
+                                   "fi\n"
+                                   "exec " INSTALL_WORK "/prefix/bin/tinct \"$@\"\n";
+  std::filesystem::permissions(bin + "/tinct", std::filesystem::perms::owner_all);
+  const std::string path = "PATH=" + bin + ":" INSTALL_WORK "/prefix/bin:/usr/bin:/bin";
+
+  for (const Shell& shell : {kBash, kZsh}) {
+    SCOPED_TRACE(shell.name);
+    CompletingShell completing(shell, dir_, path);
+    EXPECT_EQ(completing.complete("tinct --jo", "tinct --jobs="), kPrompt + "tinct --jobs=");
+  }
+  EXPECT_EQ(fish_candidates(dir_, "tinct --jo", path), std::vector<std::string>{"--jobs"});
 }
 
 }  // namespace
