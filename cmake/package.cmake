@@ -6,13 +6,14 @@
 set(scrivel_soname_version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 set(scrivel_deb_release 1)
 set(scrivel_deb_version ${PROJECT_VERSION}-${scrivel_deb_release})
-set(scrivel_deb_maintainer "scrivel developers <scrivel@users.noreply.github.com>"
+# Whoever builds packages for others puts their own name and address here.
+set(SCRIVEL_DEB_MAINTAINER "scrivel developers <scrivel@example.org>"
   CACHE STRING "The Maintainer field of the Debian packages")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME scrivel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT ${scrivel_deb_maintainer})
+set(CPACK_PACKAGE_CONTACT ${SCRIVEL_DEB_MAINTAINER})
 # Each package's synopsis is the first line of its component's description below.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_OUTPUT_FILE_PREFIX packages)

@@ -47,14 +47,15 @@ expect_in_field "$development" Depends "libscrivel$soname_version (= $version-1)
 DESTDIR=$work/staged cmake --install "$build_dir" >/dev/null
 (cd "$work/staged" && find . ! -type d | sort) >"$work/installed"
 for deb in "$tinct" "$library" "$development"; do
-  dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }'
+  dpkg-deb --contents "$deb" >"$work/$(field "$deb" Package).contents"
+  awk '$1 !~ /^d/ { print $6 }' "$work/$(field "$deb" Package).contents"
 done | grep -v -E '^\./usr/share/(doc|lintian)/' | sort >"$work/packaged"
 diff -u "$work/installed" "$work/packaged" ||
   fail "the packages' files differ from the install rules' (- installed only, + packaged only)"
 for deb in "$tinct" "$library" "$development"; do
   package=$(field "$deb" Package)
   for file in copyright changelog.Debian.gz; do
-    dpkg-deb --contents "$deb" | grep -q " \./usr/share/doc/$package/$file\$" ||
+    grep -q " \./usr/share/doc/$package/$file\$" "$work/$package.contents" ||
       fail "$package has no /usr/share/doc/$package/$file"
   done
 done
@@ -95,10 +96,12 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 g++ -std=c++23 -Wall -Wextra -Werror "$host_source/host.cpp" -o "$work/host-pkg-config" \
   $(pkg-config --cflags --libs scrivel) || fail "the host does not build with pkg-config"
 for host in "$work/host-shared/host" "$work/host-pkg-config"; do
-  LD_LIBRARY_PATH=$libdir ldd "$host" | grep -q "libscrivel.so.$soname_version => $libdir/" ||
+  LD_LIBRARY_PATH=$libdir ldd "$host" >"$work/ldd"
+  grep -q "libscrivel.so.$soname_version => $libdir/" "$work/ldd" ||
     fail "$host does not load the packaged libscrivel.so.$soname_version"
 done
-! readelf -d "$work/host-static/host" | grep -q 'libscrivel\.so' ||
+readelf -d "$work/host-static/host" >"$work/readelf"
+! grep -q 'libscrivel\.so' "$work/readelf" ||
   fail "the host linked with scrivel::scrivel_static needs libscrivel.so"
 
 if command -v lintian >/dev/null; then
