@@ -25,7 +25,8 @@ using testing::FakePrograms;
 using ::testing::HasSubstr;
 using Args = std::vector<std::string>;
 
-constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
+// The bytes that give the terminal back: cursor shown, main screen, autowrap on.
+constexpr std::string_view kLeaveScreen = "\x1b[?25h\x1b[?1049l\x1b[?7h";
 constexpr std::string_view kEnterScreen = "\x1b[?1049h";
 const std::string kPage = "TITLE\nfile: notes.txt\n-----\nline one\nline two\n-- end --\n";
 
