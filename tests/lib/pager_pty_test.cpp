@@ -538,10 +538,11 @@ TEST(PagerInPty, AStopGivesTheTerminalBackAndTheContinueTakesItAgain) {
                   options);
   ASSERT_TRUE(host.wait_for(kFooter));
   pid_t job = host.foreground_group();
-  for (int i = 0; i < 100 && job == host.pid(); ++i) {
+  for (int i = 0; i < 100 && (job <= 0 || job == host.pid()); ++i) {
     std::this_thread::sleep_for(10ms);
     job = host.foreground_group();
   }
+  ASSERT_GT(job, 0);
   ASSERT_NE(job, host.pid());
   const auto state = [job] {
     std::ifstream stat(fmt::format("/proc/{}/stat", job));

@@ -61,6 +61,23 @@ void FakePrograms::set_pause(const std::string& name, int milliseconds) const {
   write(name + ".sleep", std::to_string(milliseconds));
 }
 
+void FakePrograms::set_ignored(const std::string& name, const std::vector<int>& signals) const {
+  std::string text;
+  for (const int signal : signals) text += std::to_string(signal) + "\n";
+  write(name + ".ignore", text);
+}
+
+void FakePrograms::set_blocking_open(const std::string& name, const fs::path& path) const {
+  write(name + ".open", path.string());
+}
+
+std::vector<pid_t> FakePrograms::pids(const std::string& name) const {
+  std::vector<pid_t> pids;
+  std::istringstream lines(read_file(dir_ / (name + ".pid")));
+  for (pid_t pid = 0; lines >> pid;) pids.push_back(pid);
+  return pids;
+}
+
 std::vector<std::vector<std::string>> FakePrograms::runs(const std::string& name) const {
   const std::string log = read_file(dir_ / (name + ".log"));
   std::vector<std::vector<std::string>> runs(1);
