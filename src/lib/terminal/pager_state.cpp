@@ -120,30 +120,25 @@ int set_attributes(int fd, const termios& attributes) {
   return result;
 }
 
-// Stops the process as SIGTSTP's default action does, and returns once it is continued.
-void stop_process() {
+// Raises `signal` with its default action (for a stop signal: stopping the process) and returns
+// once that is done; the signal's own handling is put back afterwards.
+void raise_with_default_action(int signal) {
   struct sigaction default_action {
   }, previous{};
   default_action.sa_handler = SIG_DFL;
   ::sigemptyset(&default_action.sa_mask);
-  ::sigaction(SIGTSTP, &default_action, &previous);
-  ::raise(SIGTSTP);
-  ::sigaction(SIGTSTP, &previous, nullptr);
+  ::sigaction(signal, &default_action, &previous);
+  ::raise(signal);
+  ::sigaction(signal, &previous, nullptr);
 }
 
-// A job continued in the background must not draw over the shell: like a read of the terminal,
-// it stops again until it is brought to the foreground. A stop that does not happen (the
-// process group is orphaned, or SIGTTOU ignored) ends the wait.
+// A job continued in the background must not draw over the shell: as a write to the terminal
+// with TOSTOP would, it stops again until it is brought to the foreground. A stop that does not
+// happen (the kernel drops it for an orphaned process group) ends the wait.
 void wait_for_foreground(int tty) {
   while (::tcgetpgrp(tty) != ::getpgrp()) {
     const unsigned before = continue_count.load();
-    struct sigaction default_action {
-    }, previous{};
-    default_action.sa_handler = SIG_DFL;
-    ::sigemptyset(&default_action.sa_mask);
-    ::sigaction(SIGTTOU, &default_action, &previous);
-    ::raise(SIGTTOU);
-    ::sigaction(SIGTTOU, &previous, nullptr);
+    raise_with_default_action(SIGTTOU);
     if (continue_count.load() == before) return;
   }
 }
@@ -252,7 +247,7 @@ Result<bool> serve_stop_and_continue() {
   }
   {
     const ContinueWatch watch;
-    if (stop) stop_process();
+    if (stop) raise_with_default_action(SIGTSTP);
     if (const auto tty = controlling_terminal()) wait_for_foreground(*tty);
   }
   continued.store(false);
