@@ -78,6 +78,7 @@ class HeldSignals {
     ::sigaddset(&mask_, SIGCHLD);
     ::sigprocmask(SIG_BLOCK, &mask_, &previous_);
     fd_.fd = ::signalfd(-1, &mask_, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd_.fd < 0) failure_ = errno;
   }
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
@@ -87,8 +88,9 @@ class HeldSignals {
     ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
   }
 
+  // Whether the signal descriptor could be made; nothing can be waited for without it.
   Status ready() const {
-    if (fd_.fd < 0) return scrivel::fail_errno();
+    if (failure_ != 0) return scrivel::fail(Error::from_errno(failure_));
     return {};
   }
   int fd() const { return fd_.fd; }
@@ -111,6 +113,7 @@ class HeldSignals {
   sigset_t mask_{};
   sigset_t previous_{};
   Descriptor fd_;
+  int failure_ = 0;
   int ending_ = 0;
 };
 
