@@ -1,11 +1,13 @@
 // A stand-in for tinct and for the editor, steered by files in $FAKE_DIR named after argv[0].
 //
-// For a program called NAME (the last part of argv[0]) it ignores the signals listed in
-// NAME.ignore, appends its arguments to NAME.log (each followed by a NUL byte, the run closed by
-// a line feed) and its process id to NAME.pid, describes its descriptors in NAME.fds and, when
-// standard input is a terminal, its mode in NAME.tty, opens the path in NAME.open for reading,
-// sleeps for the milliseconds in NAME.sleep, writes NAME.err to standard error and then NAME.out
-// to standard output, and exits with the number in NAME.status (0 when there is none).
+// For a program called NAME (the last part of argv[0]) it writes the SigBlk and SigIgn lines of
+// its /proc status (the signals it started with blocked and ignored) to NAME.signals, ignores
+// the signals listed in NAME.ignore, appends its arguments to NAME.log (each followed by a NUL
+// byte, the run closed by a line feed) and its process id to NAME.pid, describes its descriptors in
+// NAME.fds and, when standard input is a terminal, its mode in NAME.tty, opens the path in
+// NAME.open for reading, sleeps for the milliseconds in NAME.sleep, writes NAME.err to standard
+// error and then NAME.out to standard output, and exits with the number in NAME.status (0 when
+// there is none).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -74,6 +76,13 @@ int main(int argc, char** argv) {
   if (dir_value == nullptr || argc < 1) return 99;
   const fs::path dir = dir_value;
   const std::string name = fs::path(argv[0]).filename().string();
+
+  std::string signals;
+  std::istringstream proc_status(read_file("/proc/self/status"));
+  for (std::string line; std::getline(proc_status, line);) {
+    if (line.starts_with("SigBlk:") || line.starts_with("SigIgn:")) signals += line + "\n";
+  }
+  std::ofstream(dir / (name + ".signals"), std::ios::binary) << signals;
 
   std::istringstream ignored(read_file(dir / (name + ".ignore")));
   for (int signal = 0; ignored >> signal;) ::signal(signal, SIG_IGN);

@@ -71,6 +71,16 @@ void FakePrograms::set_blocking_open(const std::string& name, const fs::path& pa
   write(name + ".open", path.string());
 }
 
+std::pair<std::uint64_t, std::uint64_t> FakePrograms::start_signals(const std::string& name) const {
+  std::pair<std::uint64_t, std::uint64_t> masks{~0ull, ~0ull};
+  std::istringstream lines(read_file(dir_ / (name + ".signals")));
+  for (std::string line; std::getline(lines, line);) {
+    const std::uint64_t mask = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+    (line.starts_with("SigBlk:") ? masks.first : masks.second) = mask;
+  }
+  return masks;
+}
+
 std::vector<pid_t> FakePrograms::pids(const std::string& name) const {
   std::vector<pid_t> pids;
   std::istringstream lines(read_file(dir_ / (name + ".pid")));

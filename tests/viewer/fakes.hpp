@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -37,6 +38,8 @@ class FakePrograms {
   // Makes the program open `path` for reading before it writes anything: on a FIFO that no one
   // writes to, it blocks there.
   void set_blocking_open(const std::string& name, const fs::path& path) const;
+  // The signals the last run started with blocked and ignored, as masks (bit n-1: signal n).
+  std::pair<std::uint64_t, std::uint64_t> start_signals(const std::string& name) const;
   // The process ids of every run so far.
   std::vector<pid_t> pids(const std::string& name) const;
 

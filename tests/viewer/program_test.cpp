@@ -385,6 +385,22 @@ struct Fifo {
   bool ok = false;
 };
 
+TEST_F(ProgramTest, TinctAndTheEditorStartWithTheirSignalsUntouched) {
+  start("notes.txt", {"EDITOR=editor"});
+  wait_for_tinct_runs(1);
+  viewer->send("e");
+  EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+  const auto bit = [](int signal) { return std::uint64_t{1} << (signal - 1); };
+  for (const char* name : {"tinct", "editor"}) {
+    SCOPED_TRACE(name);
+    const auto [blocked, ignored] = fakes.start_signals(name);
+    EXPECT_EQ(blocked, 0u);
+    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCHLD, SIGPIPE}) {
+      EXPECT_EQ(ignored & bit(signal), 0u) << ::strsignal(signal);
+    }
+  }
+}
+
 struct BlockedCase {
   const char* name;
   std::vector<int> tinct_ignores;  // a tinct that ignores SIGTERM needs SIGKILL
