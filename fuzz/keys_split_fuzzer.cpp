@@ -24,9 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t first = data[0] % (bytes.size() + 1);
   std::size_t second = data[1] % (bytes.size() + 1);
   if (first > second) std::swap(first, second);
-  // A lone ESC at the end of a read is Esc by rule, so no read may end in ESC here.
-  const auto ends_in_esc = [&](std::size_t cut) { return cut > 0 && bytes[cut - 1] == '\x1b'; };
-  if (ends_in_esc(first) || ends_in_esc(second)) return 0;
 
   std::vector<scrivel::TerminalEvent> whole;
   scrivel::KeyDecoder one_read;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "file_operand.hpp"
+#include "interrupt_key.hpp"
 #include "process.hpp"
 #include "scrivel/fatal.hpp"
 #include "scrivel/lines.hpp"
@@ -53,9 +54,11 @@ void Loader::operator()(scrivel::PagerHandle& handle) const {
   const bool wrap = read_flag(*config, &Config::wrap);
   const bool full_style = read_flag(*config, &Config::full_style);
 
-  const std::string output =
-      scrivel::must(run_collecting_output(highlighter_command(full_style, wrap, width, file)),
-                    "Failed to run 'tinct'");
+  const std::string output = [&] {
+    const InterruptKeyOn interrupt_key;
+    return scrivel::must(run_collecting_output(highlighter_command(full_style, wrap, width, file)),
+                         "Failed to run 'tinct'");
+  }();
   scrivel::must(check_utf8(output), "Could not decode 'tinct' output");
   lay_out(handle, output);
   handle.set_scroll_position(position);

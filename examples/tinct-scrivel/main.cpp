@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "Error: {}\n", status.error().message);
     return EXIT_FAILURE;
   }
-  return EXIT_SUCCESS;
+  return *status;
 }

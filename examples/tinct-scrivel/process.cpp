@@ -1,14 +1,19 @@
-// Process start with posix_spawnp, output collection with poll, and waiting with waitpid.
+// Process start with posix_spawnp, output collection with poll, and waiting with waitpid; the
+// signals that would end the viewer are held back meanwhile, so that no child outlives it.
 #include "process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <initializer_list>
 #include <utility>
 
 extern char** environ;
@@ -53,6 +58,104 @@ struct FileActions {
   ~FileActions() { ::posix_spawn_file_actions_destroy(&actions); }
 };
 
+// How long tinct has after SIGTERM before SIGKILL.
+constexpr std::chrono::milliseconds kTerminateGrace{200};
+
+// Signals a child starts with at their default action, whatever the viewer does with them.
+constexpr int kChildDefaults[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGTSTP, SIGTTIN,
+                                  SIGTTOU, SIGCONT, SIGCHLD, SIGPIPE, SIGWINCH};
+
+// While a child runs, the signals that would end the viewer are blocked and read from a
+// signalfd instead, together with SIGCHLD, so that one poll sees the child's output, its end and
+// the viewer's own end coming. At the end of the scope the mask is restored, and an ending
+// signal that came is raised again first: it then acts as it would have (for the pager's
+// handler, giving the terminal back), only later.
+class HeldSignals {
+ public:
+  explicit HeldSignals(std::initializer_list<int> ending) {
+    ::sigemptyset(&mask_);
+    for (const int signal : ending) ::sigaddset(&mask_, signal);
+    ::sigaddset(&mask_, SIGCHLD);
+    ::sigprocmask(SIG_BLOCK, &mask_, &previous_);
+    fd_.fd = ::signalfd(-1, &mask_, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd_.fd < 0) failure_ = errno;
+  }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  ~HeldSignals() {
+    fd_.reset();
+    if (ending_ != 0) ::raise(ending_);
+    ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+  }
+
+  // Whether the signal descriptor could be made; nothing can be waited for without it.
+  Status ready() const {
+    if (failure_ != 0) return scrivel::fail(Error::from_errno(failure_));
+    return {};
+  }
+  int fd() const { return fd_.fd; }
+  // The first ending signal that came, or 0.
+  int ending() const { return ending_; }
+  // Reads what has come; returns the ending signals that came in this read (SIGCHLD only wakes).
+  std::vector<int> take() {
+    std::vector<int> came;
+    signalfd_siginfo info{};
+    while (::read(fd_.fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      const int signal = static_cast<int>(info.ssi_signo);
+      if (signal == SIGCHLD) continue;
+      came.push_back(signal);
+      if (ending_ == 0) ending_ = signal;
+    }
+    return came;
+  }
+
+ private:
+  sigset_t mask_{};
+  sigset_t previous_{};
+  Descriptor fd_;
+  int failure_ = 0;
+  int ending_ = 0;
+};
+
+// Waits until the signal descriptor is readable or `timeout` (-1: none) passes.
+void wait_readable(int fd, int timeout_ms) {
+  pollfd watched{fd, POLLIN, 0};
+  ::poll(&watched, 1, timeout_ms);
+}
+
+// True once the child has ended and been reaped.
+Result<bool> reaped(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return true;
+    if (done == 0) return false;
+    if (errno != EINTR) return scrivel::fail_errno();
+  }
+}
+
+// Ends the child: SIGTERM, then SIGKILL once the grace has passed; returns when it is reaped.
+Status end_child(pid_t pid, HeldSignals& held) {
+  ::kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + kTerminateGrace;
+  for (;;) {
+    const auto done = reaped(pid);
+    if (!done) return scrivel::fail(done.error());
+    if (*done) return {};
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    wait_readable(held.fd(), static_cast<int>(left.count()));
+    held.take();
+  }
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return scrivel::fail_errno();
+  }
+  return {};
+}
+
 std::vector<char*> argument_vector(const Command& command) {
   std::vector<char*> argv;
   argv.reserve(command.size() + 1);
@@ -61,27 +164,55 @@ std::vector<char*> argument_vector(const Command& command) {
   return argv;
 }
 
+struct SpawnAttributes {
+  posix_spawnattr_t attributes;
+  SpawnAttributes() { ::posix_spawnattr_init(&attributes); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes); }
+};
+
+// The child starts clean: no signal blocked, none ignored, whatever the viewer holds back.
 Result<pid_t> spawn(const Command& command, const posix_spawn_file_actions_t* actions) {
+  SpawnAttributes spawn_attributes;
+  sigset_t none, defaults;
+  ::sigemptyset(&none);
+  ::sigemptyset(&defaults);
+  for (const int signal : kChildDefaults) ::sigaddset(&defaults, signal);
+  posix_spawnattr_t* attributes = &spawn_attributes.attributes;
+  // Like posix_spawnp, these return the error number instead of setting errno.
+  for (const int failure :
+       {::posix_spawnattr_setsigmask(attributes, &none),
+        ::posix_spawnattr_setsigdefault(attributes, &defaults),
+        ::posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)}) {
+    if (failure != 0) return scrivel::fail(Error::from_errno(failure));
+  }
   auto argv = argument_vector(command);
   pid_t pid = -1;
-  // posix_spawnp returns the error number instead of setting errno.
-  const int failure = ::posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ);
+  const int failure = ::posix_spawnp(&pid, argv[0], actions, attributes, argv.data(), environ);
   if (failure != 0) return scrivel::fail(Error::from_errno(failure));
   return pid;
 }
 
-Status wait_for_exit(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return scrivel::fail_errno();
+// Waits for the child to end. An ending signal that comes meanwhile is handed to `on_ending`,
+// which ends the child itself or passes the signal on.
+template <typename OnEnding>
+Status wait_for_exit(pid_t pid, HeldSignals& held, OnEnding on_ending) {
+  for (;;) {
+    const auto done = reaped(pid);
+    if (!done) return scrivel::fail(done.error());
+    if (*done) return {};
+    wait_readable(held.fd(), -1);
+    for (const int signal : held.take()) {
+      if (auto s = on_ending(signal); !s) return s;
+    }
   }
-  return {};
 }
 
 // Reads both pipes to their ends together, so that a child filling one of them while the
-// viewer waits on the other never stalls.
-Status drain(Descriptor& out, std::string& collected, Descriptor& err) {
-  std::array<pollfd, 2> watched{{{out.fd, POLLIN, 0}, {err.fd, POLLIN, 0}}};
+// viewer waits on the other never stalls. Stops early when an ending signal comes.
+Status drain(Descriptor& out, std::string& collected, Descriptor& err, HeldSignals& held) {
+  std::array<pollfd, 3> watched{{{out.fd, POLLIN, 0}, {err.fd, POLLIN, 0}, {held.fd(), POLLIN, 0}}};
   std::array<Descriptor*, 2> owners{&out, &err};
   std::array<char, 65536> chunk;
   while (watched[0].fd >= 0 || watched[1].fd >= 0) {
@@ -89,7 +220,11 @@ Status drain(Descriptor& out, std::string& collected, Descriptor& err) {
       if (errno == EINTR) continue;
       return scrivel::fail_errno();
     }
-    for (std::size_t i = 0; i < watched.size(); ++i) {
+    if (watched[2].revents != 0) {
+      held.take();
+      if (held.ending() != 0) return {};
+    }
+    for (std::size_t i = 0; i < owners.size(); ++i) {
       if (watched[i].fd < 0 || watched[i].revents == 0) continue;
       const ssize_t n = ::read(watched[i].fd, chunk.data(), chunk.size());
       if (n < 0) {
@@ -107,9 +242,8 @@ Status drain(Descriptor& out, std::string& collected, Descriptor& err) {
   return {};
 }
 
-}  // namespace
-
-Result<std::string> run_collecting_output(const Command& command) {
+Result<std::string> collect_output(const Command& command, HeldSignals& held) {
+  if (auto ready = held.ready(); !ready) return scrivel::fail(ready.error());
   auto out = make_pipe();
   if (!out) return scrivel::fail(out.error());
   auto err = make_pipe();
@@ -130,17 +264,58 @@ Result<std::string> run_collecting_output(const Command& command) {
   out->write_end.reset();
   err->write_end.reset();
   std::string collected;
-  if (auto drained = drain(out->read_end, collected, err->read_end); !drained) {
+  if (auto drained = drain(out->read_end, collected, err->read_end, held); !drained) {
     return scrivel::fail(drained.error());
   }
-  if (auto waited = wait_for_exit(*pid); !waited) return scrivel::fail(waited.error());
+  const auto end_on_signal = [&](int) { return end_child(*pid, held); };
+  if (held.ending() != 0) {
+    if (auto ended = end_on_signal(held.ending()); !ended) return scrivel::fail(ended.error());
+  } else if (auto waited = wait_for_exit(*pid, held, end_on_signal); !waited) {
+    return scrivel::fail(waited.error());
+  }
+  // Ended by a signal of the viewer's own: no output to show, the signal is raised again.
+  if (held.ending() != 0) return scrivel::fail(Error::from_errno(EINTR));
   return collected;
 }
 
+// SIGINT and SIGQUIT ignored for the scope, as system(3) does it while its child runs.
+struct IgnoredInterrupts {
+  struct sigaction previous_int {
+  }, previous_quit{};
+  IgnoredInterrupts() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &previous_int);
+    ::sigaction(SIGQUIT, &ignore, &previous_quit);
+  }
+  IgnoredInterrupts(const IgnoredInterrupts&) = delete;
+  IgnoredInterrupts& operator=(const IgnoredInterrupts&) = delete;
+  ~IgnoredInterrupts() {
+    ::sigaction(SIGINT, &previous_int, nullptr);
+    ::sigaction(SIGQUIT, &previous_quit, nullptr);
+  }
+};
+
+}  // namespace
+
+Result<std::string> run_collecting_output(const Command& command) {
+  HeldSignals held({SIGTERM, SIGINT, SIGHUP});
+  return collect_output(command, held);
+}
+
 Status run_inheriting_terminal(const Command& command) {
+  // The interrupt keys belong to the child, which gets them from the terminal itself; the
+  // signals sent to the viewer alone are passed on, and the viewer ends by them once it has.
+  const IgnoredInterrupts ignored;
+  HeldSignals held({SIGTERM, SIGHUP});
+  if (auto ready = held.ready(); !ready) return ready;
   const auto pid = spawn(command, nullptr);
   if (!pid) return scrivel::fail(pid.error());
-  return wait_for_exit(*pid);
+  return wait_for_exit(*pid, held, [&](int signal) -> Status {
+    ::kill(*pid, signal);
+    return {};
+  });
 }
 
 }  // namespace tinct_scrivel

@@ -25,7 +25,7 @@ void open_in_editor(std::string_view file) {
 
 }  // namespace
 
-scrivel::Status run(std::span<char* const> args) {
+scrivel::Result<int> run(std::span<char* const> args) {
   if (args.size() < 2) return scrivel::fail(scrivel::Error::other("FILE argument missing"));
   const std::string_view file = args[1];
 
@@ -33,11 +33,11 @@ scrivel::Status run(std::span<char* const> args) {
   auto pager = std::make_unique<scrivel::Pager>();
   pager->on_refresh(Loader{config, file});
   pager->on_keypress(KeyHandler{config});
-  pager->run();
+  if (pager->run()) return EXIT_FAILURE;
 
   if (read_flag(*config, &Config::open_editor)) open_in_editor(file);
   pager.reset();
-  return {};
+  return EXIT_SUCCESS;
 }
 
 }  // namespace tinct_scrivel

@@ -8,7 +8,8 @@
 namespace tinct_scrivel {
 
 // Shows args[1] through the highlighter in the pager, then opens it in $EDITOR if the user
-// pressed e. Fails only when there is no FILE argument.
-scrivel::Status run(std::span<char* const> args);
+// pressed e, and gives the process's exit status: 1 when the pager failed (it has reported why),
+// and the editor is then not started. Fails only when there is no FILE argument.
+scrivel::Result<int> run(std::span<char* const> args);
 
 }  // namespace tinct_scrivel

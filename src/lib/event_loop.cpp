@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <exception>
 #include <string>
 #include <variant>
 
@@ -24,10 +26,32 @@ Status Pager::cleanup() {
   return terminal::leave_pager_screen();
 }
 
-void Pager::run() {
+bool Pager::run() {
+  // The last resort for an exception that nothing catches: the terminal goes back first.
+  const std::terminate_handler outer_terminate = std::set_terminate([] {
+    terminal::give_back_before_exit();
+    std::abort();
+  });
+  struct RestoreTerminate {
+    std::terminate_handler outer;
+    ~RestoreTerminate() { std::set_terminate(outer); }
+  } restore_terminate{outer_terminate};
+
+  try {
+    return serve();
+  } catch (...) {
+    // An exception from a callback (std::bad_alloc, say) leaves run, but not with the terminal
+    // raw and on the alternate screen.
+    (void)cleanup();
+    throw;
+  }
+}
+
+bool Pager::serve() {
   const auto failure_path = [this](const Error& e) {
     (void)cleanup();
     terminal::write_unbuffered(STDERR_FILENO, "[src/lib:200] &e = " + render_multiline(e) + "\n");
+    return true;
   };
 
   const auto start = [this]() -> Status {
@@ -79,7 +103,7 @@ void Pager::run() {
     if (!next) return failure_path(next.error());
     if (*next == Next::Quit) {
       if (auto cleaned = cleanup(); !cleaned) return failure_path(cleaned.error());
-      return;
+      return false;
     }
   }
 }

@@ -323,6 +323,7 @@ Match recognise_escape(std::string_view s, More more) {
   if (s.size() == 1) return more == More::MayCome ? kPartial : complete(1, KeyPress{Key::Esc});
   if (s[1] == kEsc) {
     // ESC ESC is Esc, unless the second ESC opens a key's sequence: then it is that key with Alt.
+    if (s.size() == 2 && more == More::MayCome) return kPartial;
     Match inner = recognise_sequence(s.substr(1), more);
     if (inner.answer == Answer::NotMine) return complete(2, KeyPress{Key::Esc});
     return with_alt(std::move(inner));
@@ -366,12 +367,9 @@ void KeyDecoder::decode(std::string_view bytes, std::vector<TerminalEvent>& out)
     rest.remove_prefix(size);
     dropping_ = !ended;
   }
+  // A lone ESC at the end of a read is held like any cut sequence: over a slow link the rest of
+  // an arrow key may come in the next read. The reader flushes it as Esc when nothing follows.
   rest = decode_keys(rest, More::MayCome, out);
-  // A lone ESC at the end of a read is the Esc key, not the start of a sequence.
-  if (rest.size() == 1 && rest[0] == kEsc) {
-    out.push_back(KeyPress{Key::Esc});
-    rest = {};
-  }
   // Only an unfinished CSI, perhaps after an ESC that is Esc, grows this long. It can be no key,
   // so the rest of it is dropped as it comes.
   if (rest.size() > kMaxSequence) {

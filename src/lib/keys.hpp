@@ -9,9 +9,9 @@
 
 namespace scrivel {
 
-// Turns input bytes, one read at a time, into events. A lone ESC at the end of a read is the Esc
-// key. The tail of a sequence that a read cut short is kept for the next read; bytes that form
-// no key give no event and never put the decoder out of step for the bytes after them.
+// Turns input bytes, one read at a time, into events. The tail of a sequence that a read cut
+// short, a lone ESC included, is kept for the next read or a flush; bytes that form no key give
+// no event and never put the decoder out of step for the bytes after them.
 class KeyDecoder {
  public:
   // Appends the events of one read's bytes to `out`.

@@ -62,9 +62,6 @@ const DecodeCase kCases[] = {
      {"\x1b[F\x1b[4~\x1b[8~"},
      {press(Key::End), press(Key::End), press(Key::End)}},
     {"page up and down", {"\x1b[5~\x1b[6~"}, {press(Key::PageUp), press(Key::PageDown)}},
-    {"lone ESC is Esc", {"\x1b"}, {press(Key::Esc)}},
-    {"ESC at the end of a read after a key", {"j\x1b"}, {ch('j'), press(Key::Esc)}},
-    {"ESC ESC is one Esc", {"\x1b\x1b"}, {press(Key::Esc)}},
     {"ESC ESC then a character", {"\x1b\x1bx"}, {press(Key::Esc), ch('x')}},
     {"keys in one read", {"jk\x1b[6~q"}, {ch('j'), ch('k'), press(Key::PageDown), ch('q')}},
 
@@ -169,9 +166,9 @@ const DecodeCase kCases[] = {
     {"Alt with a cut UTF-8 character", {"\x1b\xc3", "\xa9"}, {ch(U'é', kAlt)}},
     {"Alt with a cut sequence key", {"\x1b\x1b[", "B"}, {press(Key::Down, kAlt)}},
     {"mouse report cut", {"\x1b[<0;1", "0;5M"}, {mouse(MouseAction::Press, 0, 9, 4)}},
-    {"ESC cut off at the end of a read is Esc",
-     {"\x1b", "[A"},
-     {press(Key::Esc), ch('['), ch('A', kShift)}},
+    {"arrow cut after its ESC", {"\x1b", "[B"}, {press(Key::Down)}},
+    {"Alt cut after its ESC", {"\x1b", "x"}, {ch('x', kAlt)}},
+    {"ESC ESC cut between them", {"\x1b", "\x1bx"}, {press(Key::Esc), ch('x')}},
 
     // Bytes that form no key, then keys.
     {"unknown CSI is used whole", {"\x1b[99~q"}, {ch('q')}},
@@ -250,8 +247,7 @@ TEST(KeyDecoder, GarbageBeforeAKeyChangesNothing) {
   }
 }
 
-// However the same bytes are cut into reads, they give the same events. Reads ending in ESC are
-// left out: a lone ESC at the end of a read is Esc by rule.
+// However the same bytes are cut into reads, they give the same events.
 TEST(KeyDecoder, ReadsCutAnywhereDecodeAsOne) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -262,7 +258,6 @@ TEST(KeyDecoder, ReadsCutAnywhereDecodeAsOne) {
     one_read.decode(bytes, whole);
     one_read.flush(whole);
     for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
-      if (bytes[cut - 1] == '\x1b') continue;
       SCOPED_TRACE(cut);
       KeyDecoder decoder;
       Events events;
@@ -282,6 +277,9 @@ struct FlushCase {
 
 TEST(KeyDecoder, FlushDecodesWhatIsHeldAsItStands) {
   const FlushCase cases[] = {
+      {"lone ESC is Esc", "\x1b", {press(Key::Esc)}},
+      {"ESC after a key", "j\x1b", {ch('j'), press(Key::Esc)}},
+      {"ESC ESC is one Esc", "\x1b\x1b", {press(Key::Esc)}},
       {"ESC [ is Alt with [", "\x1b[", {ch('[', kAlt)}},
       {"ESC O is Alt with O", "\x1bO", {ch('O', kShift | kAlt)}},
       {"unfinished CSI is no key", "\x1b[1;5", {}},

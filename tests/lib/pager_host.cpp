@@ -3,7 +3,8 @@
 //
 //   pager_host --fixture=PATH [--lines=N] [--log=PATH] [--quit-on-refresh=N] [--quit-on-key=C]
 //              [--fatal-on-key=C] [--fail-size-query=N] [--hold-first-refresh=WIDTH] [--fail-pipe]
-//              [--fail-leave] [--stdin-null] [--runs=N]
+//              [--fail-leave] [--stdin-null] [--runs=N] [--throw-on-key=C] [--uncaught]
+//              [--log-result]
 //
 // The fixture holds header lines, a line "--", content lines, a line "--", footer lines; a
 // fixture without a "--" line has content only. --lines=N replaces the content by "L0" to "L<N-1>".
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -36,6 +38,9 @@ struct Options {
   int quit_on_refresh = 0;
   char quit_on_key = 0;
   char fatal_on_key = 0;
+  char throw_on_key = 0;
+  bool uncaught = false;  // the exception thrown on that key is left to std::terminate
+  bool log_result = false;
   int fail_size_query = 0;
   int hold_first_refresh = 0;
   bool fail_leave = false;
@@ -78,12 +83,15 @@ Options parse(int argc, char** argv) {
     if (auto v = value("--quit-on-refresh=")) o.quit_on_refresh = number(*v);
     if (auto v = value("--quit-on-key=")) o.quit_on_key = v->empty() ? 0 : (*v)[0];
     if (auto v = value("--fatal-on-key=")) o.fatal_on_key = v->empty() ? 0 : (*v)[0];
+    if (auto v = value("--throw-on-key=")) o.throw_on_key = v->empty() ? 0 : (*v)[0];
     if (auto v = value("--fail-size-query=")) o.fail_size_query = number(*v);
     if (auto v = value("--hold-first-refresh=")) o.hold_first_refresh = number(*v);
     if (auto v = value("--runs=")) o.runs = number(*v);
     if (arg == "--fail-pipe") o.fail_pipe = true;
     if (arg == "--stdin-null") o.stdin_null = true;
     if (arg == "--fail-leave") o.fail_leave = true;
+    if (arg == "--uncaught") o.uncaught = true;
+    if (arg == "--log-result") o.log_result = true;
   }
   return o;
 }
@@ -195,6 +203,9 @@ int main(int argc, char** argv) {
     if (options.fatal_on_key != 0 && press.key.is_character(options.fatal_on_key)) {
       scrivel::fatal_stop("host stopped");
     }
+    if (options.throw_on_key != 0 && press.key.is_character(options.throw_on_key)) {
+      throw std::runtime_error("host threw");
+    }
     if (options.quit_on_key != 0 && press.key.is_character(options.quit_on_key)) h.quit();
   });
 
@@ -204,8 +215,18 @@ int main(int argc, char** argv) {
     ::close(null);
   }
   for (int i = 0; i < options.runs; ++i) {
-    pager.run();
+    bool failed = false;
+    if (options.uncaught) {
+      failed = pager.run();
+    } else {
+      try {
+        failed = pager.run();
+      } catch (const std::exception& e) {
+        log_line(fmt::format("caught {}", e.what()));
+      }
+    }
     log_line(fmt::format("returned scroll={}", pager.handle.scroll_position()));
+    if (options.log_result) log_line(failed ? "failed" : "not failed");
   }
   return 0;
 }

@@ -28,8 +28,8 @@ using scrivel::testing::PtyOptions;
 using scrivel::testing::PtyProcess;
 using scrivel::testing::VtermScreen;
 
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
-constexpr std::string_view kLeave = "\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[?7l";
+constexpr std::string_view kLeave = "\x1b[?25h\x1b[?1049l\x1b[?7h";
 constexpr std::string_view kFooter = "the footer";
 
 std::string fixture(std::string_view name) {
@@ -410,6 +410,182 @@ TEST(PagerFailure, AnEndingSignalGivesTheTerminalBackAndStillEndsTheProcess) {
     EXPECT_TRUE(host.output().ends_with(std::string(kFooter) + std::string(kLeave)));
     EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
   }
+}
+
+TEST(PagerInPty, LongLinesAreCutAtTheRightMarginAndTheFrameStays) {
+  // Lines of 96 and more columns on 40: with autowrap on, the rest would run into the rows below
+  // and the long footer on the last row would scroll the header away. Without it, every character
+  // past the margin lands on the last column, so that shows the line's last one.
+  Host host({"--fixture=" + fixture("long_lines.txt")}, 6, 40);
+  ASSERT_TRUE(host.wait_screens(1));
+  ASSERT_TRUE(host.press("j"));
+  VtermScreen screen(6, 40);
+  screen.feed(host.output());
+  const std::string a30(30, 'A');
+  EXPECT_EQ(screen.rows(), (std::vector<std::string>{
+                               "Title " + std::string(34, 't'), "row1 " + a30 + "BBBBC",
+                               "row2 " + a30 + "BBBBC", "row3 " + a30 + "BBBBC",
+                               "row4 " + a30 + "BBBBC", "the footer " + std::string(29, 'f')}))
+      << screen.text();
+  host.pty().send("q");
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+}
+
+TEST(PagerInPty, AnArrowKeySplitAcrossReadsIsTheArrow) {
+  for (const auto gap : {5ms, 30ms}) {
+    SCOPED_TRACE(gap.count());
+    Host host({"--fixture=" + fixture("tall_header.txt"), "--lines=100"});
+    ASSERT_TRUE(host.wait_screens(1));
+    host.pty().send("\x1b");
+    std::this_thread::sleep_for(gap);
+    ASSERT_TRUE(host.press("[B"));
+    VtermScreen screen(24, 80);
+    screen.feed(host.output());
+    EXPECT_EQ(screen.row(3), "L1");
+    host.pty().send("q");
+    EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+    EXPECT_EQ(host.log(), "init\nrefresh 1 width=80\nreturned scroll=1\n");
+  }
+}
+
+TEST(PagerInPty, ALoneEscQuitsOnceNoByteFollows) {
+  Host host({"--fixture=" + fixture("framed.txt")}, 6, 40);
+  ASSERT_TRUE(host.wait_screens(1));
+  host.pty().send("\x1b");
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+  EXPECT_EQ(host.output().substr(host.output().size() - kLeave.size()), kLeave);
+  EXPECT_EQ(host.screens(), 1u);
+}
+
+TEST(PagerInPty, RunSaysWhetherItEndedByItsFailurePath) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string_view keys;
+    const char* result;
+  } cases[] = {
+      {"quit key", {}, "q", "not failed"},
+      {"callback's quit", {"--quit-on-key=x"}, "x", "not failed"},
+      {"input reader fails", {"--fail-pipe"}, "", "failed"},
+      {"cleanup fails", {"--fail-leave"}, "q", "failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--fixture=" + fixture("framed.txt"), "--log-result"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Host host(args, 6, 40);
+    ASSERT_TRUE(host.wait_screens(1));
+    host.pty().send(c.keys);
+    EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+    EXPECT_TRUE(host.log().ends_with(fmt::format("returned scroll=0\n{}\n", c.result)))
+        << host.log();
+  }
+}
+
+TEST(PagerInPty, AnExceptionFromACallbackLeavesRunAfterTheTerminalIsBack) {
+  {
+    SCOPED_TRACE("caught by the host");
+    Host host({"--fixture=" + fixture("framed.txt"), "--throw-on-key=t"}, 6, 40);
+    ASSERT_TRUE(host.wait_screens(1));
+    host.pty().send("t");
+    EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+    EXPECT_TRUE(host.output().ends_with(kLeave));
+    EXPECT_TRUE(host.log().ends_with("caught host threw\nreturned scroll=0\n")) << host.log();
+    EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
+  }
+  {
+    SCOPED_TRACE("caught by nobody: std::terminate");
+    Host host({"--fixture=" + fixture("framed.txt"), "--throw-on-key=t", "--uncaught"}, 6, 40);
+    ASSERT_TRUE(host.wait_screens(1));
+    const std::size_t screen_end = host.output().size();
+    host.pty().send("t");
+    EXPECT_EQ(host.pty().wait_exit(), killed_by(SIGABRT));
+    EXPECT_TRUE(std::string_view(host.output()).substr(screen_end).starts_with(kLeave));
+    EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
+  }
+}
+
+TEST(PagerInPty, AnUnsizedTerminalFallsBackToLinesAndColumnsOrTwentyFourByEighty) {
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    int rows;
+    int columns;
+  } cases[] = {
+      {"no variables", {"LINES", "COLUMNS"}, 24, 80},
+      {"LINES and COLUMNS", {"LINES=30", "COLUMNS=100"}, 30, 100},
+      {"unusable values", {"LINES=0", "COLUMNS=12x"}, 24, 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options{0, 0, c.env, {}};
+    PtyProcess host({SCRIVEL_PAGER_HOST, "--fixture=" + fixture("framed.txt")}, options);
+    // The footer goes on the last row.
+    ASSERT_TRUE(host.wait_for(fmt::format("\x1b[{};1Hthe footer", c.rows))) << host.output();
+    host.send("q");
+    EXPECT_EQ(host.wait_exit(), exited_with(0));
+  }
+}
+
+// A job stopped by SIGTSTP, as a shell's Control+Z or kill -TSTP makes it.
+TEST(PagerInPty, AStopGivesTheTerminalBackAndTheContinueTakesItAgain) {
+  PtyOptions options{6, 40, {}, {}};
+  options.as_job = true;
+  const std::string log_path =
+      fmt::format("{}/pager_host_job_{}.log", ::testing::TempDir(), ::getpid());
+  ::unlink(log_path.c_str());
+  PtyProcess host({SCRIVEL_PAGER_HOST, "--log=" + log_path, "--fixture=" + fixture("framed.txt")},
+                  options);
+  ASSERT_TRUE(host.wait_for(kFooter));
+  pid_t job = host.foreground_group();
+  for (int i = 0; i < 100 && (job <= 0 || job == host.pid()); ++i) {
+    std::this_thread::sleep_for(10ms);
+    job = host.foreground_group();
+  }
+  ASSERT_GT(job, 0);
+  ASSERT_NE(job, host.pid());
+  const auto state = [job] {
+    std::ifstream stat(fmt::format("/proc/{}/stat", job));
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+  };
+  const auto wait_state = [&](char wanted) {
+    for (int i = 0; i < 500; ++i) {
+      if (state() == wanted) return true;
+      host.settle(10ms, 10ms);
+    }
+    return false;
+  };
+
+  std::size_t seen = host.output().size();
+  ::kill(job, SIGTSTP);
+  ASSERT_TRUE(wait_state('T'));
+  host.settle(50ms, 500ms);
+  EXPECT_EQ(host.output().substr(seen), kLeave);
+  EXPECT_TRUE(same_modes(host.attributes(), fresh_pty_attributes()));
+
+  seen = host.output().size();
+  host.resize(8, 50);  // while stopped
+  ::kill(job, SIGCONT);
+  ASSERT_TRUE(host.wait_for(kFooter, 5s, seen));
+  EXPECT_TRUE(std::string_view(host.output()).substr(seen).starts_with(kEnter));
+  termios raw = fresh_pty_attributes();
+  ::cfmakeraw(&raw);
+  EXPECT_TRUE(same_modes(host.attributes(), raw));
+  VtermScreen screen(8, 50);
+  screen.feed(std::string_view(host.output()).substr(seen));
+  EXPECT_EQ(screen.row(0), "Title one");
+  EXPECT_EQ(screen.row(7), "the footer");
+
+  host.send("q");
+  EXPECT_EQ(host.wait_exit(), exited_with(0));
+  EXPECT_TRUE(host.output().ends_with(kLeave));
+  EXPECT_TRUE(same_modes(host.attributes(), fresh_pty_attributes()));
+  std::ifstream log(log_path);
+  const std::string logged((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_EQ(logged, "init\nrefresh 1 width=40\nrefresh 2 width=50\nreturned scroll=0\n");
+  ::unlink(log_path.c_str());
 }
 
 }  // namespace

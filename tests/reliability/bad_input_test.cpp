@@ -245,7 +245,8 @@ TEST_P(BadInput, ViewerGivesTheTerminalBackClean) {
   ASSERT_TRUE(status) << "still running: " << escaped_tail(viewer.output());
   EXPECT_EQ(*status, exited_with(0)) << escaped_tail(viewer.output());
   expect_same_attributes(fresh_pty_attributes(), viewer.attributes());
-  EXPECT_TRUE(viewer.output().ends_with("\x1b[?25h\x1b[?1049l")) << escaped_tail(viewer.output());
+  EXPECT_TRUE(viewer.output().ends_with("\x1b[?25h\x1b[?1049l\x1b[?7h"))
+      << escaped_tail(viewer.output());
   EXPECT_EQ(foreign_control(viewer.output(), false), std::nullopt);
 }
 

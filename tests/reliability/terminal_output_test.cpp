@@ -16,8 +16,8 @@ TEST(ForeignControl, AcceptsOnlyTextAndOurSequences) {
   };
   const Case cases[] = {
       {"text and wide text", "plain \xe4\xb8\xad\xe6\x96\x87 \xc3\xa9", true},
-      {"pager sequences", "\x1b[?1049h\x1b[?25l\x1b[2J\x1b[1;1H\x1b[24;1H\x1b[?25h\x1b[?1049l",
-       true},
+      {"pager sequences",
+       "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[2J\x1b[1;1H\x1b[24;1H\x1b[?25h\x1b[?1049l\x1b[?7h", true},
       {"colour", "\x1b[38;2;1;2;3m\x1b[1;38;5;208mx\x1b[0m\x1b[m", true},
       {"OSC title", "a\x1b]0;title\x07", false},
       {"OSC 52 ended by ST", "\x1b]52;c;eA==\x1b\\", false},

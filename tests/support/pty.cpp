@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <cerrno>
 #include <cstring>
-#include <fmt/format.h>
 #include <stdexcept>
 
 extern char** environ;
@@ -47,6 +47,27 @@ std::chrono::milliseconds remaining(Clock::time_point deadline) {
   ::_exit(127);
 }
 
+// The session leader of `as_job`: the program runs in a process group of its own that holds
+// the terminal's foreground, and its end is passed on as this process's own.
+[[noreturn]] void run_as_job(std::vector<std::string> argv, std::vector<std::string> env) {
+  const pid_t job = ::fork();
+  if (job < 0) ::_exit(125);
+  if (job == 0) {
+    ::setpgid(0, 0);
+    ::signal(SIGTTOU, SIG_IGN);  // a background group may not take the terminal otherwise
+    ::tcsetpgrp(STDIN_FILENO, ::getpid());
+    ::signal(SIGTTOU, SIG_DFL);
+    exec_or_die(std::move(argv), std::move(env));
+  }
+  int status = 0;
+  while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+  ::signal(WTERMSIG(status), SIG_DFL);
+  ::kill(::getpid(), WTERMSIG(status));
+  ::_exit(124);
+}
+
 }  // namespace
 
 std::vector<std::string> environment_with(const EnvChanges& changes) {
@@ -80,13 +101,19 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const PtyOptions& o
     if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
       ::_exit(126);
     }
+    if (options.as_job) run_as_job(argv, std::move(env));
     exec_or_die(argv, std::move(env));
   }
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
 }
 
+pid_t PtyProcess::foreground_group() const {
+  return ::tcgetpgrp(master_);
+}
+
 PtyProcess::~PtyProcess() {
   if (!reaped_ && pid_ > 0) {
+    if (const pid_t group = foreground_group(); group > 0 && group != pid_) ::kill(-group, SIGKILL);
     ::kill(pid_, SIGKILL);
     int status = 0;
     ::waitpid(pid_, &status, 0);
@@ -192,8 +219,7 @@ termios fresh_pty_attributes() {
 CapturedRun run_captured(const std::vector<std::string>& argv, const EnvChanges& env_changes,
                          std::string_view input, bool setsid, std::chrono::milliseconds timeout) {
   int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-      ::pipe2(err, O_CLOEXEC) != 0) {
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe2 failed");
   }
   auto env = environment_with(env_changes);

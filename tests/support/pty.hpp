@@ -27,8 +27,12 @@ struct ExitStatus {
   int code = 0;         // the exit status, or the signal number
   friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
 };
-inline ExitStatus exited_with(int code) { return {true, code}; }
-inline ExitStatus killed_by(int signal) { return {false, signal}; }
+inline ExitStatus exited_with(int code) {
+  return {true, code};
+}
+inline ExitStatus killed_by(int signal) {
+  return {false, signal};
+}
 std::string to_string(const ExitStatus& status);
 
 struct PtyOptions {
@@ -36,6 +40,9 @@ struct PtyOptions {
   std::uint16_t columns = 80;
   EnvChanges env;
   std::string working_directory;  // empty: this process's
+  // Runs the program as a job of its own in the foreground, under a session leader that waits
+  // for it as a job-control shell would; only then do stop signals really stop it.
+  bool as_job = false;
 };
 
 // A child process whose standard input, output and error are the slave side of a new pty,
@@ -67,7 +74,10 @@ class PtyProcess {
   const std::string& output() const { return output_; }
   // The terminal attributes as the child left them.
   termios attributes() const;
+  // The child; with `as_job`, the session leader that waits for the program.
   pid_t pid() const { return pid_; }
+  // The pty's foreground process group: with `as_job` the program's own, its id the program's.
+  pid_t foreground_group() const;
   int master() const { return master_; }
 
  private:

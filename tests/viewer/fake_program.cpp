@@ -1,11 +1,16 @@
 // A stand-in for tinct and for the editor, steered by files in $FAKE_DIR named after argv[0].
 //
-// For a program called NAME (the last part of argv[0]) it appends its arguments to NAME.log
-// (each followed by a NUL byte, the run closed by a line feed), describes its descriptors in
-// NAME.fds and, when standard input is a terminal, its mode in NAME.tty, sleeps for the
-// milliseconds in NAME.sleep, writes NAME.err to standard error and then NAME.out to standard
-// output, and exits with the number in NAME.status (0 when there is none).
+// For a program called NAME (the last part of argv[0]) it writes the SigBlk and SigIgn lines of
+// its /proc status (the signals it started with blocked and ignored) to NAME.signals, ignores
+// the signals listed in NAME.ignore, appends its arguments to NAME.log (each followed by a NUL
+// byte, the run closed by a line feed) and its process id to NAME.pid, describes its descriptors in
+// NAME.fds and, when standard input is a terminal, its mode in NAME.tty, opens the path in
+// NAME.open for reading, sleeps for the milliseconds in NAME.sleep, writes NAME.err to standard
+// error and then NAME.out to standard output, and exits with the number in NAME.status (0 when
+// there is none).
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -71,6 +77,16 @@ int main(int argc, char** argv) {
   const fs::path dir = dir_value;
   const std::string name = fs::path(argv[0]).filename().string();
 
+  std::string signals;
+  std::istringstream proc_status(read_file("/proc/self/status"));
+  for (std::string line; std::getline(proc_status, line);) {
+    if (line.starts_with("SigBlk:") || line.starts_with("SigIgn:")) signals += line + "\n";
+  }
+  std::ofstream(dir / (name + ".signals"), std::ios::binary) << signals;
+
+  std::istringstream ignored(read_file(dir / (name + ".ignore")));
+  for (int signal = 0; ignored >> signal;) ::signal(signal, SIG_IGN);
+
   std::string record;
   for (int i = 0; i < argc; ++i) {
     record += argv[i];
@@ -78,6 +94,7 @@ int main(int argc, char** argv) {
   }
   record += '\n';
   std::ofstream(dir / (name + ".log"), std::ios::binary | std::ios::app) << record;
+  std::ofstream(dir / (name + ".pid"), std::ios::app) << ::getpid() << "\n";
   const std::string descriptors = describe_descriptors();  // before any file of ours is open
   std::ofstream(dir / (name + ".fds"), std::ios::binary) << descriptors;
   if (termios mode{}; ::tcgetattr(STDIN_FILENO, &mode) == 0) {
@@ -85,6 +102,10 @@ int main(int argc, char** argv) {
     std::ofstream(dir / (name + ".tty"), std::ios::binary) << (cooked ? "cooked" : "raw");
   }
 
+  if (const std::string path = read_file(dir / (name + ".open")); !path.empty()) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) ::close(fd);
+  }
   if (const std::string pause = read_file(dir / (name + ".sleep")); !pause.empty()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(pause.c_str())));
   }

@@ -61,6 +61,33 @@ void FakePrograms::set_pause(const std::string& name, int milliseconds) const {
   write(name + ".sleep", std::to_string(milliseconds));
 }
 
+void FakePrograms::set_ignored(const std::string& name, const std::vector<int>& signals) const {
+  std::string text;
+  for (const int signal : signals) text += std::to_string(signal) + "\n";
+  write(name + ".ignore", text);
+}
+
+void FakePrograms::set_blocking_open(const std::string& name, const fs::path& path) const {
+  write(name + ".open", path.string());
+}
+
+std::pair<std::uint64_t, std::uint64_t> FakePrograms::start_signals(const std::string& name) const {
+  std::pair<std::uint64_t, std::uint64_t> masks{~0ull, ~0ull};
+  std::istringstream lines(read_file(dir_ / (name + ".signals")));
+  for (std::string line; std::getline(lines, line);) {
+    const std::uint64_t mask = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+    (line.starts_with("SigBlk:") ? masks.first : masks.second) = mask;
+  }
+  return masks;
+}
+
+std::vector<pid_t> FakePrograms::pids(const std::string& name) const {
+  std::vector<pid_t> pids;
+  std::istringstream lines(read_file(dir_ / (name + ".pid")));
+  for (pid_t pid = 0; lines >> pid;) pids.push_back(pid);
+  return pids;
+}
+
 std::vector<std::vector<std::string>> FakePrograms::runs(const std::string& name) const {
   const std::string log = read_file(dir_ / (name + ".log"));
   std::vector<std::vector<std::string>> runs(1);

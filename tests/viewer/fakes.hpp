@@ -1,6 +1,9 @@
 // Test support for the viewer: a scratch directory of fake programs and what they recorded.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -29,6 +32,16 @@ class FakePrograms {
   void set_status(const std::string& name, int status) const;
   // Makes the program pause after recording its run, before it writes anything.
   void set_pause(const std::string& name, int milliseconds) const;
+
+  // Makes the program ignore these signals from its start.
+  void set_ignored(const std::string& name, const std::vector<int>& signals) const;
+  // Makes the program open `path` for reading before it writes anything: on a FIFO that no one
+  // writes to, it blocks there.
+  void set_blocking_open(const std::string& name, const fs::path& path) const;
+  // The signals the last run started with blocked and ignored, as masks (bit n-1: signal n).
+  std::pair<std::uint64_t, std::uint64_t> start_signals(const std::string& name) const;
+  // The process ids of every run so far.
+  std::vector<pid_t> pids(const std::string& name) const;
 
   // The argument vectors of every run so far, argument zero included.
   std::vector<std::vector<std::string>> runs(const std::string& name) const;

@@ -1,5 +1,8 @@
 // The whole viewer in a pseudo-terminal, with fake tinct and editor programs: what reaches
 // them, what the terminal shows, and how the process ends.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <gmock/gmock.h>
@@ -24,8 +27,10 @@ using scrivel::testing::VtermScreen;
 using testing::FakePrograms;
 using ::testing::HasSubstr;
 using Args = std::vector<std::string>;
+using namespace std::chrono_literals;
 
-constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
+// The bytes that give the terminal back: cursor shown, main screen, autowrap on.
+constexpr std::string_view kLeaveScreen = "\x1b[?25h\x1b[?1049l\x1b[?7h";
 constexpr std::string_view kEnterScreen = "\x1b[?1049h";
 const std::string kPage = "TITLE\nfile: notes.txt\n-----\nline one\nline two\n-- end --\n";
 
@@ -38,9 +43,12 @@ class ProgramTest : public ::testing::Test {
     fakes.set_output("editor", "EDITOR-RAN");
   }
 
-  // Starts the viewer with FILE (and `extra` arguments), fake programs first on PATH.
-  void start(const std::string& file, EnvChanges env = {"EDITOR"}, Args extra = {}) {
+  // Starts the viewer with FILE (and `extra` arguments), fake programs first on PATH; `as_job`
+  // runs it as a shell's job, not as the session leader.
+  void start(const std::string& file, EnvChanges env = {"EDITOR"}, Args extra = {},
+             bool as_job = false) {
     PtyOptions options;
+    options.as_job = as_job;
     options.env = std::move(env);
     options.env.push_back("PATH=" + fakes.path_with_bin());
     options.env.push_back("FAKE_DIR=" + fakes.dir().string());
@@ -75,9 +83,37 @@ class ProgramTest : public ::testing::Test {
     EXPECT_NE(mode.c_lflag & ECHO, 0u);
   }
 
+  // The viewer's own process id when it runs as a job.
+  pid_t job() const {
+    // 0 until the session leader has taken the terminal, its own id until the job has.
+    pid_t group = viewer->foreground_group();
+    for (int i = 0; i < 200 && (group <= 0 || group == viewer->pid()); ++i) {
+      viewer->settle(10ms, 10ms);
+      group = viewer->foreground_group();
+    }
+    return group;
+  }
+
+  // Waits until `name` has started `count` times; its last process id.
+  pid_t wait_for_start(const std::string& name, std::size_t count = 1) {
+    viewer->read_until([&](std::string_view) { return fakes.pids(name).size() >= count; });
+    const auto pids = fakes.pids(name);
+    return pids.size() >= count ? pids.back() : -1;
+  }
+
   FakePrograms fakes;
   std::unique_ptr<PtyProcess> viewer;
 };
+
+// Whether a process of that id is gone (ended and reaped by its parent).
+bool gone(pid_t pid) {
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
 
 TEST(Program, MissingFileIsOneLineOnStandardErrorAndStatusOne) {
   const auto captured = scrivel::testing::run_captured({TINCT_SCRIVEL});
@@ -299,6 +335,184 @@ TEST_F(ProgramTest, HighlighterFailureIsAFatalStopReportedOnTheGivenBackTerminal
     EXPECT_LT(out.rfind(kLeaveScreen, at), at);
     expect_terminal_given_back();
     EXPECT_THAT(screen()->text(), HasSubstr(report.substr(0, 30)));
+  }
+}
+
+TEST(Program, WithoutATerminalThePagerFailsAndTheStatusIsOne) {
+  FakePrograms fakes;
+  fakes.install("tinct");
+  fakes.install("editor");
+  const auto captured = scrivel::testing::run_captured(
+      {TINCT_SCRIVEL, "notes.txt"},
+      {"PATH=" + fakes.path_with_bin(), "FAKE_DIR=" + fakes.dir().string(), "EDITOR=editor"});
+  EXPECT_EQ(captured.status, exited_with(1));
+  EXPECT_EQ(captured.out, "\x1b[?1049h\x1b[?25l\x1b[?7l" + std::string(kLeaveScreen));
+  EXPECT_TRUE(captured.err.starts_with("[src/lib:200] &e = ")) << captured.err;
+  EXPECT_TRUE(fakes.runs("tinct").empty());
+  EXPECT_TRUE(fakes.runs("editor").empty());
+}
+
+TEST_F(ProgramTest, LongLinesAfterWAreCutAndTheFrameStays) {
+  const std::string wide(100, 'x');
+  fakes.set_output("tinct", "TITLE " + wide + "\nfile\n-----\n" + "one " + wide + "\ntwo " + wide +
+                                "\n-- end -- " + wide + "\n");
+  start("notes.txt");
+  wait_for_tinct_runs(1);
+  viewer->send("w");
+  wait_for_tinct_runs(2);
+  EXPECT_EQ(fakes.runs("tinct").back()[4], "--wrap=never");
+  const auto page = screen();
+  EXPECT_EQ(page->row(0), "TITLE " + std::string(74, 'x'));
+  EXPECT_EQ(page->row(2), "-----");
+  EXPECT_EQ(page->row(3), "one " + std::string(76, 'x'));
+  EXPECT_EQ(page->row(4), "two " + std::string(76, 'x'));
+  EXPECT_EQ(page->row(5), "");
+  EXPECT_EQ(page->row(23), "-- end -- " + std::string(70, 'x'));
+  viewer->send("q");
+  EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+}
+
+// A FIFO that no one writes to: a reader's open blocks on it. At the end it lets any reader
+// still waiting go, so that a test that fails leaves no program behind.
+struct Fifo {
+  explicit Fifo(testing::fs::path where) : path(std::move(where)) {
+    ok = ::mkfifo(path.c_str(), 0600) == 0;
+  }
+  ~Fifo() {
+    if (const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+  }
+  testing::fs::path path;
+  bool ok = false;
+};
+
+TEST_F(ProgramTest, TinctAndTheEditorStartWithTheirSignalsUntouched) {
+  start("notes.txt", {"EDITOR=editor"});
+  wait_for_tinct_runs(1);
+  viewer->send("e");
+  EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+  const auto bit = [](int signal) { return std::uint64_t{1} << (signal - 1); };
+  for (const char* name : {"tinct", "editor"}) {
+    SCOPED_TRACE(name);
+    const auto [blocked, ignored] = fakes.start_signals(name);
+    EXPECT_EQ(blocked, 0u);
+    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCHLD, SIGPIPE}) {
+      EXPECT_EQ(ignored & bit(signal), 0u) << ::strsignal(signal);
+    }
+  }
+}
+
+struct BlockedCase {
+  const char* name;
+  std::vector<int> tinct_ignores;  // a tinct that ignores SIGTERM needs SIGKILL
+};
+
+const BlockedCase kBlockedCases[] = {
+    {"tinct ends on SIGTERM", {}},
+    {"tinct ignores SIGTERM, SIGINT and SIGHUP", {SIGTERM, SIGINT, SIGHUP}},
+};
+
+TEST_F(ProgramTest, AnEndingSignalWhileTinctBlocksOnAFifoEndsTinctFirst) {
+  const Fifo fifo(fakes.dir() / "held.fifo");
+  ASSERT_TRUE(fifo.ok);
+  fakes.set_blocking_open("tinct", fifo.path);
+  for (const auto& c : kBlockedCases) {
+    fakes.set_ignored("tinct", c.tinct_ignores);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(::strsignal(signal));
+      const std::size_t earlier = fakes.pids("tinct").size();
+      start("notes.txt", {"EDITOR"}, {}, true);
+      const pid_t viewer_pid = job();
+      ASSERT_GT(viewer_pid, 0);
+      ASSERT_NE(viewer_pid, viewer->pid());
+      ASSERT_GT(viewer_pid, 0);
+      ASSERT_NE(viewer_pid, viewer->pid());
+      const pid_t tinct = wait_for_start("tinct", earlier + 1);
+      ASSERT_GT(tinct, 0);
+      viewer->settle(50ms, 200ms);
+      ::kill(viewer_pid, signal);
+      EXPECT_EQ(viewer->wait_exit(), scrivel::testing::killed_by(signal));
+      EXPECT_TRUE(gone(tinct));
+      expect_terminal_given_back();
+      EXPECT_TRUE(same_modes(viewer->attributes(), scrivel::testing::fresh_pty_attributes()));
+    }
+  }
+}
+
+TEST_F(ProgramTest, ControlCWhileTinctBlocksEndsTinctAndTheViewer) {
+  const Fifo fifo(fakes.dir() / "held.fifo");
+  ASSERT_TRUE(fifo.ok);
+  fakes.set_blocking_open("tinct", fifo.path);
+  for (const auto& c : kBlockedCases) {
+    SCOPED_TRACE(c.name);
+    fakes.set_ignored("tinct", c.tinct_ignores);
+    const std::size_t earlier = fakes.pids("tinct").size();
+    start("notes.txt", {"EDITOR"}, {}, true);
+    const pid_t tinct = wait_for_start("tinct", earlier + 1);
+    ASSERT_GT(tinct, 0);
+    viewer->settle(50ms, 200ms);
+    viewer->send("\x03");
+    EXPECT_EQ(viewer->wait_exit(), scrivel::testing::killed_by(SIGINT));
+    EXPECT_TRUE(gone(tinct));
+    expect_terminal_given_back();
+    EXPECT_TRUE(same_modes(viewer->attributes(), scrivel::testing::fresh_pty_attributes()));
+  }
+}
+
+TEST_F(ProgramTest, OnceTinctHasRunTheRawModeIsExactlyAsBefore) {
+  start("notes.txt");
+  wait_for_tinct_runs(1);
+  const termios first = viewer->attributes();
+  viewer->send("x");
+  wait_for_tinct_runs(2);
+  EXPECT_TRUE(same_modes(viewer->attributes(), first));
+  termios raw = scrivel::testing::fresh_pty_attributes();
+  ::cfmakeraw(&raw);
+  EXPECT_TRUE(same_modes(first, raw));
+  // Control+C with raw mode back is the pager's quit key again.
+  viewer->send("\x03");
+  EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+}
+
+TEST_F(ProgramTest, ControlCInAnEditorThatIgnoresItLeavesTheViewerWaiting) {
+  fakes.set_ignored("editor", {SIGINT});
+  fakes.set_pause("editor", 400);
+  start("notes.txt", {"EDITOR=editor"}, {}, true);
+  wait_for_tinct_runs(1);
+  viewer->send("e");
+  ASSERT_GT(wait_for_start("editor"), 0);
+  viewer->send("\x03");
+  EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+  EXPECT_TRUE(viewer->output().ends_with("EDITOR-RAN")) << viewer->output();
+}
+
+TEST_F(ProgramTest, SigtermWhileTheEditorRunsIsPassedOnAndEndsTheViewerAfterIt) {
+  const struct {
+    const char* name;
+    std::vector<int> editor_ignores;
+    bool editor_ran_to_its_end;
+  } cases[] = {
+      {"editor ends on it", {}, false},
+      {"editor ignores it and ends in its own time", {SIGTERM}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes.set_ignored("editor", c.editor_ignores);
+    fakes.set_pause("editor", c.editor_ran_to_its_end ? 300 : 30000);
+    const std::size_t earlier = fakes.pids("editor").size();
+    const std::size_t earlier_tinct_runs = fakes.runs("tinct").size();
+    start("notes.txt", {"EDITOR=editor"}, {}, true);
+    const pid_t viewer_pid = job();
+    ASSERT_GT(viewer_pid, 0);
+    ASSERT_NE(viewer_pid, viewer->pid());
+    wait_for_tinct_runs(earlier_tinct_runs + 1);
+    viewer->send("e");
+    const pid_t editor = wait_for_start("editor", earlier + 1);
+    ASSERT_GT(editor, 0);
+    ::kill(viewer_pid, SIGTERM);
+    EXPECT_EQ(viewer->wait_exit(), scrivel::testing::killed_by(SIGTERM));
+    EXPECT_TRUE(gone(editor));
+    EXPECT_EQ(viewer->output().ends_with("EDITOR-RAN"), c.editor_ran_to_its_end);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <deque>
@@ -17,11 +18,19 @@
 namespace scrivel::terminal {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// How long a read that ends inside a sequence waits for the rest: a lone ESC is the Esc key only
+// when no byte follows within this time. Over a slow link an arrow key's ESC and its "[B" can
+// come in two reads, and without the wait the first would quit the pager.
+constexpr std::chrono::milliseconds kEscapeWait{50};
+
 struct Reader {
   bool ready = false;
   int tty = -1;
   int wake = -1;  // the read end of the self-pipe
   KeyDecoder decoder;
+  Clock::time_point held_since;  // the read after which the decoder holds a cut sequence
   std::vector<TerminalEvent> decoded;
   std::deque<TerminalEvent> queue;
   bool resize_pending = false;
@@ -35,11 +44,7 @@ Reader& reader() {
 std::atomic<int> wake_write_end{-1};
 
 void on_window_change(int) {
-  const int saved_errno = errno;
-  const char byte = 1;
-  // A full pipe already holds a wake-up; one is all the reader needs.
-  (void)!::write(wake_write_end.load(), &byte, 1);
-  errno = saved_errno;
+  wake_input_reader();
 }
 
 Status set_up(Reader& r) {
@@ -93,10 +98,42 @@ Status read_terminal(Reader& r) {
   if (n == 0) return fail(Error::of_kind(ErrorKind::UnexpectedEof, "terminal input closed"));
   r.decoder.decode(std::string_view(bytes, static_cast<std::size_t>(n)), r.decoded);
   take_decoded(r);
+  if (r.decoder.has_pending()) r.held_since = Clock::now();
+  return {};
+}
+
+// How long the held tail of a cut sequence may still wait for the rest; 0 once it has waited its
+// full time. Only meaningful while the decoder holds something.
+std::chrono::milliseconds escape_wait_left(const Reader& r) {
+  const auto left = r.held_since + kEscapeWait - Clock::now();
+  if (left <= Clock::duration::zero()) return std::chrono::milliseconds(0);
+  return std::chrono::ceil<std::chrono::milliseconds>(left);
+}
+
+// What is held has waited long enough: it is decoded as it stands (a lone ESC becomes Esc).
+void settle_held(Reader& r) {
+  r.decoder.flush(r.decoded);
+  take_decoded(r);
+}
+
+// A stop and continue, served between two events, comes out as a resize.
+Status serve_job_control(Reader& r) {
+  const auto taken_again = serve_stop_and_continue();
+  if (!taken_again) return fail(taken_again.error());
+  // A SIGWINCH that came while stopped is part of the same resize.
+  if (*taken_again) drain_wake_pipe(r);
   return {};
 }
 
 }  // namespace
+
+void wake_input_reader() noexcept {
+  const int saved_errno = errno;
+  const char byte = 1;
+  // A full pipe already holds a wake-up; one is all the reader needs.
+  if (const int fd = wake_write_end.load(); fd >= 0) (void)!::write(fd, &byte, 1);
+  errno = saved_errno;
+}
 
 void prepare_input() {
   (void)set_up(reader());
@@ -105,7 +142,17 @@ void prepare_input() {
 Result<bool> wait_for_input(std::chrono::milliseconds timeout) {
   Reader& r = reader();
   if (auto s = set_up(r); !s) return fail(s.error());
+  if (auto s = serve_job_control(r); !s) return fail(s.error());
   if (has_event(r)) return true;
+  if (r.decoder.has_pending()) {
+    const auto left = escape_wait_left(r);
+    if (left.count() == 0) {
+      settle_held(r);
+      if (has_event(r)) return true;
+    } else {
+      timeout = std::min(timeout, left);
+    }
+  }
   pollfd fds[2] = {{r.tty, POLLIN, 0}, {r.wake, POLLIN, 0}};
   const int n = ::poll(fds, 2, static_cast<int>(timeout.count()));
   if (n < 0) {
@@ -113,14 +160,13 @@ Result<bool> wait_for_input(std::chrono::milliseconds timeout) {
     return fail_errno();
   }
   if (n == 0) {
-    // A quiet spell after a read that ended inside a sequence: decode what is held as it is.
-    if (r.decoder.has_pending()) {
-      r.decoder.flush(r.decoded);
-      take_decoded(r);
-    }
+    if (r.decoder.has_pending() && escape_wait_left(r).count() == 0) settle_held(r);
     return has_event(r);
   }
-  if (fds[1].revents & POLLIN) drain_wake_pipe(r);
+  if (fds[1].revents & POLLIN) {
+    drain_wake_pipe(r);
+    if (auto s = serve_job_control(r); !s) return fail(s.error());
+  }
   if (fds[0].revents & POLLNVAL) return fail(Error::from_errno(EBADF));
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     if (auto s = read_terminal(r); !s) return fail(s.error());

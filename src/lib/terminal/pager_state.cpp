@@ -1,5 +1,6 @@
 // Putting the terminal into the pager's state and back: raw mode, the alternate screen and the
-// hidden cursor, and giving the terminal back when a fatal stop or an ending signal cuts in.
+// hidden cursor; giving the terminal back when a fatal stop or an ending signal cuts in, and
+// around a stop (SIGTSTP) until the process is continued.
 #include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
@@ -16,10 +17,12 @@
 namespace scrivel::terminal {
 namespace {
 
-// DECSET 1049: alternate screen; DECRST 25: hide the cursor.
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
-// DECSET 25: show the cursor; DECRST 1049: main screen.
-constexpr std::string_view kLeave = "\x1b[?25h\x1b[?1049l";
+// DECSET 1049: alternate screen; DECRST 25: hide the cursor; DECRST 7: no autowrap, so a line
+// longer than the screen is cut at the right margin instead of running into the rows below (and
+// scrolling the fixed header away from the last row).
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[?7l";
+// DECSET 25: show the cursor; DECRST 1049: main screen; DECSET 7: autowrap back on.
+constexpr std::string_view kLeave = "\x1b[?25h\x1b[?1049l\x1b[?7h";
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
@@ -29,7 +32,26 @@ int saved_fd = -1;
 std::atomic<bool> attributes_remembered{false};
 std::atomic<bool> screen_taken{false};
 
-struct sigaction previous_actions[std::size(kEndingSignals)];
+// Set by the job-control handler, served by the input wait.
+std::atomic<bool> stop_requested{false};
+std::atomic<bool> continued{false};
+std::atomic<unsigned> continue_count{0};
+
+void give_back_on_signal(int signal);
+void note_job_control(int signal);
+
+struct Caught {
+  int signal;
+  void (*handler)(int);
+};
+
+// The signals the pager catches while it has the terminal.
+constexpr Caught kCaught[] = {
+    {SIGTERM, give_back_on_signal}, {SIGINT, give_back_on_signal}, {SIGHUP, give_back_on_signal},
+    {SIGTSTP, note_job_control},    {SIGCONT, note_job_control},
+};
+
+struct sigaction previous_actions[std::size(kCaught)];
 bool handlers_installed = false;
 
 // Async-signal-safe calls only (tcsetattr and write to give back, sigaction and raise to end),
@@ -47,13 +69,27 @@ void give_back_on_signal(int signal) {
   errno = saved_errno;
 }
 
+// A stop cannot be served here: giving the terminal back and taking it again is the input
+// wait's work, between two events.
+void note_job_control(int signal) {
+  const int saved_errno = errno;
+  if (signal == SIGTSTP) {
+    stop_requested.store(true);
+  } else {
+    continue_count.fetch_add(1);
+    continued.store(true);
+  }
+  wake_input_reader();
+  errno = saved_errno;
+}
+
 // The handlers are in place exactly while the terminal is in some part of the pager's state.
 // A signal the process ignored stays ignored.
 void update_signal_handlers() {
   const bool wanted = attributes_remembered.load() || screen_taken.load();
   if (wanted == handlers_installed) return;
-  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    const int signal = kEndingSignals[i];
+  for (std::size_t i = 0; i < std::size(kCaught); ++i) {
+    const int signal = kCaught[i].signal;
     if (!wanted) {
       ::sigaction(signal, &previous_actions[i], nullptr);
       continue;
@@ -61,12 +97,74 @@ void update_signal_handlers() {
     ::sigaction(signal, nullptr, &previous_actions[i]);
     if (previous_actions[i].sa_handler == SIG_IGN) continue;
     struct sigaction action {};
-    action.sa_handler = give_back_on_signal;
+    action.sa_handler = kCaught[i].handler;
+    // Restarted, so that a write or tcsetattr that a stop cut into goes on after the continue.
+    action.sa_flags = SA_RESTART;
     ::sigemptyset(&action.sa_mask);
     for (int other : kEndingSignals) ::sigaddset(&action.sa_mask, other);
     ::sigaction(signal, &action, nullptr);
   }
   handlers_installed = wanted;
+  if (wanted) {
+    stop_requested.store(false);
+    continued.store(false);
+  }
+}
+
+// tcsetattr, resumed when a signal cuts into it.
+int set_attributes(int fd, const termios& attributes) {
+  int result = 0;
+  do {
+    result = ::tcsetattr(fd, TCSANOW, &attributes);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// Raises `signal` with its default action (for a stop signal: stopping the process) and returns
+// once that is done; the signal's own handling is put back afterwards.
+void raise_with_default_action(int signal) {
+  struct sigaction default_action {
+  }, previous{};
+  default_action.sa_handler = SIG_DFL;
+  ::sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal, &default_action, &previous);
+  ::raise(signal);
+  ::sigaction(signal, &previous, nullptr);
+}
+
+// A job continued in the background must not draw over the shell: as a write to the terminal
+// with TOSTOP would, it stops again until it is brought to the foreground. A stop that does not
+// happen (the kernel drops it for an orphaned process group) ends the wait.
+void wait_for_foreground(int tty) {
+  while (::tcgetpgrp(tty) != ::getpgrp()) {
+    const unsigned before = continue_count.load();
+    raise_with_default_action(SIGTTOU);
+    if (continue_count.load() == before) return;
+  }
+}
+
+// Counts SIGCONT for `wait_for_foreground` while the pager's handlers are off for a stop.
+struct ContinueWatch {
+  struct sigaction previous {};
+  ContinueWatch() {
+    struct sigaction action {};
+    action.sa_handler = note_job_control;
+    action.sa_flags = SA_RESTART;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGCONT, &action, &previous);
+  }
+  ContinueWatch(const ContinueWatch&) = delete;
+  ContinueWatch& operator=(const ContinueWatch&) = delete;
+  ~ContinueWatch() { ::sigaction(SIGCONT, &previous, nullptr); }
+};
+
+// Raw mode once more over the remembered attributes, which stay the ones to give back: after a
+// stop that the pager did not see coming (SIGSTOP), a shell may have reset the terminal.
+Status raw_mode_again() {
+  termios raw = saved_attributes;
+  ::cfmakeraw(&raw);
+  if (set_attributes(saved_fd, raw) != 0) return fail_errno();
+  return {};
 }
 
 }  // namespace
@@ -94,7 +192,7 @@ Status raw_mode_on() {
   saved_fd = *fd;
   attributes_remembered.store(true);
   update_signal_handlers();
-  if (::tcsetattr(*fd, TCSANOW, &raw) != 0) {
+  if (set_attributes(*fd, raw) != 0) {
     const Error error = Error::last_os_error();
     attributes_remembered.store(false);
     update_signal_handlers();
@@ -105,7 +203,7 @@ Status raw_mode_on() {
 
 Status raw_mode_off() {
   if (!attributes_remembered.load()) return {};
-  if (::tcsetattr(saved_fd, TCSANOW, &saved_attributes) != 0) return fail_errno();
+  if (set_attributes(saved_fd, saved_attributes) != 0) return fail_errno();
   attributes_remembered.store(false);
   update_signal_handlers();
   return {};
@@ -138,6 +236,26 @@ void give_back_before_exit() noexcept {
     (void)flush();
     screen_taken.store(false);
   }
+}
+
+Result<bool> serve_stop_and_continue() {
+  const bool stop = stop_requested.exchange(false);
+  if (!stop && !continued.load()) return false;
+  if (stop) {
+    if (auto off = raw_mode_off(); !off) return fail(off.error());
+    if (auto left = leave_pager_screen(); !left) return fail(left.error());
+  }
+  {
+    const ContinueWatch watch;
+    if (stop) raise_with_default_action(SIGTSTP);
+    if (const auto tty = controlling_terminal()) wait_for_foreground(*tty);
+  }
+  continued.store(false);
+  if (auto entered = enter_pager_screen(); !entered) return fail(entered.error());
+  if (auto raw = attributes_remembered.load() ? raw_mode_again() : raw_mode_on(); !raw) {
+    return fail(raw.error());
+  }
+  return true;
 }
 
 }  // namespace scrivel::terminal

@@ -16,7 +16,8 @@ struct Size {
 };
 
 // The window size of the terminal the pager draws on (standard output), or of the controlling
-// terminal when standard output is none; zero passed through.
+// terminal when standard output is none. 0 by 0 (never set) becomes LINES and COLUMNS, else 24
+// by 80; one 0 alone is passed through.
 Result<Size> size();
 
 // Output: one growable buffer over file descriptor 1. Putting bytes cannot fail; `flush` hands

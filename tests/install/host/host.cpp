@@ -23,5 +23,6 @@ int main() {
     if (press.key.is_character('x')) handle.quit();
   });
 
-  pager.run();  // gives the terminal back before it returns
+  // Gives the terminal back before it returns; true when it ended by an error it reported.
+  return pager.run() ? 1 : 0;
 }

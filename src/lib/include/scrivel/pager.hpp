@@ -60,12 +60,15 @@ class Pager {
   Pager& on_keypress(KeypressCallback callback);
 
   // Takes over the terminal until a quit key, a callback's quit or an I/O error; gives the
-  // terminal back before it returns and reports an error on standard error.
-  void run();
+  // terminal back before it returns and reports an error on standard error. Returns true when
+  // it ended by such an error, so a host can set its exit status. An exception from a callback
+  // leaves run too, once the terminal is given back.
+  bool run();
 
   PagerHandle handle;
 
  private:
+  bool serve();
   Status redraw();
   Status cleanup();
   void call_init();

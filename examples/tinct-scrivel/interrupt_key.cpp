@@ -1,0 +1,42 @@
+// The interrupt key on for the scope of a highlighter run, with the terminal's attributes kept.
+#include "interrupt_key.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tinct_scrivel {
+namespace {
+
+int set_attributes(int fd, const termios& attributes) {
+  int result = 0;
+  do {
+    result = ::tcsetattr(fd, TCSANOW, &attributes);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+}  // namespace
+
+InterruptKeyOn::InterruptKeyOn() {
+  fd_ = STDIN_FILENO;
+  if (!::isatty(fd_)) {
+    fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    opened_ = true;
+  }
+  if (::tcgetattr(fd_, &saved_) != 0 || (saved_.c_lflag & ISIG) != 0) return;
+  termios interruptible = saved_;
+  interruptible.c_lflag |= ISIG;
+  interruptible.c_cc[VQUIT] = _POSIX_VDISABLE;
+  interruptible.c_cc[VSUSP] = _POSIX_VDISABLE;
+  changed_ = set_attributes(fd_, interruptible) == 0;
+}
+
+InterruptKeyOn::~InterruptKeyOn() {
+  if (changed_) set_attributes(fd_, saved_);
+  if (opened_) ::close(fd_);
+}
+
+}  // namespace tinct_scrivel

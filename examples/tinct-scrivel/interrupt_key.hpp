@@ -1,0 +1,27 @@
+// Letting the terminal's interrupt key through while the highlighter runs.
+#pragma once
+
+#include <termios.h>
+
+namespace tinct_scrivel {
+
+// While the highlighter runs, the pager reads no keys, and its raw mode has the signal keys off:
+// a run that does not end (a FIFO that a writer holds open, say) would leave the user no way
+// out. For the scope, the interrupt key alone sends SIGINT again (the quit and suspend keys stay
+// off); afterwards the terminal has exactly the attributes it had. Does nothing when the
+// controlling terminal is not in a mode with the signal keys off.
+class InterruptKeyOn {
+ public:
+  InterruptKeyOn();
+  ~InterruptKeyOn();
+  InterruptKeyOn(const InterruptKeyOn&) = delete;
+  InterruptKeyOn& operator=(const InterruptKeyOn&) = delete;
+
+ private:
+  int fd_ = -1;
+  bool opened_ = false;  // fd_ is "/dev/tty", ours to close
+  bool changed_ = false;
+  termios saved_{};
+};
+
+}  // namespace tinct_scrivel
