@@ -10,7 +10,9 @@
 int main(int argc, char** argv) {
   const auto status = tinct_scrivel::run(std::span(argv, static_cast<std::size_t>(argc)));
   if (!status) {
-    fmt::print(stderr, "Error: {}\n", status.error().message);
+    // Through stdio, which reports a standard error that cannot be written instead of throwing
+    // like fmt::print: the exit status tells all the same.
+    std::fputs(fmt::format("Error: {}\n", status.error().message).c_str(), stderr);
     return EXIT_FAILURE;
   }
   return *status;

@@ -16,7 +16,7 @@ namespace {
 
 using scrivel::testing::exited_with;
 
-TEST(Files, UnreadableOnesAreReportedAndTheOthersStillPrinted) {
+TEST(Files, UnreadableOnesAreReportedFramedWithTheReasonAndTheOthersStillPrinted) {
   Scratch scratch;
   const std::string good = scratch.write("good.txt", "fine\n");
   ::mkdir(scratch.path("dir").c_str(), 0755);
@@ -36,7 +36,7 @@ TEST(Files, UnreadableOnesAreReportedAndTheOthersStillPrinted) {
     const auto run = run_tinct({"--color=never", "--style=header", c.path, good});
     EXPECT_EQ(run.status, exited_with(1));
     EXPECT_EQ(run.err, "tinct: " + c.path + ": " + c.reason + "\n");
-    EXPECT_EQ(run.out, "File: " + good + "\nfine\n");
+    EXPECT_EQ(run.out, "File: " + c.path + " <" + c.reason + ">\nFile: " + good + "\nfine\n");
   }
 }
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "visible.hpp"
+
 namespace tinct {
 namespace {
 
@@ -18,8 +20,10 @@ QString to_qstring(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
 }
 
-std::string to_utf8(const QString& text) {
-  return text.toUtf8().toStdString();
+// A name or pattern from the repository, which reads the user's data directories too: through
+// caret notation, like a file name.
+std::string shown(const QString& text) {
+  return visible(text.toUtf8().toStdString());
 }
 
 bool same_name(const QString& a, std::string_view b) {
@@ -83,11 +87,11 @@ std::string list_languages(const ksh::Repository& repository) {
             });
   std::string out;
   for (const auto& definition : definitions) {
-    out += to_utf8(definition.name());
+    out += shown(definition.name());
     const auto patterns = definition.extensions();
     for (int i = 0; i < patterns.size(); ++i) {
       out += i == 0 ? ": " : ", ";
-      out += to_utf8(patterns[i]);
+      out += shown(patterns[i]);
     }
     out += '\n';
   }
@@ -96,15 +100,19 @@ std::string list_languages(const ksh::Repository& repository) {
 
 std::string list_themes(const ksh::Repository& repository) {
   std::string out;
-  for (const auto& theme : sorted_themes(repository)) out += to_utf8(theme.name()) + '\n';
+  for (const auto& theme : sorted_themes(repository)) out += shown(theme.name()) + '\n';
   return out;
+}
+
+std::string theme_name(const ksh::Theme& theme) {
+  return shown(theme.name());
 }
 
 std::string theme_names(const ksh::Repository& repository) {
   std::string out;
   for (const auto& theme : sorted_themes(repository)) {
     if (!out.empty()) out += ", ";
-    out += to_utf8(theme.name());
+    out += shown(theme.name());
   }
   return out;
 }

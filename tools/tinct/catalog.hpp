@@ -25,6 +25,11 @@ KSyntaxHighlighting::Definition detect_language(const KSyntaxHighlighting::Repos
 std::optional<KSyntaxHighlighting::Theme> find_theme(
     const KSyntaxHighlighting::Repository& repository, std::string_view name);
 
+// Names and patterns below come through caret notation (visible.hpp): a definition or theme in
+// the user's data directories may carry any character in them.
+
+// The name of `theme`.
+std::string theme_name(const KSyntaxHighlighting::Theme& theme);
 // One line per language, "Name: pattern, pattern", sorted by name.
 std::string list_languages(const KSyntaxHighlighting::Repository& repository);
 // One theme name per line, sorted.

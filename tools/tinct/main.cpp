@@ -2,9 +2,14 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <signal.h>
+
 #include <fmt/format.h>
-#include <cstdio>
+#include <QString>
+#include <QtGlobal>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,19 +38,41 @@ std::optional<std::string> environment(const char* name) {
   return std::string(value);
 }
 
+// Messages of Qt and KSyntaxHighlighting name files and definitions from the user's data
+// directories, which may carry any character: through caret notation like every other name.
+void library_message(QtMsgType, const QMessageLogContext& context, const QString& message) {
+  const std::string_view category = context.category == nullptr ? "" : context.category;
+  const std::string prefix =
+      category.empty() || category == "default" ? "" : tinct::visible(category) + ": ";
+  tinct::report(fmt::format("{}{}\n", prefix, tinct::visible(message.toUtf8().toStdString())));
+}
+
 int usage_error(std::string_view message) {
-  fmt::print(stderr, "tinct: {}\n", message);
+  tinct::report(fmt::format("tinct: {}\n", message));
   return kUsageError;
 }
 
-// The terminal's width on standard output, else COLUMNS, else 80.
-std::uint16_t default_width() {
+std::optional<std::uint16_t> terminal_columns(int fd) {
   winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return std::nullopt;
+}
+
+// The width of standard output's terminal, else COLUMNS, else the width of the controlling
+// terminal (through a pipe to a pager, say), else 80. bash sets COLUMNS without exporting it,
+// so it comes before the controlling terminal only when someone exported it on purpose.
+std::uint16_t default_width() {
+  if (const auto columns = terminal_columns(STDOUT_FILENO)) return *columns;
   if (const auto columns = environment("COLUMNS")) {
     char* end = nullptr;
     const long value = std::strtol(columns->c_str(), &end, 10);
     if (*end == '\0' && value >= 1 && value <= UINT16_MAX) return static_cast<std::uint16_t>(value);
+  }
+  // O_NOCTTY: asking a terminal's size must not make it the controlling one.
+  if (const int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC); tty >= 0) {
+    const auto columns = terminal_columns(tty);
+    ::close(tty);
+    if (columns) return *columns;
   }
   return kDefaultWidth;
 }
@@ -90,9 +117,9 @@ std::optional<tinct::UsageError> choose_theme_and_language(const ksh::Repository
     if (const auto theme = tinct::find_theme(repository, *name)) {
       session.theme = *theme;
     } else {
-      fmt::print(stderr, "tinct: TINCT_THEME: unknown theme '{}', using {} (allowed: {})\n",
-                 tinct::visible(*name), session.theme.name().toStdString(),
-                 tinct::theme_names(repository));
+      tinct::report(fmt::format("tinct: TINCT_THEME: unknown theme '{}', using {} (allowed: {})\n",
+                                tinct::visible(*name), tinct::theme_name(session.theme),
+                                tinct::theme_names(repository)));
     }
   }
   if (options.language) {
@@ -108,16 +135,39 @@ std::optional<tinct::UsageError> choose_theme_and_language(const ksh::Repository
 
 enum class FileResult : std::uint8_t { Printed, Unreadable };
 
+std::string_view shown_name(const std::string& path) {
+  return path == "-" ? "STDIN" : std::string_view(path);
+}
+
+// The report on standard error, and on standard output the frame with the reason as its mark,
+// so that a reader of standard output alone (the viewer) sees it too.
+scrivel::Result<FileResult> print_unreadable(const Session& session, const std::string& path,
+                                             std::string_view reason, tinct::Output& output) {
+  tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(path), tinct::visible(reason)));
+  const tinct::Styles styles = session.repository == nullptr
+                                   ? tinct::no_styles()
+                                   : tinct::theme_styles({}, session.theme, session.depth);
+  const tinct::PrintJob job{.name = shown_name(path),
+                            .options = &session.options,
+                            .width = session.width,
+                            .styles = &styles};
+  tinct::print_frame(job, fmt::format("<{}>", tinct::visible(reason)), output);
+  if (auto flushed = tinct::flush(output); !flushed) return scrivel::fail(flushed.error());
+  return FileResult::Unreadable;
+}
+
 // Prints one file and writes it out. A file that cannot be read is reported on standard error;
 // the error is a failed write.
 scrivel::Result<FileResult> print_one(const Session& session, const std::string& path,
                                       tinct::Output& output) {
   auto bytes = tinct::read_source(path);
-  if (!bytes) {
-    fmt::print(stderr, "tinct: {}: {}\n", tinct::visible(path), bytes.error().os_error.message());
-    return FileResult::Unreadable;
+  if (!bytes) return print_unreadable(session, path, tinct::reason(bytes.error()), output);
+  tinct::Text text;
+  try {
+    text = tinct::decode_text(std::move(*bytes));
+  } catch (const std::bad_alloc&) {
+    return print_unreadable(session, path, tinct::kOutOfMemory, output);
   }
-  const tinct::Text text = tinct::decode_text(std::move(*bytes));
 
   std::optional<tinct::LineHighlighter> highlighter;
   tinct::Styles styles = tinct::no_styles();
@@ -132,7 +182,7 @@ scrivel::Result<FileResult> print_one(const Session& session, const std::string&
     styles = tinct::theme_styles(definition, session.theme, session.depth);
     highlighter.emplace(definition, session.theme);
   }
-  const tinct::PrintJob job{.name = path == "-" ? "STDIN" : std::string_view(path),
+  const tinct::PrintJob job{.name = shown_name(path),
                             .text = &text,
                             .options = &session.options,
                             .width = session.width,
@@ -145,14 +195,38 @@ scrivel::Result<FileResult> print_one(const Session& session, const std::string&
   return FileResult::Printed;
 }
 
-int run(const tinct::Options& options) {
-  if (options.action == tinct::Action::Help) {
-    fmt::print("{}", tinct::help_text());
-    return 0;
+// The exit status after writing standard output ended in `written`.
+int after_writing(const scrivel::Status& written, int status) {
+  if (written) return status;
+  // A reader that went away (a pager quit early) is no error worth a message.
+  if (written.error().os_error != std::errc::broken_pipe) {
+    tinct::report(fmt::format("tinct: write error: {}\n", tinct::reason(written.error())));
   }
+  return kFailed;
+}
+
+int write_out(std::string text) {
+  tinct::Output output{.buffer = std::move(text)};
+  return after_writing(tinct::flush(output), 0);
+}
+
+// One file, and memory running out while it is highlighted or laid out: that file fails, what
+// it has not yet written is dropped, and the next file is printed as usual.
+scrivel::Result<FileResult> print_guarded(const Session& session, const std::string& path,
+                                          tinct::Output& output) {
+  try {
+    return print_one(session, path, output);
+  } catch (const std::bad_alloc&) {
+    std::string().swap(output.buffer);
+    tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(path), tinct::kOutOfMemory));
+    return FileResult::Unreadable;
+  }
+}
+
+int run(const tinct::Options& options) {
+  if (options.action == tinct::Action::Help) return write_out(tinct::help_text());
   if (options.action == tinct::Action::Version) {
-    fmt::print("tinct {}\n", TINCT_VERSION);
-    return 0;
+    return write_out(fmt::format("tinct {}\n", TINCT_VERSION));
   }
 
   const bool colour = colour_wanted(options.color);
@@ -162,12 +236,10 @@ int run(const tinct::Options& options) {
   if (colour || listing || options.theme || options.language) repository.emplace();
 
   if (options.action == tinct::Action::ListThemes) {
-    fmt::print("{}", tinct::list_themes(*repository));
-    return 0;
+    return write_out(tinct::list_themes(*repository));
   }
   if (options.action == tinct::Action::ListLanguages) {
-    fmt::print("{}", tinct::list_languages(*repository));
-    return 0;
+    return write_out(tinct::list_languages(*repository));
   }
 
   Session session{.options = options};
@@ -184,14 +256,8 @@ int run(const tinct::Options& options) {
   int status = 0;
   const std::vector<std::string> stdin_only = {"-"};
   for (const auto& path : options.files.empty() ? stdin_only : options.files) {
-    const auto result = print_one(session, path, output);
-    if (!result) {
-      // A reader that went away (a pager quit early) is no error worth a message.
-      if (result.error().os_error != std::errc::broken_pipe) {
-        fmt::print(stderr, "tinct: write error: {}\n", result.error().os_error.message());
-      }
-      return kFailed;
-    }
+    const auto result = print_guarded(session, path, output);
+    if (!result) return after_writing(scrivel::fail(result.error()), kFailed);
     if (*result == FileResult::Unreadable) status = kFailed;
   }
   return status;
@@ -200,6 +266,13 @@ int run(const tinct::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tinct::hold_standard_descriptors();
+  // A standard error that is a pipe nobody reads must not end the program; a standard output
+  // like that shows as the write error EPIPE.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  qInstallMessageHandler(library_message);
   const std::vector<std::string> args(argv + 1, argv + argc);
   auto parsed = tinct::parse_options(args);
   if (const auto* error = std::get_if<tinct::UsageError>(&parsed)) {

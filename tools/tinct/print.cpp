@@ -80,4 +80,10 @@ scrivel::Status print_file(const PrintJob& job, Output& output) {
   return {};
 }
 
+void print_frame(const PrintJob& job, std::string_view mark, Output& output) {
+  const Layout layout = make_layout(*job.options, job.width, 0, *job.styles);
+  write_header(layout, job.name, mark, output.buffer);
+  write_footer(layout, output.buffer);
+}
+
 }  // namespace tinct

@@ -24,4 +24,8 @@ struct PrintJob {
 
 scrivel::Status print_file(const PrintJob& job, Output& output);
 
+// Only the frame of a file, with `mark` in its name row: for a file that could not be read. The
+// job's text and highlighter are not used.
+void print_frame(const PrintJob& job, std::string_view mark, Output& output);
+
 }  // namespace tinct

@@ -1,4 +1,5 @@
-// File reading through one EINTR-retrying read loop, sized up front for regular files.
+// File reading through one EINTR-retrying read loop: the head first, then at most the size a
+// regular file had when it was opened.
 #include "source.hpp"
 
 #include <fcntl.h>
@@ -7,20 +8,29 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <new>
+
+#include "text.hpp"
 
 namespace tinct {
 namespace {
 
 constexpr std::size_t kStreamChunk = 1 << 20;
+constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
-scrivel::Status read_all(int fd, std::string& bytes, std::size_t expected) {
+// Reads into `bytes` until it holds `limit` bytes or the input ends. The buffer grows to the
+// limit at once when the limit is a known size, else in doubling steps.
+scrivel::Status read_up_to(int fd, std::string& bytes, std::size_t limit) {
   std::size_t used = bytes.size();
-  while (true) {
-    // One byte past the expected size, so a regular file ends in a read of 0 without growing.
-    if (used == bytes.size()) bytes.resize(std::max(used + kStreamChunk, expected + 1));
+  while (used < limit) {
+    if (used == bytes.size()) {
+      bytes.resize(limit != kNoLimit ? limit : std::max(used + kStreamChunk, 2 * used));
+    }
     const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
+      bytes.resize(used);
       return scrivel::fail_errno();
     }
     if (n == 0) break;
@@ -31,9 +41,10 @@ scrivel::Status read_all(int fd, std::string& bytes, std::size_t expected) {
 }
 
 // Opening without O_NONBLOCK would wait for a writer on a FIFO that nobody has open, possibly
-// for ever; with it such a FIFO reads as empty. Reading then blocks as usual.
+// for ever; with it such a FIFO reads as empty. Reading then blocks as usual. O_NOCTTY keeps a
+// terminal given as FILE from becoming the controlling terminal of a process without one.
 int open_for_reading(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fd;
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -45,30 +56,48 @@ int open_for_reading(const std::string& path) {
   return fd;
 }
 
+scrivel::Result<std::string> read_open(int fd, bool is_stdin) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return scrivel::fail_errno();
+  if (S_ISDIR(info.st_mode)) return scrivel::fail(scrivel::Error::from_errno(EISDIR));
+  // Reading a terminal would take the user's keys as the file.
+  if (!is_stdin && ::isatty(fd) == 1) {
+    return scrivel::fail(
+        scrivel::Error::of_kind(scrivel::ErrorKind::InvalidInput, std::string(kIsATerminal)));
+  }
+  // Files that report no size (those under /proc, say) are read to their end like a stream.
+  const bool sized = S_ISREG(info.st_mode) && info.st_size > 0;
+  const std::size_t limit = sized ? static_cast<std::size_t>(info.st_size) : kNoLimit;
+
+  std::string bytes;
+  if (auto head = read_up_to(fd, bytes, std::min(limit, kBinaryProbe)); !head) {
+    return scrivel::fail(head.error());
+  }
+  // The head decides binary: nothing after it is read then.
+  if (bytes.size() < kBinaryProbe || is_binary(bytes)) return bytes;
+  if (auto rest = read_up_to(fd, bytes, limit); !rest) return scrivel::fail(rest.error());
+  return bytes;
+}
+
 }  // namespace
 
 scrivel::Result<std::string> read_source(const std::string& path) {
   const bool is_stdin = path == "-";
   const int fd = is_stdin ? STDIN_FILENO : open_for_reading(path);
   if (fd < 0) return scrivel::fail_errno();
-
-  struct stat info {};
   scrivel::Result<std::string> result;
-  if (::fstat(fd, &info) != 0) {
-    result = scrivel::fail_errno();
-  } else if (S_ISDIR(info.st_mode)) {
-    result = scrivel::fail(scrivel::Error::from_errno(EISDIR));
-  } else {
-    const std::size_t expected = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
-    std::string bytes;
-    if (auto status = read_all(fd, bytes, expected); status) {
-      result = std::move(bytes);
-    } else {
-      result = scrivel::fail(status.error());
-    }
+  try {
+    result = read_open(fd, is_stdin);
+  } catch (const std::bad_alloc&) {
+    result = scrivel::fail(
+        scrivel::Error::of_kind(scrivel::ErrorKind::OutOfMemory, std::string(kOutOfMemory)));
   }
   if (!is_stdin) ::close(fd);
   return result;
+}
+
+std::string reason(const scrivel::Error& error) {
+  return error.is_os_error() ? error.os_error.message() : error.message;
 }
 
 }  // namespace tinct

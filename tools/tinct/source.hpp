@@ -1,14 +1,25 @@
-// Reading a file, a FIFO or standard input whole into memory.
+// Reading a file, a FIFO or standard input into memory, bounded by what the file is.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "scrivel/error.hpp"
 
 namespace tinct {
 
-// The bytes of the file `path` ("-" is standard input). A directory is the error EISDIR; a FIFO
-// or a terminal is read like a stream, to its end.
+// The reasons of our own that a file cannot be read, beside the system's errors.
+inline constexpr std::string_view kIsATerminal = "is a terminal";
+inline constexpr std::string_view kOutOfMemory = "out of memory";
+
+// The bytes of the file `path` ("-" is standard input). A directory is the error EISDIR and a
+// terminal named as FILE the error kIsATerminal; memory running out is kOutOfMemory. A regular
+// file is read up to the size it had when opened, so one that grows meanwhile gives a snapshot;
+// a FIFO, a device or standard input is read to its end. When the first 64 KiB mark the input
+// binary (text.hpp), reading stops there and only they are returned.
 scrivel::Result<std::string> read_source(const std::string& path);
+
+// The reason in an error of read_source, as messages show it.
+std::string reason(const scrivel::Error& error);
 
 }  // namespace tinct

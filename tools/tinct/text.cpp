@@ -10,7 +10,6 @@
 namespace tinct {
 namespace {
 
-constexpr std::size_t kBinaryProbe = 64 * 1024;
 constexpr char32_t kReplacement = 0xFFFD;
 
 // utf8::is_valid with a fast path over ASCII, eight bytes at a time.
@@ -32,10 +31,6 @@ bool is_valid_utf8(std::string_view text) {
     }
   }
   return true;
-}
-
-bool has_nul_early(std::string_view text) {
-  return text.substr(0, kBinaryProbe).find('\0') != std::string_view::npos;
 }
 
 // UTF-16 in the given byte order to UTF-8; unpaired surrogates and an odd last byte become
@@ -67,16 +62,27 @@ std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
   return out;
 }
 
+bool has_utf16_bom(std::string_view bytes) {
+  return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
+
 }  // namespace
 
+bool is_binary(std::string_view bytes) {
+  const std::string_view head = bytes.substr(0, kBinaryProbe);
+  if (!has_utf16_bom(head)) return head.find('\0') != std::string_view::npos;
+  for (std::size_t i = 2; i + 1 < head.size(); i += 2) {
+    if (head[i] == '\0' && head[i + 1] == '\0') return true;
+  }
+  return false;
+}
+
 Text decode_text(std::string bytes) {
-  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-    std::string utf8 = utf16_to_utf8(std::string_view(bytes).substr(2), bytes[0] == '\xFE');
-    if (has_nul_early(utf8)) return Text{{}, true};
-    return Text{std::move(utf8), false};
+  if (is_binary(bytes)) return Text{{}, true};
+  if (has_utf16_bom(bytes)) {
+    return Text{utf16_to_utf8(std::string_view(bytes).substr(2), bytes[0] == '\xFE'), false};
   }
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
-  if (has_nul_early(bytes)) return Text{{}, true};
   if (is_valid_utf8(bytes)) return Text{std::move(bytes), false};
   std::string utf8;
   utf8.reserve(bytes.size());
