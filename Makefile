@@ -14,12 +14,19 @@ deps:
 	@scripts/deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-view: build
+# Only what the viewer needs: the packages of `scripts/deps --view`, and the library, tinct and
+# tinct-scrivel. A fresh build directory is configured without the tests; one that `make test`
+# configured is used as it is.
+view:
+	@scripts/deps --view
+	@test -f $(BUILD)/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tinct tinct-scrivel
 	PATH="$(CURDIR)/$(BUILD)/bin:$$PATH" $(BUILD)/bin/tinct-scrivel "$(FILE)"
 
 # The suite, then the same suite under the sanitizers (on two cores the whole takes ten minutes).
