@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,74 @@ TEST(Writing, ErrorsEndWithStatusOneAndAReaderGoneIsNoNews) {
   const auto gone = scrivel::testing::run_captured(
       {"sh", "-c", "trap '' PIPE; { \"$0\" \"$1\"; echo \"status $?\" >&2; } | true", tinct, big});
   EXPECT_EQ(gone.err, "status 1\n");
+}
+
+TEST(Writing, EveryOutputPathFailsWithAReportOrGoesOnWithoutStandardError) {
+  Scratch scratch;
+  const std::string file = scratch.write("a.txt", "one\n"),
+                    second = scratch.write("b.txt", "two\n");
+  struct Case {
+    std::string name;
+    Args args;
+    EnvChanges env;
+  };
+  const std::vector<Case> cases = {
+      {"help", {"--help"}, {}},
+      {"version", {"--version"}, {}},
+      {"themes", {"--list-themes"}, {}},
+      {"languages", {"--list-languages"}, {}},
+      {"one file", {file}, {}},
+      {"two files", {file, second}, {}},
+      {"a missing file first", {scratch.path("missing.txt"), file}, {}},
+      {"unknown theme", {"--theme=nope", file}, {}},
+      {"unknown TINCT_THEME", {"--force-colorization", file, second}, {"TINCT_THEME=bogus"}},
+      {"usage error", {"--bogus"}, {}},
+  };
+  struct Broken {
+    std::string redirect;
+    std::string reason;
+  };
+  const std::vector<Broken> broken_out = {{">/dev/full", "No space left on device"},
+                                          {">&-", "Bad file descriptor"}};
+  const std::vector<std::string> broken_err = {"2>/dev/full", "2>&-"};
+  const auto run_with = [&](const Case& c, const std::string& redirect) {
+    Args argv = {"sh", "-c", "exec \"$0\" \"$@\" " + redirect, tinct_binary()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    EnvChanges env = {"COLUMNS", "NO_COLOR", "COLORTERM", "TINCT_THEME"};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    return scrivel::testing::run_captured(argv, env);
+  };
+  for (const auto& c : cases) {
+    const auto reference = run_with(c, "");
+    ASSERT_TRUE(reference.status.exited) << c.name;
+    for (const auto& [redirect, reason] : broken_out) {
+      SCOPED_TRACE(c.name + " " + redirect);
+      const auto run = run_with(c, redirect);
+      if (reference.out.empty()) {
+        EXPECT_EQ(run.status, reference.status);
+        EXPECT_EQ(run.err, reference.err);
+      } else {
+        // Everything reported before the first write that failed, then the write error.
+        EXPECT_EQ(run.status, exited_with(1));
+        EXPECT_EQ(run.err, reference.err + "tinct: write error: " + reason + "\n");
+      }
+    }
+    for (const auto& redirect : broken_err) {
+      SCOPED_TRACE(c.name + " " + redirect);
+      const auto run = run_with(c, redirect);
+      EXPECT_EQ(run.status, reference.status);
+      EXPECT_EQ(run.out, reference.out);
+    }
+  }
+
+  const std::string viewer =
+      (std::filesystem::path(tinct_binary()).parent_path() / "tinct-scrivel").string();
+  for (const auto& redirect : broken_err) {
+    SCOPED_TRACE("tinct-scrivel without FILE " + redirect);
+    const auto run =
+        scrivel::testing::run_captured({"sh", "-c", "exec \"$0\" " + redirect, viewer});
+    EXPECT_EQ(run.status, exited_with(1));
+  }
 }
 
 }  // namespace
