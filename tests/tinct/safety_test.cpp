@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <utf8cpp/utf8.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,67 @@ TEST(Encoding, DecodeTextLeavesValidUtf8Untouched) {
   const std::string text = "ascii, then wide 日本語 and \xF0\x9F\x98\x80\n";
   EXPECT_EQ(decode_text(text).utf8, text);
   EXPECT_FALSE(decode_text(text).binary);
+}
+
+// Whether `text` holds ESC, BEL or a C1 control (U+0080 to U+009F, two bytes in UTF-8).
+bool holds_raw_control(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == 0x1b || byte == 0x07) return true;
+    if (byte == 0xc2 && i + 1 < text.size() &&
+        (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80)
+      return true;
+  }
+  return false;
+}
+
+TEST(Safety, NamesOfThemesAndLanguagesFromTheUsersDataComeInCaretNotation) {
+  Scratch scratch;
+  const std::string data = scratch.path("data");
+  const std::string dir = data + "/org.kde.syntax-highlighting";
+  std::filesystem::create_directories(dir + "/themes");
+  std::filesystem::create_directories(dir + "/syntax");
+  scratch.write("data/org.kde.syntax-highlighting/themes/evil.theme",
+                R"({"metadata": {"name": "Evil\u001b]0;pwned\u0007 \u009b31m", "revision": 1},
+                    "text-styles": {"Normal": {"text-color": "#ffffff"}},
+                    "editor-colors": {"BackgroundColor": "#000000"}})");
+  // XML 1.0 allows no C0 control in a name, but the C1 ones.
+  scratch.write("data/org.kde.syntax-highlighting/syntax/evil.xml",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<language name=\"Evil\u009b31m\" section=\"Other\" extensions=\"*.evil\u009d0;t\""
+                " version=\"1\" kateversion=\"5.0\"><highlighting><contexts>"
+                "<context name=\"n\" attribute=\"Normal\" lineEndContext=\"#stay\"/></contexts>"
+                "<itemDatas><itemData name=\"Normal\" defStyleNum=\"dsNormal\"/></itemDatas>"
+                "</highlighting></language>\n");
+  const std::string file = scratch.write("a.txt", "one\n");
+  const std::string theme = "Evil^[]0;pwned^G M-^[31m";
+  struct Case {
+    std::string name;
+    Args args;
+    EnvChanges env;
+    std::string out_has;
+    std::string err_has;
+  };
+  const std::vector<Case> cases = {
+      {"--list-themes", {"--list-themes"}, {}, "\n" + theme + "\n", ""},
+      {"--list-languages", {"--list-languages"}, {}, "\nEvilM-^[31m: *.evilM-^]0, t\n", ""},
+      {"unknown --theme", {"--theme=nope", file}, {}, "", ", " + theme + ", "},
+      {"unknown TINCT_THEME",
+       {"--force-colorization", file},
+       {"TINCT_THEME=nope"},
+       "",
+       ", " + theme + ", "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvChanges env = {"XDG_DATA_HOME=" + data};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    const auto run = run_tinct(c.args, env);
+    EXPECT_FALSE(holds_raw_control(without_sgr(run.out)));
+    EXPECT_FALSE(holds_raw_control(run.err)) << run.err;
+    EXPECT_NE(run.out.find(c.out_has), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.err_has), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace
