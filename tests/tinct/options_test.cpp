@@ -154,17 +154,56 @@ TEST(Language, WithoutATellingNameComesFromTheContent) {
   EXPECT_EQ(words.out, "\x1b[0mjust words\x1b[0m\n");
 }
 
-TEST(Width, DefaultsToColumnsThenEighty) {
+// Without --terminal-width: standard output's terminal, COLUMNS, the controlling terminal, 80.
+TEST(Width, OptionThenOutputTerminalThenColumnsThenControllingTerminalThenEighty) {
+  Scratch scratch;
+  const std::string file = scratch.write("x.txt", "x\n");
+  enum class Where { NoTerminal, OnTerminal, PipedOnTerminal };
   struct Case {
-    std::string columns;
+    std::string name;
+    Where where;
+    EnvChanges env;
+    Args args;
     std::size_t width;
   };
   const std::vector<Case> cases = {
-      {"COLUMNS=33", 33}, {"COLUMNS", 80}, {"COLUMNS=wide", 80}, {"COLUMNS=0", 80}};
+      {"COLUMNS", Where::NoTerminal, {"COLUMNS=33"}, {}, 33},
+      {"nothing", Where::NoTerminal, {"COLUMNS"}, {}, 80},
+      {"COLUMNS not a number", Where::NoTerminal, {"COLUMNS=wide"}, {}, 80},
+      {"COLUMNS 0", Where::NoTerminal, {"COLUMNS=0"}, {}, 80},
+      {"option over COLUMNS", Where::NoTerminal, {"COLUMNS=33"}, {"--terminal-width=50"}, 50},
+      {"output terminal over COLUMNS", Where::OnTerminal, {"COLUMNS=33"}, {}, 120},
+      {"option over output terminal", Where::OnTerminal, {}, {"--terminal-width=50"}, 50},
+      {"controlling terminal", Where::PipedOnTerminal, {"COLUMNS"}, {}, 120},
+      {"COLUMNS over controlling terminal", Where::PipedOnTerminal, {"COLUMNS=33"}, {}, 33},
+      {"option over controlling terminal", Where::PipedOnTerminal, {}, {"--terminal-width=50"}, 50},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.columns);
-    const auto run = run_tinct({"--color=never", "--style=grid", "-"}, {c.columns}, "x\n");
-    EXPECT_EQ(display_width(rows_of(run.out)[0]), c.width);
+    SCOPED_TRACE(c.name);
+    Args args = {"--color=never", "--style=grid"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(file);
+    std::string out;
+    if (c.where == Where::NoTerminal) {
+      out = run_tinct(args, c.env).out;
+    } else {
+      scrivel::testing::PtyOptions options;
+      options.columns = 120;
+      options.env = {"COLUMNS", "NO_COLOR"};
+      options.env.insert(options.env.end(), c.env.begin(), c.env.end());
+      Args argv = {tinct_binary()};
+      if (c.where == Where::PipedOnTerminal)
+        argv = {"sh", "-c", "\"$0\" \"$@\" | cat", tinct_binary()};
+      argv.insert(argv.end(), args.begin(), args.end());
+      scrivel::testing::PtyProcess tinct(argv, options);
+      ASSERT_TRUE(tinct.wait_exit().has_value());
+      out = tinct.output();
+    }
+    const auto rows = rows_of(out);
+    ASSERT_FALSE(rows.empty());
+    std::string rule = rows[0];
+    if (rule.ends_with('\r')) rule.pop_back();
+    EXPECT_EQ(display_width(rule), c.width) << rule;
   }
 }
 
