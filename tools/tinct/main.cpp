@@ -156,8 +156,8 @@ scrivel::Result<FileResult> print_unreadable(const Session& session, const std::
   return FileResult::Unreadable;
 }
 
-// Prints one file and writes it out. A file that cannot be read is reported on standard error;
-// the error is a failed write.
+// Prints one file and writes it out. A file that cannot be read is reported on standard error
+// and printed as its frame with the reason; the error is a failed write.
 scrivel::Result<FileResult> print_one(const Session& session, const std::string& path,
                                       tinct::Output& output) {
   auto bytes = tinct::read_source(path);
@@ -273,10 +273,17 @@ int main(int argc, char** argv) {
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, nullptr);
   qInstallMessageHandler(library_message);
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  auto parsed = tinct::parse_options(args);
-  if (const auto* error = std::get_if<tinct::UsageError>(&parsed)) {
-    return usage_error(error->message);
+  // Memory running out in a file is that file's error (print_guarded); anywhere else, such as
+  // while the repository loads, it ends the run with a message instead of an abort.
+  try {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    auto parsed = tinct::parse_options(args);
+    if (const auto* error = std::get_if<tinct::UsageError>(&parsed)) {
+      return usage_error(error->message);
+    }
+    return run(std::get<tinct::Options>(parsed));
+  } catch (const std::bad_alloc&) {
+    tinct::report(fmt::format("tinct: {}\n", tinct::kOutOfMemory));
+    return kFailed;
   }
-  return run(std::get<tinct::Options>(parsed));
 }
