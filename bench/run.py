@@ -301,7 +301,33 @@ def resize_storm(ctx: Context) -> list[Row]:
     return rows
 
 
-# 7. In-process (Google Benchmark) -------------------------------------------------------------
+# 7. Inputs without a useful end ---------------------------------------------------------------
+
+def endless(ctx: Context) -> list[Row]:
+    sparse = ctx.work / "sparse-4GiB.bin"
+    with sparse.open("wb") as out:
+        out.truncate(4 << 30)
+    rows = []
+    for name, path in [("/dev/zero", "/dev/zero"), ("/dev/urandom", "/dev/urandom"),
+                       ("4 GiB sparse file", str(sparse))]:
+        def build(path=path):
+            times, peaks = [], []
+            for _ in range(5):
+                started = time.monotonic()
+                child = subprocess.Popen(tinct_argv(ctx, path), stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+                _, _, usage = os.wait4(child.pid, 0)
+                times.append((time.monotonic() - started) * 1000)
+                peaks.append(usage.ru_maxrss)
+            return [Row("binary input", name, f"tinct {ms(statistics.median(times))}, "
+                        f"{mib(max(peaks))} peak RSS", "", "",
+                        "median of 5; read no further than the first 64 KiB")]
+        rows += rows_for("binary input", name, build)
+    sparse.unlink()
+    return rows
+
+
+# 8. In-process (Google Benchmark) -------------------------------------------------------------
 
 def in_process(ctx: Context) -> list[Row]:
     def build():
@@ -338,6 +364,7 @@ SECTIONS = {
     "syscalls": system_calls,
     "memory": memory,
     "storm": resize_storm,
+    "endless": endless,
     "micro": in_process,
 }
 
