@@ -26,7 +26,7 @@ view:
 	@scripts/deps --view
 	@test -f $(BUILD)/CMakeCache.txt || \
 	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target programs
+	@cmake --build $(BUILD) -j $(JOBS) --target view_programs
 	PATH="$(CURDIR)/$(BUILD)/bin:$$PATH" $(BUILD)/bin/tinct-scrivel "$(FILE)"
 
 # The suite, then the same suite under the sanitizers (on two cores the whole takes ten minutes).
