@@ -81,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     handle.header = numbered('H', input.ConsumeIntegralInRange<std::size_t>(0, 60));
   if (input.ConsumeBool())
     handle.footer = numbered('F', input.ConsumeIntegralInRange<std::size_t>(0, 60));
-  handle.buffer = numbered('L', input.ConsumeIntegralInRange<std::size_t>(0, 200));
+  for (const auto& line : numbered('L', input.ConsumeIntegralInRange<std::size_t>(0, 200))) {
+    handle.append(line);
+  }
   handle.scroll = input.ConsumeBool() ? input.ConsumeIntegral<std::uint64_t>()
                                       : input.ConsumeIntegralInRange<std::uint64_t>(0, 200);
 

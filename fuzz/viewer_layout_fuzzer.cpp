@@ -40,15 +40,23 @@ std::string without_final_return(std::string_view line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const bool valid = tinct_scrivel::check_utf8(text).has_value();
+  const auto checked = tinct_scrivel::check_utf8(text);
+  const bool valid = checked.has_value();
   check(valid == valid_utf8(text));
-  if (!valid) return 0;
 
   // What an earlier run left must stay when this output is too short to replace it.
   scrivel::PagerHandle handle;
   handle.set_header("old header\n");
   handle.set_footer("old footer");
-  tinct_scrivel::lay_out(handle, text);
+  // The layout checks as it goes and fails just as the check alone does; the parts it is done
+  // with grow to the whole text.
+  std::size_t done = 0;
+  const auto laid = tinct_scrivel::lay_out(handle, text, [&](std::size_t upto) {
+    check(upto > done && upto <= text.size());
+    done = upto;
+  });
+  check(laid == checked);
+  if (!valid) return 0;
 
   const auto lines = scrivel::split_lines(text);
   if (lines.size() <= 3) {
@@ -62,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(handle.header == std::vector<std::string>{without_final_return(lines[0]),
                                                   without_final_return(lines[1]),
                                                   without_final_return(lines[2])});
-  check(handle.buffer == std::vector<std::string>(lines.begin() + 3, lines.end() - 1));
+  check(std::vector<std::string>(handle.buffer.begin(), handle.buffer.end()) ==
+        std::vector<std::string>(lines.begin() + 3, lines.end() - 1));
+  check(done == text.size());
   const std::string_view last = lines.back();
   check(handle.footer == (last.empty() ? std::vector<std::string>{}
                                        : std::vector<std::string>{without_final_return(last)}));

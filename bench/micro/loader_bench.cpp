@@ -27,9 +27,8 @@ void BM_LoaderSplit(benchmark::State& state) {
   scrivel::PagerHandle handle;
   for (auto _ : state) {
     handle.clear_buffer();
-    if (!tinct_scrivel::check_utf8(output)) state.SkipWithError("not UTF-8");
-    tinct_scrivel::lay_out(handle, output);
-    benchmark::DoNotOptimize(handle.buffer.data());
+    if (!tinct_scrivel::lay_out(handle, output)) state.SkipWithError("not UTF-8");
+    benchmark::DoNotOptimize(handle.buffer[0].data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * output.size()));
   state.counters["lines"] = static_cast<double>(handle.buffer.size());

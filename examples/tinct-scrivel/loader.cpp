@@ -1,9 +1,13 @@
-// One loader run: highlighter, strict UTF-8 check, layout, scroll position kept.
+// One loader run: highlighter, strict UTF-8 check and layout in one pass, scroll position kept.
 #include "loader.hpp"
 
 #include <fmt/format.h>
 #include <utf8cpp/utf8.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "file_operand.hpp"
@@ -29,22 +33,96 @@ Command highlighter_command(bool full_style, bool wrap, std::uint16_t width,
   };
 }
 
+// Output is checked and laid out a window at a time, each window ending after a line feed:
+// its bytes come from memory once, and its pages can go back before the next window.
+constexpr std::size_t kWindowBytes = 1 << 20;
+
+constexpr std::uint64_t kHighBits = 0x8080'8080'8080'8080;
+
+bool is_ascii(char byte) {
+  return static_cast<unsigned char>(byte) < 0x80;
+}
+
+// Where in `text` the first byte is that does not start a valid UTF-8 sequence, or npos.
+std::size_t first_invalid(std::string_view text) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at != end) {
+    // ASCII, eight bytes at a time, then up to the first byte with its high bit set.
+    for (std::uint64_t word; end - at >= 8; at += 8) {
+      std::memcpy(&word, at, sizeof word);
+      if ((word & kHighBits) != 0) break;
+    }
+    while (at != end && is_ascii(*at)) ++at;
+    if (at == end) break;
+    // No sequence continues past an ASCII byte, so a run of high bytes is valid exactly when
+    // it is made of whole sequences.
+    const char* run_end = std::find_if(at, end, is_ascii);
+    const char* invalid = utf8::find_invalid(at, run_end);
+    if (invalid != run_end) return static_cast<std::size_t>(invalid - text.data());
+    at = run_end;
+  }
+  return std::string_view::npos;
+}
+
+scrivel::Status invalid_at(std::size_t offset) {
+  return scrivel::fail(scrivel::Error::of_kind(
+      scrivel::ErrorKind::InvalidData, fmt::format("invalid UTF-8 at byte offset {}", offset)));
+}
+
+// The number of lines the line rule gives: a final line feed ends the last line.
+std::size_t line_count(std::string_view text) {
+  const auto feeds = static_cast<std::size_t>(std::ranges::count(text, '\n'));
+  return feeds + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+// The end of the window that starts at `start`: just after its last line feed, or after the
+// first one past it when a line is longer than a window.
+std::size_t window_end(std::string_view text, std::size_t start) {
+  if (text.size() - start <= kWindowBytes) return text.size();
+  const auto last = text.rfind('\n', start + kWindowBytes - 1);
+  if (last != std::string_view::npos && last >= start) return last + 1;
+  const auto next = text.find('\n', start + kWindowBytes);
+  return next == std::string_view::npos ? text.size() : next + 1;
+}
+
 }  // namespace
 
 scrivel::Status check_utf8(std::string_view text) {
-  const auto invalid = utf8::find_invalid(text.begin(), text.end());
-  if (invalid == text.end()) return {};
-  return scrivel::fail(scrivel::Error::of_kind(
-      scrivel::ErrorKind::InvalidData,
-      fmt::format("invalid UTF-8 at byte offset {}", invalid - text.begin())));
+  const auto invalid = first_invalid(text);
+  return invalid == std::string_view::npos ? scrivel::Status{} : invalid_at(invalid);
 }
 
-void lay_out(scrivel::PagerHandle& handle, std::string_view text) {
-  const auto lines = scrivel::split_lines(text);
-  if (lines.size() <= 3) return;
-  handle.set_header(fmt::format("{}\n{}\n{}\n", lines[0], lines[1], lines[2]));
-  for (std::size_t i = 3; i + 1 < lines.size(); ++i) handle.append(lines[i]);
-  handle.set_footer(lines.back());
+scrivel::Status lay_out(scrivel::PagerHandle& handle, std::string_view text,
+                        const std::function<void(std::size_t)>& done_with) {
+  const std::size_t lines = line_count(text);
+  if (lines <= 3) return check_utf8(text);
+  handle.buffer.reserve(lines - 4, text.size());
+
+  std::array<std::string_view, 3> header;
+  std::size_t index = 0;
+  const auto place = [&](std::string_view line) {
+    if (index < 3) {
+      header[index] = line;
+      if (index == 2) handle.set_header(fmt::format("{}\n{}\n{}\n", header[0], header[1], line));
+    } else if (index + 1 < lines) {
+      handle.append(line);
+    } else {
+      handle.set_footer(line);
+    }
+    ++index;
+  };
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = window_end(text, start);
+    const std::string_view window = text.substr(start, end - start);
+    if (const auto invalid = first_invalid(window); invalid != std::string_view::npos) {
+      return invalid_at(start + invalid);
+    }
+    scrivel::for_each_line(window, place);
+    if (done_with) done_with(end);
+    start = end;
+  }
+  return {};
 }
 
 void Loader::operator()(scrivel::PagerHandle& handle) const {
@@ -54,13 +132,15 @@ void Loader::operator()(scrivel::PagerHandle& handle) const {
   const bool wrap = read_flag(*config, &Config::wrap);
   const bool full_style = read_flag(*config, &Config::full_style);
 
-  const std::string output = [&] {
+  OutputBuffer output = [&] {
     const InterruptKeyOn interrupt_key;
     return scrivel::must(run_collecting_output(highlighter_command(full_style, wrap, width, file)),
                          "Failed to run 'tinct'");
   }();
-  scrivel::must(check_utf8(output), "Could not decode 'tinct' output");
-  lay_out(handle, output);
+  // Each window's pages go back as soon as its lines are in the pager.
+  scrivel::must(
+      lay_out(handle, output.text(), [&output](std::size_t done) { output.release_before(done); }),
+      "Could not decode 'tinct' output");
   handle.set_scroll_position(position);
 }
 

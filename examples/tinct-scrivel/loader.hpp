@@ -1,6 +1,8 @@
 // The pager's refresh callback: runs the highlighter on FILE and lays its output out.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "config.hpp"
@@ -12,9 +14,13 @@ namespace tinct_scrivel {
 // Fails with an InvalidData error naming the byte offset where `text` stops being valid UTF-8.
 scrivel::Status check_utf8(std::string_view text);
 
-// The first three lines of `text` become the header, the last the footer, and the lines
-// between the content. Text of three lines or fewer changes nothing.
-void lay_out(scrivel::PagerHandle& handle, std::string_view text);
+// Checks `text` as strict UTF-8 and lays it out in the same pass: the first three lines become
+// the header, the last the footer, and the lines between the content. Text of three lines or
+// fewer changes nothing. `done_with(n)`, when given, is told now and then that the first n
+// bytes of `text` are no longer needed. Invalid UTF-8 ends the pass with the error of
+// check_utf8, the handle holding what came before it.
+scrivel::Status lay_out(scrivel::PagerHandle& handle, std::string_view text,
+                        const std::function<void(std::size_t)>& done_with = {});
 
 struct Loader {
   SharedConfig config;

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <initializer_list>
+#include <span>
 #include <utility>
 
 extern char** environ;
@@ -209,12 +210,20 @@ Status wait_for_exit(pid_t pid, HeldSignals& held, OnEnding on_ending) {
   }
 }
 
+// A megabyte of pipe holds what the highlighter writes in several of its writes, so the viewer
+// wakes for large reads, not for every 64 KB.
+constexpr int kPipeBytes = 1 << 20;
+
+// Each read asks for as much as a full pipe holds.
+constexpr std::size_t kReadBytes = kPipeBytes;
+
 // Reads both pipes to their ends together, so that a child filling one of them while the
-// viewer waits on the other never stalls. Stops early when an ending signal comes.
-Status drain(Descriptor& out, std::string& collected, Descriptor& err, HeldSignals& held) {
+// viewer waits on the other never stalls. Standard output goes straight into `collected`.
+// Stops early when an ending signal comes.
+Status drain(Descriptor& out, OutputBuffer& collected, Descriptor& err, HeldSignals& held) {
   std::array<pollfd, 3> watched{{{out.fd, POLLIN, 0}, {err.fd, POLLIN, 0}, {held.fd(), POLLIN, 0}}};
   std::array<Descriptor*, 2> owners{&out, &err};
-  std::array<char, 65536> chunk;
+  std::array<char, 65536> dropped;
   while (watched[0].fd >= 0 || watched[1].fd >= 0) {
     if (::poll(watched.data(), watched.size(), -1) < 0) {
       if (errno == EINTR) continue;
@@ -226,7 +235,13 @@ Status drain(Descriptor& out, std::string& collected, Descriptor& err, HeldSigna
     }
     for (std::size_t i = 0; i < owners.size(); ++i) {
       if (watched[i].fd < 0 || watched[i].revents == 0) continue;
-      const ssize_t n = ::read(watched[i].fd, chunk.data(), chunk.size());
+      std::span<char> into(dropped);
+      if (i == 0) {
+        auto room = collected.room(kReadBytes);
+        if (!room) return scrivel::fail(room.error());
+        into = *room;
+      }
+      const ssize_t n = ::read(watched[i].fd, into.data(), into.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         return scrivel::fail_errno();
@@ -235,17 +250,19 @@ Status drain(Descriptor& out, std::string& collected, Descriptor& err, HeldSigna
         owners[i]->reset();
         watched[i].fd = -1;  // poll skips negative descriptors
       } else if (i == 0) {
-        collected.append(chunk.data(), static_cast<std::size_t>(n));
+        collected.commit(static_cast<std::size_t>(n));
       }
     }
   }
   return {};
 }
 
-Result<std::string> collect_output(const Command& command, HeldSignals& held) {
+Result<OutputBuffer> collect_output(const Command& command, HeldSignals& held) {
   if (auto ready = held.ready(); !ready) return scrivel::fail(ready.error());
   auto out = make_pipe();
   if (!out) return scrivel::fail(out.error());
+  // Where the system allows no pipe this large the default size serves as well.
+  (void)::fcntl(out->read_end.fd, F_SETPIPE_SZ, kPipeBytes);
   auto err = make_pipe();
   if (!err) return scrivel::fail(err.error());
 
@@ -263,7 +280,7 @@ Result<std::string> collect_output(const Command& command, HeldSignals& held) {
   // Only the child may hold the write ends, or the reads below would never see their end.
   out->write_end.reset();
   err->write_end.reset();
-  std::string collected;
+  OutputBuffer collected;
   if (auto drained = drain(out->read_end, collected, err->read_end, held); !drained) {
     return scrivel::fail(drained.error());
   }
@@ -299,7 +316,7 @@ struct IgnoredInterrupts {
 
 }  // namespace
 
-Result<std::string> run_collecting_output(const Command& command) {
+Result<OutputBuffer> run_collecting_output(const Command& command) {
   HeldSignals held({SIGTERM, SIGINT, SIGHUP});
   return collect_output(command, held);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "output_buffer.hpp"
 #include "scrivel/error.hpp"
 
 namespace tinct_scrivel {
@@ -14,7 +15,7 @@ using Command = std::vector<std::string>;
 // Runs `command` with standard input from "/dev/null" and returns everything it wrote to
 // standard output once it has ended. Standard error is read alongside and dropped; the exit
 // status is not looked at.
-scrivel::Result<std::string> run_collecting_output(const Command& command);
+scrivel::Result<OutputBuffer> run_collecting_output(const Command& command);
 
 // Runs `command` on the inherited standard input, output and error, and waits for it to end,
 // whatever its status.

@@ -21,7 +21,7 @@ void PagerHandle::clear_buffer() {
   scroll = 0;
 }
 
-void PagerHandle::append(std::string_view line) { buffer.emplace_back(line); }
+void PagerHandle::append(std::string_view line) { buffer.append(line); }
 
 void PagerHandle::set_header(std::string_view text) { header = owned_lines(text); }
 
@@ -31,14 +31,14 @@ std::uint16_t PagerHandle::terminal_width() const { return must(terminal::size()
 
 // Lines go first, in the order buffer, header, footer.
 PagerHandle::~PagerHandle() {
-  buffer.clear();
+  buffer = Lines();
   header.reset();
   footer.reset();
 }
 
 // The lines go before the callables, and the callables in registration-slot order.
 Pager::~Pager() {
-  handle.buffer.clear();
+  handle.buffer = Lines();
   handle.header.reset();
   handle.footer.reset();
   on_init_ = nullptr;

@@ -64,7 +64,7 @@ TEST(Bindings, MapKeyPressesToThePagersActions) {
 
 PagerHandle lines(int count, int header, int footer, std::uint64_t scroll) {
   PagerHandle h;
-  h.buffer.assign(count, "x");
+  for (int i = 0; i < count; ++i) h.append("x");
   if (header > 0) h.header.emplace(header, "h");
   if (footer > 0) h.footer.emplace(footer, "f");
   h.scroll = scroll;

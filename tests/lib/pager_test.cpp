@@ -15,6 +15,8 @@ using scrivel::PagerHandle;
 using scrivel::testing::FakeTerminal;
 using Lines = std::vector<std::string>;
 
+Lines stored(const scrivel::Lines& lines) { return Lines(lines.begin(), lines.end()); }
+
 TEST(PagerHandle, StartsEmpty) {
   const Pager pager;
   EXPECT_TRUE(pager.handle.buffer.empty());
@@ -30,14 +32,16 @@ TEST(PagerHandle, ClearBufferEmptiesKeepsStorageAndRewinds) {
   h.set_header("top");
   h.set_scroll_position(42);
   h.quit();
-  const auto capacity = h.buffer.capacity();
+  const char* block = h.buffer[0].data();
   h.clear_buffer();
   EXPECT_TRUE(h.buffer.empty());
-  EXPECT_EQ(h.buffer.capacity(), capacity);
   EXPECT_EQ(h.scroll_position(), 0u);
   EXPECT_EQ(h.header, Lines{"top"});
   EXPECT_TRUE(h.quit_requested);
+  h.append("line");
+  EXPECT_EQ(h.buffer[0].data(), block);  // refilled in the same block
 
+  h.clear_buffer();
   h.set_scroll_position(7);
   h.clear_buffer();  // an empty buffer still rewinds
   EXPECT_EQ(h.scroll_position(), 0u);
@@ -50,7 +54,7 @@ TEST(PagerHandle, AppendTakesTheTextWholeAndLeavesScrollAlone) {
   std::string source = "copied";
   h.append(source);
   source[0] = 'X';
-  EXPECT_EQ(h.buffer, (Lines{"one\ntwo\r\n", "copied"}));
+  EXPECT_EQ(stored(h.buffer), (Lines{"one\ntwo\r\n", "copied"}));
   EXPECT_EQ(h.scroll_position(), 3u);
 }
 

@@ -25,7 +25,7 @@ PagerHandle handle_of(std::optional<std::vector<std::string>> header,
                       std::optional<std::vector<std::string>> footer, std::uint64_t scroll) {
   PagerHandle h;
   h.header = std::move(header);
-  h.buffer = std::move(buffer);
+  for (const auto& line : buffer) h.append(line);
   h.footer = std::move(footer);
   h.scroll = scroll;
   return h;
@@ -105,7 +105,7 @@ TEST_F(Screen, HeaderAndFooterBeyondSixteenBitsSaturate) {
   PagerHandle h;
   h.header.emplace(70000, "h");
   h.footer.emplace(70000, "f");
-  h.buffer = ten_lines();
+  for (const auto& line : ten_lines()) h.append(line);
   FakeTerminal::rows = 24;
   ASSERT_TRUE(scrivel::draw_screen(h));
   const std::string& screen = FakeTerminal::writes.at(1);

@@ -59,7 +59,8 @@ TEST(KeyHandler, ChangesOnlyTheSettingOfItsKey) {
     EXPECT_EQ(config->flags.full_style, c.full_style);
     EXPECT_EQ(config->flags.open_editor, c.open_editor);
     EXPECT_EQ(handle.quit_requested, c.open_editor);
-    EXPECT_EQ(handle.buffer, std::vector<std::string>{"content"});
+    EXPECT_EQ(std::vector<std::string>(handle.buffer.begin(), handle.buffer.end()),
+              std::vector<std::string>{"content"});
     EXPECT_EQ(handle.scroll_position(), 7u);
   }
 }

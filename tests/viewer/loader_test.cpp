@@ -20,6 +20,7 @@
 #include "config.hpp"
 #include "fakes.hpp"
 #include "key_handler.hpp"
+#include "scrivel/lines.hpp"
 
 namespace tinct_scrivel {
 namespace {
@@ -30,6 +31,10 @@ using scrivel::PagerHandle;
 using testing::FakePrograms;
 using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
+
+Lines stored(const scrivel::Lines& lines) {
+  return Lines(lines.begin(), lines.end());
+}
 
 constexpr std::uint16_t kColumns = 97;
 
@@ -155,7 +160,7 @@ TEST_F(LoaderTest, LaysOutHeaderContentAndFooter) {
     fakes.set_output("tinct", c.output);
     load(handle, loader);
     EXPECT_EQ(handle.header, c.header);
-    EXPECT_EQ(handle.buffer, c.buffer);
+    EXPECT_EQ(stored(handle.buffer), c.buffer);
     EXPECT_EQ(handle.footer, c.footer);
   }
 }
@@ -261,7 +266,7 @@ TEST_F(LoaderTest, FailureStatusAndErrorOutputAreNoError) {
   EXPECT_EQ(silent.footer, std::nullopt);
 
   const PagerHandle partial = load_output("h1\nh2\nh3\nc\nf\n");
-  EXPECT_EQ(partial.buffer, Lines{"c"});
+  EXPECT_EQ(stored(partial.buffer), Lines{"c"});
 }
 
 TEST_F(LoaderTest, ReadsMegabytesFromBothPipesWithoutStalling) {
@@ -276,7 +281,7 @@ TEST_F(LoaderTest, ReadsMegabytesFromBothPipesWithoutStalling) {
   const PagerHandle handle = load_output(output);
   EXPECT_EQ(handle.header, (Lines{"h1", "h2", "h3"}));
   ASSERT_EQ(handle.buffer.size(), kLines);
-  EXPECT_EQ(handle.buffer.back(), line);
+  EXPECT_EQ(handle.buffer[kLines - 1], line);
   EXPECT_EQ(handle.footer, Lines{"footer"});
 }
 
@@ -322,6 +327,13 @@ TEST(CheckUtf8, AcceptsOnlyStrictUtf8) {
       {"above U+10FFFF", "\xf4\x90\x80\x80", 0},
       {"truncated at the end", "abc\xe2\x82", 3},
       {"byte ff", "\xff", 0},
+      {"invalid after a run of ASCII", "0123456789abcdef\x80", 16},
+      {"valid after a run of ASCII", "0123456789abcdef\xc3\xa9xyz", {}},
+      {"truncated before ASCII",
+       "\xe2\x82"
+       "abcdefgh",
+       0},
+      {"invalid after a valid sequence", "x\xe2\x94\x82\xc3", 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,6 +344,49 @@ TEST(CheckUtf8, AcceptsOnlyStrictUtf8) {
       EXPECT_EQ(checked.error().message,
                 "invalid UTF-8 at byte offset " + std::to_string(*c.invalid_at));
     }
+  }
+}
+
+// Outputs larger than the layout's window of a megabyte, against the line rule applied to the
+// whole text at once.
+TEST(LayOut, ChecksAndSplitsOutputsOfManyWindows) {
+  const std::string header = "h1\nh2\nh3\n";
+  const std::string long_line(3 << 20, 'x');
+  std::string many;
+  for (int i = 0; i < 100'000; ++i) many += "line " + std::to_string(i) + " \xe2\x94\x82\r\n";
+  const struct {
+    const char* name;
+    std::string text;
+    std::optional<std::size_t> invalid_at;
+  } cases[] = {
+      {"many short lines", header + many + "footer\n", {}},
+      {"a line longer than a window", header + "a\n" + long_line + "\nb\nfooter", {}},
+      {"only long lines", header + long_line + "\n" + long_line + "\n" + long_line, {}},
+      {"invalid in a later window", header + many + "bad \xff\nfooter\n",
+       header.size() + many.size() + 4},
+      {"invalid at the end of a long line", header + long_line + "\xc3\nfooter\n",
+       header.size() + long_line.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PagerHandle handle;
+    std::size_t done = 0;
+    const auto laid = lay_out(handle, c.text, [&](std::size_t upto) {
+      EXPECT_GT(upto, done);
+      done = upto;
+    });
+    if (c.invalid_at) {
+      ASSERT_FALSE(laid);
+      EXPECT_EQ(laid.error().message,
+                "invalid UTF-8 at byte offset " + std::to_string(*c.invalid_at));
+      continue;
+    }
+    ASSERT_TRUE(laid) << laid.error().message;
+    EXPECT_EQ(done, c.text.size());
+    const auto lines = scrivel::split_lines(c.text);
+    EXPECT_EQ(handle.header, (Lines{"h1", "h2", "h3"}));
+    EXPECT_EQ(stored(handle.buffer), Lines(lines.begin() + 3, lines.end() - 1));
+    EXPECT_EQ(handle.footer, Lines{std::string(lines.back())});
   }
 }
 

@@ -10,13 +10,14 @@
 
 #include "scrivel/error.hpp"
 #include "scrivel/events.hpp"
+#include "scrivel/line_store.hpp"
 
 namespace scrivel {
 
-// The state a callback may change: the content lines, the scroll position, the header and
-// footer, and the request to quit.
+// The state a callback may change: the content lines (all in one block), the scroll position,
+// the header and footer, and the request to quit.
 struct PagerHandle {
-  std::vector<std::string> buffer;
+  Lines buffer;
   std::uint64_t scroll = 0;
   std::optional<std::vector<std::string>> header;
   std::optional<std::vector<std::string>> footer;

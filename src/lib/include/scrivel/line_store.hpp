@@ -1,0 +1,112 @@
+// The pager's store of content lines: the bytes of every line in one block, an end per line.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace scrivel {
+
+// An ordered list of owned lines. Each line is a copy of the text it was given, never looked
+// inside; indexing and iteration give views into the store, valid until the next change.
+// Adding a line copies its bytes into the block and allocates nothing per line.
+class Lines {
+ public:
+  class iterator;
+  using const_iterator = iterator;
+  using value_type = std::string_view;
+  using size_type = std::size_t;
+
+  Lines() noexcept = default;
+  Lines(Lines&&) noexcept = default;
+  Lines& operator=(Lines&&) noexcept = default;
+
+  size_type size() const noexcept { return ends_.size(); }
+  bool empty() const noexcept { return ends_.empty(); }
+  // Line `index`, for an index below size().
+  std::string_view operator[](size_type index) const noexcept {
+    const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
+    return {bytes_.get() + begin, ends_[index] - begin};
+  }
+  iterator begin() const noexcept;
+  iterator end() const noexcept;
+
+  // Adds a copy of `line`, taken whole, at the end.
+  void append(std::string_view line);
+  // Removes every line and keeps the storage, so refilling as much allocates nothing.
+  void clear() noexcept;
+  // Makes room for `lines` lines of `bytes` bytes in all, for a host that knows what is coming.
+  void reserve(size_type lines, size_type bytes);
+
+ private:
+  struct Free {
+    void operator()(char* block) const noexcept;
+  };
+
+  void grow_to(std::size_t bytes);
+
+  std::unique_ptr<char[], Free> bytes_;
+  std::size_t used_ = 0;
+  std::size_t capacity_ = 0;
+  std::vector<std::size_t> ends_;  // one past the last byte of each line
+};
+
+// Steps through the lines by index; reading it gives the line's view.
+class Lines::iterator {
+ public:
+  using iterator_concept = std::random_access_iterator_tag;
+  using iterator_category = std::input_iterator_tag;  // it reads views, not references
+  using value_type = std::string_view;
+  using difference_type = std::ptrdiff_t;
+  using reference = std::string_view;
+  using pointer = void;
+
+  iterator() noexcept = default;
+
+  std::string_view operator*() const noexcept { return (*lines_)[index_]; }
+  std::string_view operator[](difference_type n) const noexcept {
+    return (*lines_)[static_cast<std::size_t>(static_cast<difference_type>(index_) + n)];
+  }
+  iterator& operator++() noexcept { return *this += 1; }
+  iterator operator++(int) noexcept { return std::exchange(*this, *this + 1); }
+  iterator& operator--() noexcept { return *this -= 1; }
+  iterator operator--(int) noexcept { return std::exchange(*this, *this - 1); }
+  iterator& operator+=(difference_type n) noexcept {
+    index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + n);
+    return *this;
+  }
+  iterator& operator-=(difference_type n) noexcept { return *this += -n; }
+  friend iterator operator+(iterator it, difference_type n) noexcept { return it += n; }
+  friend iterator operator+(difference_type n, iterator it) noexcept { return it += n; }
+  friend iterator operator-(iterator it, difference_type n) noexcept { return it -= n; }
+  friend difference_type operator-(const iterator& a, const iterator& b) noexcept {
+    return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+  }
+  friend bool operator==(const iterator& a, const iterator& b) noexcept {
+    return a.index_ == b.index_;
+  }
+  friend std::strong_ordering operator<=>(const iterator& a, const iterator& b) noexcept {
+    return a.index_ <=> b.index_;
+  }
+
+ private:
+  friend class Lines;
+  iterator(const Lines* lines, std::size_t index) noexcept : lines_(lines), index_(index) {}
+
+  const Lines* lines_ = nullptr;
+  std::size_t index_ = 0;
+};
+
+inline Lines::iterator Lines::begin() const noexcept {
+  return {this, 0};
+}
+inline Lines::iterator Lines::end() const noexcept {
+  return {this, size()};
+}
+
+}  // namespace scrivel

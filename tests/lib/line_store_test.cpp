@@ -1,0 +1,101 @@
+#include "scrivel/line_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <ranges>
+#include <string>
+#include <vector>
+
+namespace {
+
+using scrivel::Lines;
+using Texts = std::vector<std::string>;
+
+Texts stored(const Lines& lines) {
+  return Texts(lines.begin(), lines.end());
+}
+
+TEST(Lines, HoldsCopiesOfWhatItWasGivenInOrder) {
+  const struct {
+    const char* name;
+    Texts lines;
+  } cases[] = {
+      {"none", {}},
+      {"one empty line", {""}},
+      {"empty lines between", {"a", "", "", "b", ""}},
+      {"line feeds, carriage returns and NUL bytes kept", {"a\nb\r\n", std::string("x\0y", 3)}},
+      {"colour sequences and UTF-8 kept", {"\x1b[31mrot\x1b[0m", "caf\xc3\xa9 \xe4\xb8\xad"}},
+      {"lines far past the first block", Texts(3, std::string(100'000, 'x'))},
+      {"many short lines", Texts(50'000, "0123456789")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lines lines;
+    for (std::string line : c.lines) {
+      lines.append(line);
+      line.assign(line.size(), '#');  // the store holds its own copy
+    }
+    EXPECT_EQ(lines.size(), c.lines.size());
+    EXPECT_EQ(lines.empty(), c.lines.empty());
+    EXPECT_EQ(stored(lines), c.lines);
+    for (std::size_t i = 0; i < c.lines.size(); ++i) ASSERT_EQ(lines[i], c.lines[i]) << i;
+  }
+}
+
+TEST(Lines, IteratesBothWaysAndByJumps) {
+  Lines lines;
+  for (const char* line : {"zero", "one", "two", "three"}) lines.append(line);
+  static_assert(std::random_access_iterator<Lines::iterator>);
+  static_assert(std::ranges::random_access_range<const Lines>);
+  auto it = lines.begin();
+  EXPECT_EQ(it[2], "two");
+  EXPECT_EQ(*(it + 3), "three");
+  EXPECT_EQ(*--lines.end(), "three");
+  EXPECT_EQ(lines.end() - lines.begin(), 4);
+  EXPECT_LT(lines.begin(), lines.end());
+  EXPECT_EQ(std::ranges::find(lines, "one") - lines.begin(), 1);
+  Texts backwards;
+  for (const auto line : std::views::reverse(lines)) backwards.emplace_back(line);
+  EXPECT_EQ(backwards, (Texts{"three", "two", "one", "zero"}));
+}
+
+TEST(Lines, ClearKeepsTheBlockForTheNextFill) {
+  Lines lines;
+  for (int i = 0; i < 1000; ++i) lines.append("line " + std::to_string(i));
+  const char* block = lines[0].data();
+  lines.clear();
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(lines.begin(), lines.end());
+  for (int i = 0; i < 1000; ++i) lines.append("line " + std::to_string(i));
+  EXPECT_EQ(lines[0].data(), block);
+  EXPECT_EQ(lines[999], "line 999");
+}
+
+TEST(Lines, ReservedRoomIsFilledWithoutMovingTheBlock) {
+  Lines lines;
+  lines.append("kept");
+  lines.reserve(10'000, 1'000'000);
+  const char* block = lines[0].data();
+  for (int i = 0; i < 9'999; ++i) lines.append(std::string(99, 'x'));
+  EXPECT_EQ(lines[0].data(), block);
+  EXPECT_EQ(lines[0], "kept");
+  EXPECT_EQ(lines.size(), 10'000u);
+  lines.reserve(1, 10);  // less than is there changes nothing
+  EXPECT_EQ(lines[0].data(), block);
+  EXPECT_EQ(lines[9'999], std::string(99, 'x'));
+}
+
+TEST(Lines, AMovedStoreTakesItsLinesAlong) {
+  Lines lines;
+  lines.append("a");
+  lines.append("b");
+  Lines moved = std::move(lines);
+  EXPECT_EQ(stored(moved), (Texts{"a", "b"}));
+  lines = Lines();
+  lines.append("c");
+  EXPECT_EQ(stored(lines), Texts{"c"});
+}
+
+}  // namespace
