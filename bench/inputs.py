@@ -90,6 +90,16 @@ def make_sources(repo: Path, directory: Path) -> list[Input]:
     ]
 
 
+def make_blank(directory: Path) -> Input:
+    """A file of nothing but line feeds: the most lines per byte the viewer can be given."""
+    directory.mkdir(parents=True, exist_ok=True)
+    lines = 10_000_000
+    path = directory / "blank-10M.txt"
+    if not path.exists() or path.stat().st_size != lines:
+        path.write_bytes(b"\n" * lines)
+    return Input("10M empty lines", path, f"{lines:,} line feeds")
+
+
 def make_coloured(directory: Path) -> list[Input]:
     directory.mkdir(parents=True, exist_ok=True)
     made = []

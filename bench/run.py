@@ -51,6 +51,7 @@ class Context:
     work: Path
     sources: list
     coloured: list
+    blank: inputs.Input
     env: dict
 
     def ours(self, name: str) -> str:
@@ -253,24 +254,71 @@ def system_calls(ctx: Context) -> list[Row]:
 
 # 5. Peak memory ------------------------------------------------------------------------------
 
+def viewer_argv(ctx: Context, path) -> list[str]:
+    """tinct as the viewer runs it in ptytime's 80 columns."""
+    argv = tinct_argv(ctx, path, width=80)
+    argv.insert(3, "--paging=never")
+    return argv
+
+
 def memory(ctx: Context) -> list[Row]:
     rows = []
-    for source in ctx.sources[1:]:
+    for source in ctx.sources[1:] + [ctx.blank]:
         def build(source=source):
             output = ctx.work / f"{source.path.name}.tinct"
-            argv = tinct_argv(ctx, source.path, width=80)
-            argv.insert(3, "--paging=never")
             with output.open("wb") as out:
-                subprocess.run(argv, stdout=out, stderr=subprocess.DEVNULL, check=False)
+                subprocess.run(viewer_argv(ctx, source.path), stdout=out,
+                               stderr=subprocess.DEVNULL, check=False)
             size_kib = output.stat().st_size / 1024
             ours = harness(ctx, [ctx.ours("tinct-scrivel"), str(source.path)], [], "peak_rss_kib")
             less = harness(ctx, ["less", "-R", str(output)], [], "peak_rss_kib")
+            output.unlink()
             return [Row("peak RSS", source.name, f"tinct-scrivel {mib(ours['peak_rss_kib'])}",
                         f"less -R {mib(less['peak_rss_kib'])}",
                         ratio(ours["peak_rss_kib"] / less["peak_rss_kib"]),
                         f"tinct output {mib(size_kib)}; RSS / output "
-                        f"{ours['peak_rss_kib'] / max(size_kib, 1):.1f}")]
+                        f"{ours['peak_rss_kib'] / max(size_kib, 1):.2f}; "
+                        f"2x output + 6 MB = {mib(2 * size_kib + 6 * 1024)}")]
         rows += rows_for("peak RSS", source.name, build)
+    return rows
+
+
+# 5b. The viewer's own share of first paint ----------------------------------------------------
+
+def tinct_wall_ms(ctx: Context, path) -> float:
+    """tinct's own wall time, its output read through a pipe to the end as the viewer reads it."""
+    started = time.perf_counter()
+    subprocess.run(viewer_argv(ctx, path), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                   check=False)
+    return (time.perf_counter() - started) * 1000
+
+
+def viewer_share(ctx: Context) -> list[Row]:
+    rows = []
+    for source in ctx.sources[2:]:
+        def build(source=source):
+            ctx.ours("tinct")
+            viewer = [ctx.ours("tinct-scrivel"), str(source.path)]
+
+            def one(command: int, _round: int) -> float:
+                if command == 1:
+                    return tinct_wall_ms(ctx, source.path)
+                return harness(ctx, viewer, [], "first_paint_ms")["first_paint_ms"]
+
+            values: list[list[float]] = [[], []]
+
+            def recorded(command: int, r: int) -> float:
+                values[command].append(one(command, r))
+                return values[command][-1]
+
+            compare(recorded, 2, 10)
+            shares = [v - t for v, t in zip(values[0], values[1])]
+            return [Row("viewer's share of first paint", source.name,
+                        f"tinct-scrivel {ms(statistics.median(shares))}",
+                        f"tinct alone {ms(statistics.median(values[1]))}", "",
+                        f"first paint {ms(statistics.median(values[0]))} less tinct's wall time, "
+                        "median of 10 rounds")]
+        rows += rows_for("viewer's share of first paint", source.name, build)
     return rows
 
 
@@ -363,6 +411,7 @@ SECTIONS = {
     "relayout": relayout,
     "syscalls": system_calls,
     "memory": memory,
+    "share": viewer_share,
     "storm": resize_storm,
     "endless": endless,
     "micro": in_process,
@@ -399,7 +448,7 @@ def main() -> int:
     started = time.monotonic()
     print("making inputs...", file=sys.stderr)
     ctx = Context(build / "bin", work, inputs.make_sources(REPO, work / "inputs"),
-                  inputs.make_coloured(work / "inputs"), env)
+                  inputs.make_coloured(work / "inputs"), inputs.make_blank(work / "inputs"), env)
 
     rows = []
     for name in (args.only.split(",") if args.only else SECTIONS):
@@ -409,7 +458,8 @@ def main() -> int:
     stamp = datetime.now(timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     report = (f"{stamp}; {machine()}; {time.monotonic() - started:.0f} s\n\n"
               f"Inputs: " + "; ".join(f"{i.name} = {i.origin} ({i.size:,} bytes)"
-                                      for i in ctx.sources + ctx.coloured) + "\n\n" + table(rows))
+                                      for i in ctx.sources + ctx.coloured + [ctx.blank])
+              + "\n\n" + table(rows))
     print(report)
     if args.table:
         args.table.write_text(report + "\n")

@@ -8,7 +8,7 @@ include(CMakePackageConfigHelpers)
 set_target_properties(scrivel PROPERTIES POSITION_INDEPENDENT_CODE ON)
 add_library(scrivel_shared SHARED $<TARGET_OBJECTS:scrivel>)
 # Before 1.0 every minor release may change the ABI, so the SONAME carries the minor number:
-# libscrivel.so.0.1.
+# libscrivel.so.0.2.
 set_target_properties(scrivel_shared PROPERTIES
   OUTPUT_NAME scrivel
   EXPORT_NAME scrivel
@@ -36,7 +36,7 @@ install(EXPORT scrivelTargets NAMESPACE scrivel:: DESTINATION ${scrivel_cmake_di
   COMPONENT development)
 configure_package_config_file(cmake/scrivelConfig.cmake.in
   ${PROJECT_BINARY_DIR}/scrivelConfig.cmake INSTALL_DESTINATION ${scrivel_cmake_dir})
-# Any 0.1.x satisfies find_package(scrivel 0.1); 0.2 may break what 0.1 hosts rely on.
+# Any 0.2.x satisfies find_package(scrivel 0.2); 0.3 may break what 0.2 hosts rely on.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/scrivelConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/scrivelConfig.cmake

@@ -45,14 +45,14 @@ void BM_Redraw(benchmark::State& state) {
   handle.set_header(fmt::format("{}\n{}\n{}\n", std::string(columns, '-'), "  File: bench.c",
                                 std::string(columns, '-')));
   handle.set_footer(std::string(columns, '-'));
-  // Lines away from the window stay short (no heap block each), so ten million of them fit in
-  // memory; the window in the middle holds full coloured lines.
+  // Lines away from the window stay short, so ten million of them fit in memory; the window in
+  // the middle holds full coloured lines.
   handle.scroll = lines / 2;
-  handle.buffer.reserve(lines);
+  handle.buffer.reserve(lines, lines * 8);
   for (std::size_t n = 0; n < lines; ++n) {
-    handle.buffer.push_back(n + rows >= handle.scroll && n < handle.scroll + rows
-                                ? coloured_line(n, columns)
-                                : fmt::format("L{:07}", n % 10'000'000));
+    handle.append(n + rows >= handle.scroll && n < handle.scroll + rows
+                      ? coloured_line(n, columns)
+                      : fmt::format("L{:07}", n % 10'000'000));
   }
 
   auto& calls = scrivel::terminal::system_calls();

@@ -1,38 +1,66 @@
-// The line store's block: grown with realloc, which moves a large block by remapping its pages
-// instead of copying them.
+// The line store's block: an anonymous mapping of its own, grown with mremap, which moves pages
+// instead of copying bytes, and backed by huge pages once it is large.
 #include "scrivel/line_store.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace scrivel {
 namespace {
 
-// The first block holds a screenful or two of typical lines.
-constexpr std::size_t kFirstBlock = 16 * 1024;
+// The first block holds a few screenfuls of typical lines.
+constexpr std::size_t kFirstBlock = 64 << 10;
+
+// From this size on, the block asks for huge pages: filling it then takes a fault every 2 MB
+// instead of every 4 KB, which is most of the cost of a first fill.
+constexpr std::size_t kHugePagesFrom = 4 << 20;
+
+std::size_t page_size() {
+  static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
 
 }  // namespace
 
-void Lines::Free::operator()(char* block) const noexcept {
-  std::free(block);
+Lines::Lines(Lines&& other) noexcept
+    : bytes_(std::exchange(other.bytes_, nullptr)),
+      used_(std::exchange(other.used_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      ends_(std::move(other.ends_)) {
+  other.ends_.clear();
+}
+
+Lines& Lines::operator=(Lines&& other) noexcept {
+  Lines gone(std::move(*this));
+  bytes_ = std::exchange(other.bytes_, nullptr);
+  used_ = std::exchange(other.used_, 0);
+  capacity_ = std::exchange(other.capacity_, 0);
+  ends_ = std::move(other.ends_);
+  other.ends_.clear();
+  return *this;
+}
+
+Lines::~Lines() {
+  if (bytes_ != nullptr) ::munmap(bytes_, capacity_);
 }
 
 void Lines::grow_to(std::size_t bytes) {
-  char* grown = nullptr;
-  if (used_ == 0) {
-    // Nothing to keep: let the old block go first, so the two never need room together.
-    bytes_.reset();
-    capacity_ = 0;
-    grown = static_cast<char*>(std::malloc(bytes));
-  } else {
-    grown = static_cast<char*>(std::realloc(bytes_.get(), bytes));
-  }
-  if (grown == nullptr) throw std::bad_alloc();
-  (void)bytes_.release();
-  bytes_.reset(grown);
+  const std::size_t page = page_size();
+  if (bytes > SIZE_MAX - page) throw std::bad_alloc();
+  bytes = (bytes + page - 1) / page * page;
+  void* grown = bytes_ == nullptr
+                    ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                             -1, 0)
+                    : ::mremap(bytes_, capacity_, bytes, MREMAP_MAYMOVE);
+  if (grown == MAP_FAILED) throw std::bad_alloc();
+  // Only advice: where huge pages are off, small pages do the same job.
+  if (bytes >= kHugePagesFrom) (void)::madvise(grown, bytes, MADV_HUGEPAGE);
+  bytes_ = static_cast<char*>(grown);
   capacity_ = bytes;
 }
 
@@ -41,7 +69,7 @@ void Lines::append(std::string_view line) {
     if (line.size() > SIZE_MAX / 2 - used_) throw std::bad_alloc();
     grow_to(std::max({used_ + line.size(), 2 * capacity_, kFirstBlock}));
   }
-  if (!line.empty()) std::memcpy(bytes_.get() + used_, line.data(), line.size());
+  if (!line.empty()) std::memcpy(bytes_ + used_, line.data(), line.size());
   used_ += line.size();
   ends_.push_back(used_);
 }

@@ -36,10 +36,10 @@ TEST(InstalledHost, PagesInAPseudoTerminal) {
     std::vector<std::string> screen;
   };
   const std::vector<Step> steps = {
-      {"start", "", {8, 40}, page(1, 5, "keys: 0, width: 40")},
-      {"a scroll key", "j", {8, 40}, page(2, 5, "keys: 0, width: 40")},
-      {"a key for the host", "a", {8, 40}, page(2, 5, "keys: 1, width: 40")},
-      {"a resize", "", {6, 50}, page(2, 3, "keys: 1, width: 50")},
+      {"start", "", {8, 40}, page(1, 5, "keys: 0, width: 40, lines: 100")},
+      {"a scroll key", "j", {8, 40}, page(2, 5, "keys: 0, width: 40, lines: 100")},
+      {"a key for the host", "a", {8, 40}, page(2, 5, "keys: 1, width: 40, lines: 100")},
+      {"a resize", "", {6, 50}, page(2, 3, "keys: 1, width: 50, lines: 100")},
   };
   for (const std::string host : {"find_package-shared", "find_package-static", "pkg-config"}) {
     SCOPED_TRACE(host);

@@ -46,14 +46,16 @@ TEST(ManPages, RenderWithoutWarningsAndHaveTheirSections) {
       {"tinct-scrivel.1",
        {"NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"}},
       {"scrivel.3",
-       {"NAME", "SYNOPSIS", "DESCRIPTION", "THE PAGER", "THE HANDLE", "CALLBACKS", "RUN", "KEYS",
-        "WHAT IS WRITTEN TO THE TERMINAL", "THREADS AND SIGNALS", "ERRORS", "EXAMPLES"}},
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "THE PAGER", "THE HANDLE", "THE LINE STORE",
+        "CALLBACKS", "RUN", "KEYS", "WHAT IS WRITTEN TO THE TERMINAL", "THREADS AND SIGNALS",
+        "ERRORS", "EXAMPLES"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
     const auto run = render_man_page(c.page, 80);
     EXPECT_EQ(run.status, exited_with(0)) << run.err;
     EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("scrivel " SCRIVEL_VERSION), std::string::npos) << "release in footer";
     for (const auto& section : c.sections) {
       EXPECT_NE(run.out.find("\n" + section + "\n"), std::string::npos) << section << "\n"
                                                                         << run.out;

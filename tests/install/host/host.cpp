@@ -12,10 +12,12 @@ int main() {
   // Called at start, on every resize and after every key the host was handed: refill it all.
   pager.on_refresh([&keys_handed_over](scrivel::PagerHandle& handle) {
     const auto position = handle.scroll_position();
-    handle.clear_buffer();  // also sets the scroll position to 0
+    handle.clear_buffer();  // keeps the lines' storage, and sets the scroll position to 0
+    handle.buffer.reserve(100, 100 * 8);  // optional: room for 100 lines of 8 bytes or fewer
     for (int i = 1; i <= 100; ++i) handle.append("line " + std::to_string(i));
     handle.set_footer("keys: " + std::to_string(keys_handed_over) +
-                      ", width: " + std::to_string(handle.terminal_width()));
+                      ", width: " + std::to_string(handle.terminal_width()) +
+                      ", lines: " + std::to_string(handle.buffer.size()));
     handle.set_scroll_position(position);
   });
   pager.on_keypress([&keys_handed_over](scrivel::PagerHandle& handle, scrivel::KeyPress press) {

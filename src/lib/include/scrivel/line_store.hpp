@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -23,15 +22,16 @@ class Lines {
   using size_type = std::size_t;
 
   Lines() noexcept = default;
-  Lines(Lines&&) noexcept = default;
-  Lines& operator=(Lines&&) noexcept = default;
+  Lines(Lines&& other) noexcept;
+  Lines& operator=(Lines&& other) noexcept;
+  ~Lines();
 
   size_type size() const noexcept { return ends_.size(); }
   bool empty() const noexcept { return ends_.empty(); }
   // Line `index`, for an index below size().
   std::string_view operator[](size_type index) const noexcept {
     const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
-    return {bytes_.get() + begin, ends_[index] - begin};
+    return {bytes_ + begin, ends_[index] - begin};
   }
   iterator begin() const noexcept;
   iterator end() const noexcept;
@@ -44,13 +44,9 @@ class Lines {
   void reserve(size_type lines, size_type bytes);
 
  private:
-  struct Free {
-    void operator()(char* block) const noexcept;
-  };
-
   void grow_to(std::size_t bytes);
 
-  std::unique_ptr<char[], Free> bytes_;
+  char* bytes_ = nullptr;  // a mapping of `capacity_` bytes, or none
   std::size_t used_ = 0;
   std::size_t capacity_ = 0;
   std::vector<std::size_t> ends_;  // one past the last byte of each line
