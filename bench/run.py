@@ -285,39 +285,33 @@ def memory(ctx: Context) -> list[Row]:
 
 # 5b. The viewer's own share of first paint ----------------------------------------------------
 
-def tinct_wall_ms(ctx: Context, path) -> float:
-    """tinct's own wall time, its output read through a pipe to the end as the viewer reads it."""
-    started = time.perf_counter()
-    subprocess.run(viewer_argv(ctx, path), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                   check=False)
-    return (time.perf_counter() - started) * 1000
-
-
 def viewer_share(ctx: Context) -> list[Row]:
+    """First paint less the wall time of the tinct run inside it, both from the same session:
+    the `tinct` first on PATH is walltime, which runs the real one and logs how long it took."""
     rows = []
+    wrapper_dir = ctx.work / "timed-tinct"
+    wrapper_dir.mkdir(exist_ok=True)
+    log = ctx.work / "tinct-wall.log"
+    wrapper = wrapper_dir / "tinct"
     for source in ctx.sources[2:]:
         def build(source=source):
-            ctx.ours("tinct")
-            viewer = [ctx.ours("tinct-scrivel"), str(source.path)]
-
-            def one(command: int, _round: int) -> float:
-                if command == 1:
-                    return tinct_wall_ms(ctx, source.path)
-                return harness(ctx, viewer, [], "first_paint_ms")["first_paint_ms"]
-
-            values: list[list[float]] = [[], []]
-
-            def recorded(command: int, r: int) -> float:
-                values[command].append(one(command, r))
-                return values[command][-1]
-
-            compare(recorded, 2, 10)
-            shares = [v - t for v, t in zip(values[0], values[1])]
+            wrapper.write_text(f"#!/bin/sh\nexec {shlex.quote(ctx.ours('walltime'))} "
+                               f"{shlex.quote(str(log))} {shlex.quote(ctx.ours('tinct'))} \"$@\"\n")
+            wrapper.chmod(0o755)
+            env = dict(ctx.env, PATH=f"{wrapper_dir}:{ctx.env['PATH']}")
+            paints, walls = [], []
+            for _ in range(10):
+                log.write_text("")
+                result = harness(ctx, [ctx.ours("tinct-scrivel"), str(source.path)], [],
+                                 "first_paint_ms", env)
+                paints.append(result["first_paint_ms"])
+                walls.append(float(log.read_text().split()[0]))  # the start-up run
+            shares = [p - w for p, w in zip(paints, walls)]
             return [Row("viewer's share of first paint", source.name,
                         f"tinct-scrivel {ms(statistics.median(shares))}",
-                        f"tinct alone {ms(statistics.median(values[1]))}", "",
-                        f"first paint {ms(statistics.median(values[0]))} less tinct's wall time, "
-                        "median of 10 rounds")]
+                        f"tinct {ms(statistics.median(walls))}", "",
+                        f"first paint {ms(statistics.median(paints))} less the wall time of the "
+                        "tinct run inside it; median of 10 runs")]
         rows += rows_for("viewer's share of first paint", source.name, build)
     return rows
 

@@ -70,12 +70,6 @@ scrivel::Status invalid_at(std::size_t offset) {
       scrivel::ErrorKind::InvalidData, fmt::format("invalid UTF-8 at byte offset {}", offset)));
 }
 
-// The number of lines the line rule gives: a final line feed ends the last line.
-std::size_t line_count(std::string_view text) {
-  const auto feeds = static_cast<std::size_t>(std::ranges::count(text, '\n'));
-  return feeds + (!text.empty() && text.back() != '\n' ? 1 : 0);
-}
-
 // The end of the window that starts at `start`: just after its last line feed, or after the
 // first one past it when a line is longer than a window.
 std::size_t window_end(std::string_view text, std::size_t start) {
@@ -95,23 +89,28 @@ scrivel::Status check_utf8(std::string_view text) {
 
 scrivel::Status lay_out(scrivel::PagerHandle& handle, std::string_view text,
                         const std::function<void(std::size_t)>& done_with) {
-  const std::size_t lines = line_count(text);
-  if (lines <= 3) return check_utf8(text);
-  handle.buffer.reserve(lines - 4, text.size());
-
+  // A line waits to be placed until the next one shows where it goes: the first three until a
+  // fourth shows there is a header at all, every later one until the next shows that it is not
+  // the footer.
   std::array<std::string_view, 3> header;
-  std::size_t index = 0;
+  std::string_view held;
+  std::size_t seen = 0;
   const auto place = [&](std::string_view line) {
-    if (index < 3) {
-      header[index] = line;
-      if (index == 2) handle.set_header(fmt::format("{}\n{}\n{}\n", header[0], header[1], line));
-    } else if (index + 1 < lines) {
-      handle.append(line);
-    } else {
-      handle.set_footer(line);
+    if (seen < 3) {
+      header[seen++] = line;
+      return;
     }
-    ++index;
+    if (seen == 3) {
+      handle.set_header(fmt::format("{}\n{}\n{}\n", header[0], header[1], header[2]));
+      // The content is smaller than the whole output.
+      handle.buffer.reserve(0, text.size());
+    } else {
+      handle.append(held);
+    }
+    held = line;
+    ++seen;
   };
+  std::size_t released = 0;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = window_end(text, start);
     const std::string_view window = text.substr(start, end - start);
@@ -119,8 +118,15 @@ scrivel::Status lay_out(scrivel::PagerHandle& handle, std::string_view text,
       return invalid_at(start + invalid);
     }
     scrivel::for_each_line(window, place);
-    if (done_with) done_with(end);
+    // Everything before the line still held is in the pager.
+    const std::size_t done = seen > 3 ? static_cast<std::size_t>(held.data() - text.data()) : 0;
+    if (done_with && done > released) done_with(done);
+    released = std::max(released, done);
     start = end;
+  }
+  if (seen > 3) {
+    handle.set_footer(held);
+    if (done_with) done_with(text.size());
   }
   return {};
 }

@@ -17,8 +17,13 @@ namespace {
 constexpr std::size_t kFirstBlock = 64 << 10;
 
 // From this size on, the block asks for huge pages: filling it then takes a fault every 2 MB
-// instead of every 4 KB, which is most of the cost of a first fill.
-constexpr std::size_t kHugePagesFrom = 4 << 20;
+// instead of every 4 KB, which is most of the cost of filling fresh memory. Below it, small
+// pages fill faster when the host has just given back memory of its own (the viewer frees its
+// copy of the output as it appends), since those pages are reused while huge ones are not.
+constexpr std::size_t kHugePagesFrom = 64 << 20;
+
+// A reserved block smaller than this is made resident at once.
+constexpr std::size_t kPopulateBelow = 4 << 20;
 
 std::size_t page_size() {
   static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -81,7 +86,14 @@ void Lines::clear() noexcept {
 
 void Lines::reserve(size_type lines, size_type bytes) {
   ends_.reserve(lines);
-  if (bytes > capacity_) grow_to(bytes);
+  if (bytes <= capacity_) return;
+  grow_to(bytes);
+  // A small block is made resident in one call rather than a fault per page. A large one
+  // becomes resident only as it fills, so a host that gives its source back as it appends
+  // never holds both whole. Kernels without the advice fault the pages in as they are filled.
+  if (capacity_ < kPopulateBelow) {
+    (void)::madvise(bytes_ + used_, capacity_ - used_, MADV_POPULATE_WRITE);
+  }
 }
 
 }  // namespace scrivel
