@@ -53,23 +53,34 @@ const std::array<Oklab, 240>& xterm_oklab() {
   return table;
 }
 
-// "38;2;R;G;B" or "38;5;N" (48 for a background).
-std::string color_parameters(std::uint32_t rgb, ColorDepth depth, bool background) {
-  static std::unordered_map<std::uint32_t, std::uint8_t> nearest_cache;
-  const int layer = background ? 48 : 38;
-  if (depth == ColorDepth::TrueColor) {
-    return fmt::format("{};2;{};{};{}", layer, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
+// Builds the SGR parameters of one theme's colours, remembering each palette match: a theme
+// uses few colours, many times over.
+class ColourParameters {
+ public:
+  explicit ColourParameters(ColorDepth depth) : depth_(depth) {}
+
+  // "38;2;R;G;B" or "38;5;N" (48 for a background).
+  std::string operator()(std::uint32_t rgb, bool background) {
+    const int layer = background ? 48 : 38;
+    if (depth_ == ColorDepth::TrueColor) {
+      return fmt::format("{};2;{};{};{}", layer, rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
+    }
+    auto [it, added] = nearest_.try_emplace(rgb, 0);
+    if (added) it->second = nearest_xterm256(rgb);
+    return fmt::format("{};5;{}", layer, it->second);
   }
-  auto [it, added] = nearest_cache.try_emplace(rgb, 0);
-  if (added) it->second = nearest_xterm256(rgb);
-  return fmt::format("{};5;{}", layer, it->second);
-}
+
+ private:
+  ColorDepth depth_;
+  std::unordered_map<std::uint32_t, std::uint8_t> nearest_;
+};
 
 std::uint32_t rgb_of(QRgb color) {
   return color & 0xFFFFFF;
 }
 
-std::string format_sgr(const ksh::Format& format, const ksh::Theme& theme, ColorDepth depth) {
+std::string format_sgr(const ksh::Format& format, const ksh::Theme& theme,
+                       ColourParameters& colour) {
   std::string sgr = "\x1b[0";
   if (format.isBold(theme)) sgr += ";1";
   if (format.isItalic(theme)) sgr += ";3";
@@ -78,10 +89,10 @@ std::string format_sgr(const ksh::Format& format, const ksh::Theme& theme, Color
   // Plain text keeps the terminal's own foreground, so it reads on any background.
   const std::uint32_t text = rgb_of(format.textColor(theme).rgb());
   if (format.hasTextColor(theme) && text != rgb_of(theme.textColor(ksh::Theme::Normal))) {
-    sgr += ';' + color_parameters(text, depth, false);
+    sgr += ';' + colour(text, false);
   }
   if (format.hasBackgroundColor(theme)) {
-    sgr += ';' + color_parameters(rgb_of(format.backgroundColor(theme).rgb()), depth, true);
+    sgr += ';' + colour(rgb_of(format.backgroundColor(theme).rgb()), true);
   }
   return sgr + 'm';
 }
@@ -126,12 +137,13 @@ Styles no_styles() {
 
 Styles theme_styles(const ksh::Definition& definition, const ksh::Theme& theme, ColorDepth depth) {
   const auto formats = all_formats(definition);
+  ColourParameters colour(depth);
   Styles styles;
   styles.formats.assign(format_count(formats), "\x1b[0m");
-  for (const auto& format : formats) styles.formats[format.id()] = format_sgr(format, theme, depth);
-  styles.gutter = fmt::format(
-      "\x1b[0;{}m",
-      color_parameters(rgb_of(theme.editorColor(ksh::Theme::LineNumbers)), depth, false));
+  for (const auto& format : formats)
+    styles.formats[format.id()] = format_sgr(format, theme, colour);
+  styles.gutter =
+      fmt::format("\x1b[0;{}m", colour(rgb_of(theme.editorColor(ksh::Theme::LineNumbers)), false));
   styles.control = "\x1b[2m";
   styles.bold = "\x1b[1m";
   // SGR 22 ends bold; 21 reads as double underline on many terminals.
