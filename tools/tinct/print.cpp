@@ -64,6 +64,7 @@ scrivel::Status print_file(const PrintJob& job, Output& output) {
     while (range < ranges.size() && ranges[range].last < number) ++range;
     if (range == ranges.size() || !status) return;
     std::span<const Run> runs;
+    // Before the range check: the highlighter's state after a line depends on every line above.
     if (job.highlighter != nullptr) {
       runs = job.highlighter->highlight(line);
     }
