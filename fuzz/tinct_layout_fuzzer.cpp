@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "colours.hpp"
-#include "highlight.hpp"
+#include "highlight_file.hpp"
 #include "options.hpp"
 #include "output.hpp"
 #include "print.hpp"
@@ -101,13 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string name = input.ConsumeRandomLengthString(40);
   const tinct::Text text = tinct::decode_text(input.ConsumeRemainingBytesAsString());
 
-  std::optional<tinct::LineHighlighter> highlighter;
+  std::optional<tinct::FileRuns> runs;
   tinct::Styles styles = tinct::no_styles();
   if (colour != 0) {
     styles = tinct::theme_styles(
         language, highlighting().theme,
         colour == 1 ? tinct::ColorDepth::Palette256 : tinct::ColorDepth::TrueColor);
-    highlighter.emplace(language, highlighting().theme);
+    runs = tinct::highlight_file(language, text.utf8, UINT64_MAX, 1);
   }
   tinct::Output output;
   output.fd = -1;  // inputs are far too small to make it write
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             .options = &options,
                             .width = width,
                             .styles = &styles,
-                            .highlighter = highlighter ? &*highlighter : nullptr};
+                            .runs = runs ? &*runs : nullptr};
   check(tinct::print_file(job, output).has_value());
 
   std::size_t rows = 0;

@@ -8,10 +8,15 @@
 
 namespace tinct {
 
-LineHighlighter::LineHighlighter(const KSyntaxHighlighting::Definition& definition,
-                                 const KSyntaxHighlighting::Theme& theme) {
+LineHighlighter::LineHighlighter(const KSyntaxHighlighting::Definition& definition) {
+  // Runs carry format ids, so the theme is never asked for.
   setDefinition(definition);
-  setTheme(theme);
+}
+
+KSyntaxHighlighting::State LineHighlighter::empty_line_state() {
+  auto state = highlightLine(QStringView(), KSyntaxHighlighting::State());
+  runs_.clear();
+  return state;
 }
 
 const std::vector<Run>& LineHighlighter::highlight(std::string_view line) {

@@ -29,12 +29,18 @@ struct Run {
 // the next. The library only offers this by subclassing.
 class LineHighlighter final : public KSyntaxHighlighting::AbstractHighlighter {
  public:
-  LineHighlighter(const KSyntaxHighlighting::Definition& definition,
-                  const KSyntaxHighlighting::Theme& theme);
+  explicit LineHighlighter(const KSyntaxHighlighting::Definition& definition);
 
   // The runs of the next line (valid UTF-8), in order, covering at most its first
   // kHighlightLimit bytes; valid until the next call.
   const std::vector<Run>& highlight(std::string_view line);
+
+  // The state after the last line highlighted, and the one the next line starts from.
+  const KSyntaxHighlighting::State& state() const { return state_; }
+  void set_state(const KSyntaxHighlighting::State& state) { state_ = state; }
+  // The state after one empty line at the start of a file: a speculative start that a true
+  // state can be checked against.
+  KSyntaxHighlighting::State empty_line_state();
 
  protected:
   void applyFormat(int offset, int length, const KSyntaxHighlighting::Format& format) override;

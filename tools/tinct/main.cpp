@@ -16,6 +16,7 @@
 
 #include "catalog.hpp"
 #include "colours.hpp"
+#include "highlight_file.hpp"
 #include "options.hpp"
 #include "output.hpp"
 #include "print.hpp"
@@ -96,6 +97,7 @@ struct Session {
   std::optional<ksh::Definition> language{};  // forced with --language
   tinct::ColorDepth depth = tinct::ColorDepth::Palette256;
   std::uint16_t width = kDefaultWidth;
+  unsigned jobs = 1;
 };
 
 // The theme (--theme, else TINCT_THEME, else the library's dark default) and the language
@@ -169,7 +171,7 @@ scrivel::Result<FileResult> print_one(const Session& session, const std::string&
     return print_unreadable(session, path, tinct::kOutOfMemory, output);
   }
 
-  std::optional<tinct::LineHighlighter> highlighter;
+  std::optional<tinct::FileRuns> runs;
   tinct::Styles styles = tinct::no_styles();
   if (session.repository != nullptr) {
     // Without a body the definition is not needed, and loading one is most of the time then.
@@ -180,14 +182,15 @@ scrivel::Result<FileResult> print_one(const Session& session, const std::string&
       definition = tinct::detect_language(*session.repository, path, text.utf8);
     }
     styles = tinct::theme_styles(definition, session.theme, session.depth);
-    highlighter.emplace(definition, session.theme);
+    runs = tinct::highlight_file(
+        definition, text.utf8, tinct::lines_to_highlight(session.options, text.utf8), session.jobs);
   }
   const tinct::PrintJob job{.name = shown_name(path),
                             .text = &text,
                             .options = &session.options,
                             .width = session.width,
                             .styles = &styles,
-                            .highlighter = highlighter ? &*highlighter : nullptr};
+                            .runs = runs ? &*runs : nullptr};
   if (auto printed = tinct::print_file(job, output); !printed)
     return scrivel::fail(printed.error());
   // Out before the next file, so a report about that one comes after this file's output.
@@ -251,6 +254,7 @@ int run(const tinct::Options& options) {
   if (colour) session.repository = &*repository;
   session.depth = colour_depth();
   session.width = options.width.value_or(default_width());
+  session.jobs = options.jobs.value_or(tinct::available_cpus());
 
   tinct::Output output;
   int status = 0;

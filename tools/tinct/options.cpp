@@ -129,6 +129,13 @@ std::optional<UsageError> parse_tabs(std::string_view value, Options& options) {
   return std::nullopt;
 }
 
+std::optional<UsageError> parse_jobs(std::string_view value, Options& options) {
+  const auto jobs = parse_number<unsigned>(value, 1, kMaxJobs);
+  if (!jobs) return invalid("--jobs", value, fmt::format("a number from 1 to {}", kMaxJobs));
+  options.jobs = *jobs;
+  return std::nullopt;
+}
+
 std::optional<UsageError> parse_theme(std::string_view value, Options& options) {
   options.theme = std::string(value);
   return std::nullopt;
@@ -139,7 +146,8 @@ std::optional<UsageError> parse_language(std::string_view value, Options& option
   return std::nullopt;
 }
 
-// The options that take a value, as "--name=VALUE" or "--name VALUE" ("-l NAME" or "-lNAME").
+// The options that take a value, as "--name=VALUE" or "--name VALUE" (and the short ones as
+// "-l NAME" or "-lNAME").
 struct ValueOption {
   std::string_view name;
   std::optional<UsageError> (*apply)(std::string_view value, Options& options);
@@ -148,7 +156,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--style", parse_style},       {"--wrap", parse_wrap},     {"--terminal-width", parse_width},
     {"--color", parse_color},       {"--paging", parse_paging}, {"--theme", parse_theme},
     {"--language", parse_language}, {"-l", parse_language},     {"--line-range", parse_line_range},
-    {"--tabs", parse_tabs},
+    {"--tabs", parse_tabs},         {"--jobs", parse_jobs},     {"-j", parse_jobs},
 };
 
 const ValueOption* find_value_option(std::string_view name) {
@@ -199,8 +207,8 @@ std::variant<Options, UsageError> parse_options(const std::vector<std::string>& 
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
       has_value = true;
-    } else if (arg.starts_with("-l") && arg.size() > 2 && !arg.starts_with("--")) {
-      name = "-l";
+    } else if ((arg.starts_with("-l") || arg.starts_with("-j")) && arg.size() > 2) {
+      name = arg.substr(0, 2);
       value = arg.substr(2);
       has_value = true;
     }
@@ -238,6 +246,8 @@ Options:
   --list-languages       list the languages with their file patterns
   --line-range=A:B       print only lines A to B (A: and :B leave one end open; repeatable)
   --tabs=N               tab width (1 to 64, default 4)
+  -j, --jobs=N           highlight on N threads (1 to 1024; default: one per CPU tinct may
+                         run on); the output is the same for every N
   -h, --help             print this help
   --version              print the version
 

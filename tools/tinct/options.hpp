@@ -10,6 +10,8 @@
 namespace tinct {
 
 enum class ColorMode : std::uint8_t { Auto, Always, Never };
+inline constexpr unsigned kMaxJobs = 1024;
+
 enum class Action : std::uint8_t { Highlight, Help, Version, ListThemes, ListLanguages };
 
 // The frame and gutter parts that `--style` turns on.
@@ -38,6 +40,7 @@ struct Options {
   std::optional<std::string> language;  // unset: detect from the file name
   std::vector<LineRange> ranges;        // empty: every line
   unsigned tab_width = 4;
+  std::optional<unsigned> jobs;    // threads; unset: one per CPU this process may run on
   std::vector<std::string> files;  // empty: standard input
 };
 

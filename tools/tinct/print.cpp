@@ -49,6 +49,10 @@ std::string_view mark_for(const Text& text) {
 
 }  // namespace
 
+std::uint64_t lines_to_highlight(const Options& options, std::string_view text) {
+  return last_printed(merged_ranges(options.ranges), count_lines(text));
+}
+
 scrivel::Status print_file(const PrintJob& job, Output& output) {
   const auto& text = job.text->utf8;
   const auto ranges = merged_ranges(job.options->ranges);
@@ -62,13 +66,9 @@ scrivel::Status print_file(const PrintJob& job, Output& output) {
   scrivel::for_each_line(text, [&](std::string_view line) {
     ++number;
     while (range < ranges.size() && ranges[range].last < number) ++range;
-    if (range == ranges.size() || !status) return;
+    if (range == ranges.size() || !status || number < ranges[range].first) return;
     std::span<const Run> runs;
-    // Before the range check: the highlighter's state after a line depends on every line above.
-    if (job.highlighter != nullptr) {
-      runs = job.highlighter->highlight(line);
-    }
-    if (number < ranges[range].first) return;
+    if (job.runs != nullptr && number <= job.runs->lines()) runs = job.runs->line(number - 1);
     if (layout.style.snip && printed != 0 && number > printed + 1) {
       write_snip(layout, output.buffer);
     }

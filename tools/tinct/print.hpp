@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "colours.hpp"
-#include "highlight.hpp"
 #include "options.hpp"
 #include "output.hpp"
+#include "runs.hpp"
 #include "text.hpp"
 
 namespace tinct {
@@ -19,8 +19,13 @@ struct PrintJob {
   const Options* options = nullptr;
   std::uint16_t width = 80;
   const Styles* styles = nullptr;
-  LineHighlighter* highlighter = nullptr;  // none: no highlighting
+  const FileRuns* runs = nullptr;  // none: no highlighting
 };
+
+// How many lines from the top must be highlighted to print the ranges of `options`: the
+// highlighter's state after a line depends on every line above, so this runs to the last line
+// printed.
+std::uint64_t lines_to_highlight(const Options& options, std::string_view text);
 
 scrivel::Status print_file(const PrintJob& job, Output& output);
 

@@ -25,6 +25,19 @@ struct FileRuns {
     starts.push_back(static_cast<std::uint32_t>(runs.size()));
     runs.insert(runs.end(), line_runs.begin(), line_runs.end());
   }
+  // Appends lines `first` up to `end` of `other`.
+  void add_lines(const FileRuns& other, std::size_t first, std::size_t end) {
+    if (first >= end) return;
+    const std::uint32_t from = other.starts[first];
+    const std::size_t to = end < other.starts.size() ? other.starts[end] : other.runs.size();
+    const auto shift = static_cast<std::uint32_t>(runs.size()) - from;
+    for (std::size_t i = first; i < end; ++i) starts.push_back(other.starts[i] + shift);
+    runs.insert(runs.end(), other.runs.begin() + from, other.runs.begin() + to);
+  }
+  void reserve(std::size_t line_count, std::size_t run_count) {
+    starts.reserve(line_count);
+    runs.reserve(run_count);
+  }
 };
 
 }  // namespace tinct

@@ -1,0 +1,247 @@
+// Splits a file into chunks that are highlighted at once, each from a guessed start, and
+// stitches them in order into the runs that one pass from the top gives.
+//
+// Each worker has a Repository of its own. KSyntaxHighlighting shares a loaded definition's
+// rules between everyone who uses it, and a regular-expression rule finishes its set-up on its
+// first match (RegExpr::doMatch calls resolve(), which may change the pattern's options): two
+// threads on one Definition would write to the same rule. States of two repositories never
+// compare equal, so a worker starts its chunk from the state after an empty line and notes the
+// lines after which its state is that one again; the pass from the top takes a worker's lines
+// from a line before which both are at that state, since from there on both see the same.
+#include "highlight_file.hpp"
+
+#include <KSyntaxHighlighting/Format>
+#include <KSyntaxHighlighting/Theme>
+
+#include <KSyntaxHighlighting/Repository>
+
+#include <sched.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "scrivel/lines.hpp"
+
+namespace tinct {
+namespace {
+
+namespace ksh = KSyntaxHighlighting;
+
+// Format ids by definition and format name: ids are given out as a repository loads
+// definitions, so a worker's ids are translated into those of the main repository.
+using FormatIds = std::unordered_map<std::string, std::uint16_t>;
+
+FormatIds format_ids(const ksh::Definition& definition) {
+  FormatIds ids;
+  const auto add = [&ids](const ksh::Definition& from) {
+    const std::string prefix = from.name().toStdString() + '\n';
+    for (const auto& format : from.formats()) {
+      ids.emplace(prefix + format.name().toStdString(), format.id());
+    }
+  };
+  add(definition);
+  for (const auto& included : definition.includedDefinitions()) add(included);
+  return ids;
+}
+
+constexpr std::int32_t kUnknownFormat = -1;
+
+// Worker id -> main id; kUnknownFormat where the main repository has no such format.
+std::vector<std::int32_t> translation(const FormatIds& worker, const FormatIds& main) {
+  std::vector<std::int32_t> table(1, 0);  // id 0 is plain text in both
+  for (const auto& [key, id] : worker) {
+    if (table.size() <= id) table.resize(id + 1u, kUnknownFormat);
+    const auto found = main.find(key);
+    table[id] = found == main.end() ? kUnknownFormat : found->second;
+  }
+  return table;
+}
+
+// One chunk highlighted from the empty-line state by its worker, read by the stitching pass.
+// The worker writes `runs` and `after_empty` and then publishes them through `done`;
+// `runs` is only read once `finished` is set.
+struct Speculation {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  FileRuns runs;
+  std::vector<std::uint8_t> empty_after;  // [i]: the state after line first + i is the start
+  std::atomic<std::size_t> done{0};       // lines finished
+  std::atomic<bool> failed{false};        // its runs cannot be used
+  std::atomic<bool> finished{false};      // the worker is done with `runs`
+  std::atomic<bool> stop{false};          // asked by the stitching pass
+  std::optional<std::size_t> last_empty;  // set by the stitching pass once finished
+};
+
+void finish(Speculation& chunk) {
+  chunk.finished.store(true, std::memory_order_release);
+  chunk.finished.notify_all();
+  chunk.done.notify_all();
+}
+
+void speculate(const std::string& name, const FormatIds& main_ids,
+               const std::vector<std::string_view>& lines, Speculation& chunk) {
+  ksh::Repository repository;
+  const auto definition = repository.definitionForName(QString::fromStdString(name));
+  const auto table = translation(format_ids(definition), main_ids);
+  if (!definition.isValid()) {
+    chunk.failed = true;
+    return finish(chunk);
+  }
+  LineHighlighter highlighter(definition);
+  const ksh::State start = highlighter.empty_line_state();
+  highlighter.set_state(start);
+  chunk.runs.reserve(chunk.end - chunk.first, 0);
+  std::vector<Run> translated;
+  for (std::size_t i = chunk.first; i < chunk.end; ++i) {
+    if (chunk.stop.load(std::memory_order_relaxed)) break;
+    translated = highlighter.highlight(lines[i]);
+    for (Run& run : translated) {
+      const std::int32_t id = run.format < table.size() ? table[run.format] : kUnknownFormat;
+      if (id == kUnknownFormat) {
+        chunk.failed = true;
+        return finish(chunk);
+      }
+      run.format = static_cast<std::uint16_t>(id);
+    }
+    chunk.runs.add_line(translated);
+    chunk.empty_after[i - chunk.first] = highlighter.state() == start;
+    chunk.done.store(i - chunk.first + 1, std::memory_order_release);
+    if (i % 256 == 0) chunk.done.notify_all();
+  }
+  finish(chunk);
+}
+
+// Waits until the worker has finished `count` lines, or has stopped short; false then.
+bool wait_for(Speculation& chunk, std::size_t count) {
+  while (true) {
+    const std::size_t done = chunk.done.load(std::memory_order_acquire);
+    if (done >= count) return true;
+    if (chunk.finished.load(std::memory_order_acquire)) {
+      return chunk.done.load(std::memory_order_acquire) >= count;
+    }
+    chunk.done.wait(done, std::memory_order_acquire);
+  }
+}
+
+enum class Meeting : std::uint8_t { Adopted, NotHere, Never };
+
+// The stitching pass is at line `line` of the chunk, in the empty-line state. When the worker
+// was in that state too before the same line, its runs from there on are exact: they are
+// taken up to the last line after which the worker was in that state again, so the pass can
+// go on from there in a state it knows. Sets `line` past the lines taken.
+Meeting meet(Speculation& chunk, std::size_t& line, FileRuns& out) {
+  const std::size_t at = line - chunk.first;
+  if (at > 0) {
+    if (!wait_for(chunk, at)) return Meeting::Never;
+    if (chunk.empty_after[at - 1] == 0) return Meeting::NotHere;
+  }
+  chunk.finished.wait(false, std::memory_order_acquire);
+  if (chunk.failed) return Meeting::Never;
+  if (!chunk.last_empty) {
+    const std::size_t done = chunk.done.load(std::memory_order_acquire);
+    chunk.last_empty = SIZE_MAX;
+    for (std::size_t i = done; i-- > 0;) {
+      if (chunk.empty_after[i] != 0) {
+        chunk.last_empty = i;
+        break;
+      }
+    }
+  }
+  if (*chunk.last_empty == SIZE_MAX || *chunk.last_empty < at) return Meeting::Never;
+  out.add_lines(chunk.runs, at, *chunk.last_empty + 1);
+  line = chunk.first + *chunk.last_empty + 1;
+  return Meeting::Adopted;
+}
+
+FileRuns highlight_serially(const ksh::Definition& definition,
+                            const std::vector<std::string_view>& lines) {
+  LineHighlighter highlighter(definition);
+  FileRuns out;
+  out.reserve(lines.size(), 0);
+  for (const auto line : lines) out.add_line(highlighter.highlight(line));
+  return out;
+}
+
+// Chunk boundaries: `count` chunks of about the same number of bytes.
+std::vector<std::size_t> chunk_starts(const std::vector<std::string_view>& lines, std::size_t bytes,
+                                      std::size_t count) {
+  std::vector<std::size_t> starts = {0};
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < lines.size() && starts.size() < count; ++i) {
+    seen += lines[i].size() + 1;
+    if (seen * count >= bytes * starts.size() && i + 1 < lines.size()) starts.push_back(i + 1);
+  }
+  return starts;
+}
+
+}  // namespace
+
+unsigned available_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+FileRuns highlight_file(const ksh::Definition& definition, std::string_view text,
+                        std::uint64_t lines, unsigned jobs) {
+  std::vector<std::string_view> all;
+  std::size_t bytes = 0;
+  scrivel::for_each_line(text, [&](std::string_view line) {
+    if (all.size() == lines) return;
+    all.push_back(line);
+    bytes += line.size() + 1;
+  });
+  const std::size_t wanted = std::min<std::size_t>(jobs, bytes / kMinChunkBytes);
+  if (wanted < 2 || !definition.isValid()) return highlight_serially(definition, all);
+
+  const auto starts = chunk_starts(all, bytes, wanted);
+  std::vector<Speculation> chunks(starts.size());
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    chunks[k].first = starts[k];
+    chunks[k].end = k + 1 < starts.size() ? starts[k + 1] : all.size();
+    chunks[k].empty_after.resize(chunks[k].end - chunks[k].first);
+  }
+  const FormatIds main_ids = format_ids(definition);
+  const std::string name = definition.name().toStdString();
+  std::vector<std::jthread> workers;
+  for (std::size_t k = 1; k < chunks.size(); ++k) {
+    workers.emplace_back(speculate, std::cref(name), std::cref(main_ids), std::cref(all),
+                         std::ref(chunks[k]));
+  }
+
+  // The pass from the top: chunk 0 is its own, the others it takes from their workers where
+  // it can and highlights itself where it cannot.
+  LineHighlighter highlighter(definition);
+  const ksh::State start = highlighter.empty_line_state();
+  FileRuns out;
+  out.reserve(all.size(), 0);
+  std::size_t line = 0;
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    Speculation& chunk = chunks[k];
+    bool open = k > 0;
+    while (line < chunk.end) {
+      if (open && highlighter.state() == start) {
+        const Meeting meeting = meet(chunk, line, out);
+        if (meeting == Meeting::Adopted) highlighter.set_state(start);
+        if (meeting != Meeting::NotHere) open = false;
+        if (meeting == Meeting::Adopted) continue;
+      }
+      out.add_line(highlighter.highlight(all[line]));
+      ++line;
+    }
+    if (k > 0) {
+      chunk.stop = true;
+      chunk.finished.wait(false, std::memory_order_acquire);
+      chunk.runs = FileRuns{};
+    }
+  }
+  return out;
+}
+
+}  // namespace tinct
