@@ -43,6 +43,9 @@ TEST(Usage, ErrorsNameTheOptionAndWhatIsAllowed) {
        "--line-range: invalid value 'a' (allowed: A:B, A:, :B or N, with lines counted from 1)"},
       {{"--tabs=0"}, "--tabs: invalid value '0' (allowed: a number from 1 to 64)"},
       {{"--tabs=65"}, "--tabs: invalid value '65' (allowed: a number from 1 to 64)"},
+      {{"--jobs=0"}, "--jobs: invalid value '0' (allowed: a number from 1 to 1024)"},
+      {{"-j", "1025"}, "--jobs: invalid value '1025' (allowed: a number from 1 to 1024)"},
+      {{"-j"}, "-j: missing value"},
       {{"--bogus"}, "unknown option '--bogus' (see tinct --help)"},
       {{"-x"}, "unknown option '-x' (see tinct --help)"},
       {{"--bo\x1bgus"}, "unknown option '--bo^[gus' (see tinct --help)"},
@@ -76,6 +79,9 @@ TEST(Usage, AcceptedForms) {
       {"-l", "c"},
       {"--language=cpp"},
       {"--line-range=:"},
+      {"--jobs=1"},
+      {"-j", "3"},
+      {"-j16"},
       {"--color=never", "--force-colorization"},
       {"--"},
   };
@@ -95,7 +101,8 @@ TEST(Usage, HelpAndVersion) {
   EXPECT_TRUE(help.out.starts_with("Usage: tinct [OPTIONS] [--] [FILE...]\n"));
   for (const std::string option :
        {"--style", "--wrap", "--terminal-width", "--color", "--force-colorization", "--paging",
-        "--theme", "--list-themes", "--language", "--list-languages", "--line-range", "--tabs"}) {
+        "--theme", "--list-themes", "--language", "--list-languages", "--line-range", "--tabs",
+        "--jobs"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(run_tinct({"-h"}).out, help.out);
