@@ -23,6 +23,7 @@ struct Run {
   std::uint32_t offset = 0;
   std::uint32_t length = 0;
   std::uint16_t format = 0;  // Format::id(); 0 is plain text
+  friend bool operator==(const Run&, const Run&) = default;
 };
 
 // Highlights the lines of one file in order, carrying the library's state from each line to

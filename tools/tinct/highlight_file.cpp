@@ -20,6 +20,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -70,6 +71,7 @@ struct Speculation {
   std::size_t end = 0;
   FileRuns runs;
   std::vector<std::uint8_t> empty_after;  // [i]: the state after line first + i is the start
+  std::atomic<bool> taken{false};         // by a worker, or by the stitching pass
   std::atomic<std::size_t> done{0};       // lines finished
   std::atomic<bool> failed{false};        // its runs cannot be used
   std::atomic<bool> finished{false};      // the worker is done with `runs`
@@ -80,20 +82,19 @@ struct Speculation {
 void finish(Speculation& chunk) {
   chunk.finished.store(true, std::memory_order_release);
   chunk.finished.notify_all();
-  chunk.done.notify_all();
 }
 
-void speculate(const std::string& name, const FormatIds& main_ids,
-               const std::vector<std::string_view>& lines, Speculation& chunk) {
-  ksh::Repository repository;
-  const auto definition = repository.definitionForName(QString::fromStdString(name));
-  const auto table = translation(format_ids(definition), main_ids);
-  if (!definition.isValid()) {
-    chunk.failed = true;
-    return finish(chunk);
-  }
-  LineHighlighter highlighter(definition);
-  const ksh::State start = highlighter.empty_line_state();
+// What every worker reads: the lines, the chunks and the main repository's format ids.
+struct Work {
+  std::string definition;
+  FormatIds format_ids;
+  std::vector<std::string_view> lines;
+  std::vector<Speculation> chunks;
+  std::atomic<std::size_t> next{1};  // the next chunk for a worker to take
+};
+
+void speculate(const std::vector<std::string_view>& lines, const std::vector<std::int32_t>& table,
+               LineHighlighter& highlighter, const ksh::State& start, Speculation& chunk) {
   highlighter.set_state(start);
   chunk.runs.reserve(chunk.end - chunk.first, 0);
   std::vector<Run> translated;
@@ -111,41 +112,96 @@ void speculate(const std::string& name, const FormatIds& main_ids,
     chunk.runs.add_line(translated);
     chunk.empty_after[i - chunk.first] = highlighter.state() == start;
     chunk.done.store(i - chunk.first + 1, std::memory_order_release);
-    if (i % 256 == 0) chunk.done.notify_all();
   }
   finish(chunk);
 }
 
-// Waits until the worker has finished `count` lines, or has stopped short; false then.
-bool wait_for(Speculation& chunk, std::size_t count) {
+// A worker: a repository of its own, then chunks in order, each one no one has taken yet.
+void work_on(Work& work) {
+  ksh::Repository repository;
+  const auto definition = repository.definitionForName(QString::fromStdString(work.definition));
+  const auto table = translation(format_ids(definition), work.format_ids);
+  LineHighlighter highlighter(definition);
+  const ksh::State start = highlighter.empty_line_state();
   while (true) {
-    const std::size_t done = chunk.done.load(std::memory_order_acquire);
-    if (done >= count) return true;
-    if (chunk.finished.load(std::memory_order_acquire)) {
-      return chunk.done.load(std::memory_order_acquire) >= count;
+    const std::size_t k = work.next.fetch_add(1);
+    if (k >= work.chunks.size()) return;
+    Speculation& chunk = work.chunks[k];
+    if (chunk.taken.exchange(true)) continue;
+    if (!definition.isValid()) {
+      chunk.failed = true;
+      finish(chunk);
+      continue;
     }
-    chunk.done.wait(done, std::memory_order_acquire);
+    speculate(work.lines, table, highlighter, start, chunk);
   }
 }
+
+// The file's runs as the stitching pass finds them: stretches of lines from its own runs or
+// from a chunk's, joined at the end into one list of exactly the size needed, each chunk's
+// runs going as soon as they are copied.
+class Stitch {
+ public:
+  void add_own(std::span<const Run> runs) {
+    own_.add_line(runs);
+    take(own_, own_.lines() - 1, own_.lines());
+  }
+
+  void take(FileRuns& from, std::size_t first, std::size_t end) {
+    if (first == end) return;
+    if (!pieces_.empty() && pieces_.back().from == &from && pieces_.back().end == first) {
+      pieces_.back().end = end;
+    } else {
+      pieces_.push_back({&from, first, end});
+    }
+  }
+
+  FileRuns join() && {
+    if (pieces_.size() == 1 && pieces_.front().from == &own_) return std::move(own_);
+    std::size_t lines = 0, runs = 0;
+    for (const auto& piece : pieces_) {
+      lines += piece.end - piece.first;
+      runs += piece.from->run_index(piece.end) - piece.from->starts[piece.first];
+    }
+    FileRuns out;
+    out.reserve(lines, runs);
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+      const Piece& piece = pieces_[i];
+      out.add_lines(*piece.from, piece.first, piece.end);
+      const bool last_use = i + 1 == pieces_.size() || pieces_[i + 1].from != piece.from;
+      if (piece.from != &own_ && last_use) *piece.from = FileRuns{};
+    }
+    return out;
+  }
+
+ private:
+  struct Piece {
+    FileRuns* from;
+    std::size_t first, end;
+  };
+  FileRuns own_;
+  std::vector<Piece> pieces_;
+};
 
 enum class Meeting : std::uint8_t { Adopted, NotHere, Never };
 
 // The stitching pass is at line `line` of the chunk, in the empty-line state. When the worker
 // was in that state too before the same line, its runs from there on are exact: they are
 // taken up to the last line after which the worker was in that state again, so the pass can
-// go on from there in a state it knows. Sets `line` past the lines taken.
-Meeting meet(Speculation& chunk, std::size_t& line, FileRuns& out) {
+// go on from there in a state it knows. Sets `line` past the lines taken. The pass only waits
+// for a worker that is past `line` already, so it is never slower than highlighting alone.
+Meeting meet(Speculation& chunk, std::size_t& line, Stitch& out) {
   const std::size_t at = line - chunk.first;
-  if (at > 0) {
-    if (!wait_for(chunk, at)) return Meeting::Never;
-    if (chunk.empty_after[at - 1] == 0) return Meeting::NotHere;
+  const std::size_t done = chunk.done.load(std::memory_order_acquire);
+  if (done <= at) {
+    return chunk.finished.load(std::memory_order_acquire) ? Meeting::Never : Meeting::NotHere;
   }
+  if (at > 0 && chunk.empty_after[at - 1] == 0) return Meeting::NotHere;
   chunk.finished.wait(false, std::memory_order_acquire);
   if (chunk.failed) return Meeting::Never;
   if (!chunk.last_empty) {
-    const std::size_t done = chunk.done.load(std::memory_order_acquire);
     chunk.last_empty = SIZE_MAX;
-    for (std::size_t i = done; i-- > 0;) {
+    for (std::size_t i = chunk.done.load(std::memory_order_acquire); i-- > 0;) {
       if (chunk.empty_after[i] != 0) {
         chunk.last_empty = i;
         break;
@@ -153,7 +209,7 @@ Meeting meet(Speculation& chunk, std::size_t& line, FileRuns& out) {
     }
   }
   if (*chunk.last_empty == SIZE_MAX || *chunk.last_empty < at) return Meeting::Never;
-  out.add_lines(chunk.runs, at, *chunk.last_empty + 1);
+  out.take(chunk.runs, at, *chunk.last_empty + 1);
   line = chunk.first + *chunk.last_empty + 1;
   return Meeting::Adopted;
 }
@@ -166,6 +222,8 @@ FileRuns highlight_serially(const ksh::Definition& definition,
   for (const auto line : lines) out.add_line(highlighter.highlight(line));
   return out;
 }
+
+constexpr std::size_t kChunksPerThread = 4;
 
 // Chunk boundaries: `count` chunks of about the same number of bytes.
 std::vector<std::size_t> chunk_starts(const std::vector<std::string_view>& lines, std::size_t bytes,
@@ -189,42 +247,40 @@ unsigned available_cpus() {
 }
 
 FileRuns highlight_file(const ksh::Definition& definition, std::string_view text,
-                        std::uint64_t lines, unsigned jobs) {
-  std::vector<std::string_view> all;
+                        std::uint64_t lines, unsigned jobs, std::size_t bytes_per_thread) {
+  Work work;
   std::size_t bytes = 0;
   scrivel::for_each_line(text, [&](std::string_view line) {
-    if (all.size() == lines) return;
-    all.push_back(line);
+    if (work.lines.size() == lines) return;
+    work.lines.push_back(line);
     bytes += line.size() + 1;
   });
-  const std::size_t wanted = std::min<std::size_t>(jobs, bytes / kMinChunkBytes);
-  if (wanted < 2 || !definition.isValid()) return highlight_serially(definition, all);
+  const std::size_t workers =
+      std::min<std::size_t>(jobs - 1, bytes / std::max<std::size_t>(bytes_per_thread, 1));
+  if (workers == 0 || !definition.isValid()) return highlight_serially(definition, work.lines);
 
-  const auto starts = chunk_starts(all, bytes, wanted);
-  std::vector<Speculation> chunks(starts.size());
+  // Several chunks a thread, so that one slow chunk or one late worker holds no one up.
+  const auto starts = chunk_starts(work.lines, bytes, (workers + 1) * kChunksPerThread);
+  work.chunks = std::vector<Speculation>(starts.size());
   for (std::size_t k = 0; k < starts.size(); ++k) {
-    chunks[k].first = starts[k];
-    chunks[k].end = k + 1 < starts.size() ? starts[k + 1] : all.size();
-    chunks[k].empty_after.resize(chunks[k].end - chunks[k].first);
+    Speculation& chunk = work.chunks[k];
+    chunk.first = starts[k];
+    chunk.end = k + 1 < starts.size() ? starts[k + 1] : work.lines.size();
+    chunk.empty_after.resize(chunk.end - chunk.first);
   }
-  const FormatIds main_ids = format_ids(definition);
-  const std::string name = definition.name().toStdString();
-  std::vector<std::jthread> workers;
-  for (std::size_t k = 1; k < chunks.size(); ++k) {
-    workers.emplace_back(speculate, std::cref(name), std::cref(main_ids), std::cref(all),
-                         std::ref(chunks[k]));
-  }
+  work.format_ids = format_ids(definition);
+  work.definition = definition.name().toStdString();
+  std::vector<std::jthread> threads;
+  for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(work_on, std::ref(work));
 
-  // The pass from the top: chunk 0 is its own, the others it takes from their workers where
-  // it can and highlights itself where it cannot.
+  // The pass from the top: it takes a chunk's lines from its worker where it can, and
+  // highlights itself where it cannot, or where no worker has taken the chunk yet.
   LineHighlighter highlighter(definition);
   const ksh::State start = highlighter.empty_line_state();
-  FileRuns out;
-  out.reserve(all.size(), 0);
+  Stitch out;
   std::size_t line = 0;
-  for (std::size_t k = 0; k < chunks.size(); ++k) {
-    Speculation& chunk = chunks[k];
-    bool open = k > 0;
+  for (auto& chunk : work.chunks) {
+    bool open = chunk.taken.exchange(true);
     while (line < chunk.end) {
       if (open && highlighter.state() == start) {
         const Meeting meeting = meet(chunk, line, out);
@@ -232,16 +288,14 @@ FileRuns highlight_file(const ksh::Definition& definition, std::string_view text
         if (meeting != Meeting::NotHere) open = false;
         if (meeting == Meeting::Adopted) continue;
       }
-      out.add_line(highlighter.highlight(all[line]));
+      out.add_own(highlighter.highlight(work.lines[line]));
       ++line;
     }
-    if (k > 0) {
-      chunk.stop = true;
-      chunk.finished.wait(false, std::memory_order_acquire);
-      chunk.runs = FileRuns{};
-    }
+    chunk.stop = true;
   }
-  return out;
+  // The workers are done with every chunk before the runs are joined.
+  threads.clear();
+  return std::move(out).join();
 }
 
 }  // namespace tinct

@@ -10,13 +10,16 @@
 
 namespace tinct {
 
-// Below this many bytes a chunk does not pay for the thread and the syntax repository it needs.
-inline constexpr std::size_t kMinChunkBytes = 96 * 1024;
+// A thread pays for itself from about this many bytes of text on: it needs a syntax repository
+// of its own, which takes about 15 ms and 1 MB to set up.
+inline constexpr std::size_t kBytesPerThread = 96 * 1024;
 
 // The runs of the first `lines` lines of `text` (all of them when it has fewer), highlighted
-// with `definition` on up to `jobs` threads. Runs are the same for every number of threads.
+// with `definition` on up to `jobs` threads, one for every `bytes_per_thread` of text. Runs are
+// the same for every number of threads.
 FileRuns highlight_file(const KSyntaxHighlighting::Definition& definition, std::string_view text,
-                        std::uint64_t lines, unsigned jobs);
+                        std::uint64_t lines, unsigned jobs,
+                        std::size_t bytes_per_thread = kBytesPerThread);
 
 // The CPUs this process may run on.
 unsigned available_cpus();

@@ -18,9 +18,10 @@ struct FileRuns {
 
   std::size_t lines() const { return starts.size(); }
   std::span<const Run> line(std::size_t i) const {
-    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : runs.size();
-    return std::span<const Run>(runs).subspan(starts[i], end - starts[i]);
+    return std::span<const Run>(runs).subspan(starts[i], run_index(i + 1) - starts[i]);
   }
+  // Where line i's runs start, or the end of the runs for i == lines().
+  std::size_t run_index(std::size_t i) const { return i < starts.size() ? starts[i] : runs.size(); }
   void add_line(std::span<const Run> line_runs) {
     starts.push_back(static_cast<std::uint32_t>(runs.size()));
     runs.insert(runs.end(), line_runs.begin(), line_runs.end());
@@ -29,7 +30,7 @@ struct FileRuns {
   void add_lines(const FileRuns& other, std::size_t first, std::size_t end) {
     if (first >= end) return;
     const std::uint32_t from = other.starts[first];
-    const std::size_t to = end < other.starts.size() ? other.starts[end] : other.runs.size();
+    const std::size_t to = other.run_index(end);
     const auto shift = static_cast<std::uint32_t>(runs.size()) - from;
     for (std::size_t i = first; i < end; ++i) starts.push_back(other.starts[i] + shift);
     runs.insert(runs.end(), other.runs.begin() + from, other.runs.begin() + to);

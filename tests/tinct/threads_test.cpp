@@ -1,0 +1,188 @@
+// Highlighting on several threads gives what one thread gives: the runs of real files from the
+// machine's packages cut into many chunks, and tinct's bytes with --jobs in several layouts.
+#include <KSyntaxHighlighting/Definition>
+#include <KSyntaxHighlighting/Theme>
+
+#include <KSyntaxHighlighting/Repository>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalog.hpp"
+#include "highlight_file.hpp"
+#include "text.hpp"
+#include "tinct_run.hpp"
+
+namespace tinct::testing {
+namespace {
+
+using scrivel::testing::exited_with;
+
+// At most this much of each file, cut at a line end, keeps the suite quick.
+constexpr std::size_t kMaxBytes = 256 * 1024;
+
+std::string read_head(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(kMaxBytes, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (bytes.size() == kMaxBytes) bytes.resize(bytes.rfind('\n') + 1);
+  return bytes;
+}
+
+std::string insert_middle(std::string text, std::string_view piece) {
+  const auto middle = text.find('\n', text.size() / 2);
+  return text.insert(middle == std::string::npos ? text.size() : middle + 1, piece);
+}
+
+std::string with_crlf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// ASCII text as UTF-16LE with its byte order mark.
+std::string as_utf16(std::string_view text) {
+  std::string out = "\xFF\xFE";
+  for (char c : text) {
+    out += static_cast<char>(static_cast<unsigned char>(c) < 0x80 ? c : '?');
+    out += '\0';
+  }
+  return out;
+}
+
+std::string with_invalid_utf8(std::string text) {
+  for (std::size_t i = 1000; i < text.size(); i += 7919) text.insert(i, "\xFF\xC3(\xE2\x82");
+  return text;
+}
+
+struct Input {
+  std::string name;
+  std::string path;
+  std::function<std::string(std::string)> change = [](std::string text) { return text; };
+  std::uint64_t lines = UINT64_MAX;  // the lines highlighted, as a line range asks
+  std::string language{};            // when the name tells none
+};
+
+void PrintTo(const Input& input, std::ostream* out) {
+  *out << input.name;
+}
+
+const std::vector<Input> kInputs = {
+    {.name = "C", .path = "/usr/include/elf.h"},
+    {.name = "Cpp", .path = "/usr/include/c++/12/bits/stl_algo.h"},
+    {.name = "Python", .path = "/usr/lib/python3/dist-packages/pyparsing/core.py"},
+    {.name = "Shell", .path = "/usr/share/bash-completion/bash_completion", .language = "Bash"},
+    {.name = "Markdown", .path = "/usr/share/doc/nodejs/api/fs.md"},
+    {.name = "Json", .path = "/usr/share/lintian/data/architectures/host.json"},
+    {.name = "Xml", .path = "/usr/share/X11/xkb/rules/evdev.xml"},
+    {.name = "JavaScript", .path = "/usr/share/javascript/jquery/jquery.js"},
+    {.name = "Perl", .path = "/usr/share/perl/5.36.0/perl5db.pl"},
+    {.name = "UnclosedComment",
+     .path = "/usr/include/elf.h",
+     .change = [](std::string text) { return insert_middle(std::move(text), "/* open\n"); }},
+    {.name = "UnclosedString",
+     .path = "/usr/lib/python3/dist-packages/pyparsing/core.py",
+     .change = [](std::string text) { return insert_middle(std::move(text), "x = \"\"\"\n"); }},
+    {.name = "OneHugeLine",
+     .path = "/usr/include/elf.h",
+     .change =
+         [](std::string text) {
+           std::string line;
+           while (line.size() < 300000) line += "int x = 1; /* y */ ";
+           return insert_middle(std::move(text), line + "\n");
+         }},
+    {.name = "Crlf", .path = "/usr/include/elf.h", .change = with_crlf},
+    {.name = "Utf16", .path = "/usr/include/c++/12/bits/stl_algo.h", .change = as_utf16},
+    {.name = "InvalidUtf8", .path = "/usr/include/elf.h", .change = with_invalid_utf8},
+    {.name = "LineRange", .path = "/usr/include/c++/12/bits/stl_algo.h", .lines = 3000},
+};
+
+class Threads : public ::testing::TestWithParam<Input> {};
+
+TEST_P(Threads, GiveTheRunsOfOneThread) {
+  const Input& input = GetParam();
+  if (!std::filesystem::exists(input.path)) GTEST_SKIP() << input.path << " is not installed";
+  const Text text = decode_text(input.change(read_head(input.path)));
+  KSyntaxHighlighting::Repository repository;
+  const auto definition = input.language.empty()
+                              ? detect_language(repository, input.path, text.utf8)
+                              : find_language(repository, input.language).value();
+  ASSERT_TRUE(definition.isValid());
+  const FileRuns one = highlight_file(definition, text.utf8, input.lines, 1);
+  ASSERT_GT(one.lines(), 100u);
+  for (const unsigned jobs : {2u, 3u, 8u, 16u}) {
+    SCOPED_TRACE(jobs);
+    // A thread for every 2 KB, so that even these files are cut into many chunks.
+    const FileRuns many = highlight_file(definition, text.utf8, input.lines, jobs, 2048);
+    EXPECT_EQ(many.starts, one.starts);
+    EXPECT_TRUE(many.runs == one.runs);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFiles, Threads, ::testing::ValuesIn(kInputs),
+                         [](const auto& info) { return info.param.name; });
+
+// Through the binary, at the size where tinct itself cuts a file, in several layouts.
+class JobsOption : public ::testing::TestWithParam<Input> {};
+
+TEST_P(JobsOption, GivesTheBytesOfOneJob) {
+  const Input& input = GetParam();
+  if (!std::filesystem::exists(input.path)) GTEST_SKIP() << input.path << " is not installed";
+  Scratch scratch;
+  std::ifstream in(input.path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const std::string file =
+      scratch.write("input" + input.path.substr(input.path.rfind('.')), input.change(bytes.str()));
+  const std::vector<std::pair<Args, EnvChanges>> layouts = {
+      {{"--style=full", "--terminal-width=100"}, {}},
+      {{"--style=plain", "--wrap=never"}, {"COLORTERM=truecolor"}},
+      {{"--style=numbers,snip", "--terminal-width=37", "--line-range=100:900",
+        "--line-range=2000:"},
+       {}},
+      {{"--style=grid,header", "--terminal-width=7", "--tabs=3"}, {}},
+  };
+  for (const auto& [layout, env] : layouts) {
+    SCOPED_TRACE(layout[0]);
+    Args args = layout;
+    args.insert(args.end(), {"--force-colorization", file});
+    Args one = args;
+    one.push_back("--jobs=1");
+    const auto expected = run_tinct(one, env);
+    ASSERT_EQ(expected.status, exited_with(0));
+    for (const std::string jobs : {"2", "3", "8", "16"}) {
+      SCOPED_TRACE(jobs);
+      Args many = args;
+      many.push_back("--jobs=" + jobs);
+      const auto run = run_tinct(many, env);
+      EXPECT_EQ(run.status, exited_with(0));
+      EXPECT_TRUE(run.out == expected.out) << "output differs";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFiles, JobsOption,
+                         ::testing::Values(Input{.name = "Cpp", .path = "/usr/include/sqlite3.h"},
+                                           Input{.name = "JavaScript",
+                                                 .path = "/usr/share/javascript/jquery/jquery.js"},
+                                           Input{.name = "UnclosedComment",
+                                                 .path = "/usr/include/sqlite3.h",
+                                                 .change =
+                                                     [](std::string text) {
+                                                       return insert_middle(std::move(text),
+                                                                            "/* open\n");
+                                                     }}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tinct::testing
