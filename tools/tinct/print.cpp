@@ -2,6 +2,9 @@
 #include "print.hpp"
 
 #include <algorithm>
+#include <span>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "layout.hpp"
@@ -41,6 +44,81 @@ std::uint64_t last_printed(const std::vector<LineRange>& ranges, std::uint64_t l
   return 0;
 }
 
+// One line to print, and whether a snip mark goes before it.
+struct PrintedLine {
+  std::uint64_t number;
+  std::string_view text;
+  bool snip;
+};
+
+// Lines laid out in batches, a round of batches at once on as many threads, written in order.
+// Each row depends only on its line, its runs and the layout, so the threads share nothing but
+// what they read.
+class Rounds {
+ public:
+  Rounds(const Layout& layout, const FileRuns* runs, unsigned jobs, Output& output)
+      : layout_(layout), runs_(runs), output_(output), batches_(jobs), laid_out_(jobs) {}
+
+  void add(const PrintedLine& line) {
+    if (!status_) return;
+    batches_[batch_].push_back(line);
+    bytes_ += line.text.size() + 1;
+    if (bytes_ < kBatchBytes) return;
+    bytes_ = 0;
+    if (++batch_ == batches_.size()) run();
+  }
+
+  scrivel::Status finish() {
+    if (status_) run();
+    return status_;
+  }
+
+ private:
+  // Input bytes laid out by one thread at a time; a round holds a few of these as output.
+  static constexpr std::size_t kBatchBytes = 64 * 1024;
+
+  void lay_out(const std::vector<PrintedLine>& lines, std::string& out) const {
+    for (const auto& line : lines) {
+      std::span<const Run> runs;
+      if (runs_ != nullptr && line.number <= runs_->lines()) runs = runs_->line(line.number - 1);
+      if (line.snip) write_snip(layout_, out);
+      write_line(layout_, line.number, line.text, runs, out);
+    }
+  }
+
+  void run() {
+    const std::size_t used = std::min(batch_ + 1, batches_.size());
+    if (used == 1) {
+      lay_out(batches_[0], output_.buffer);
+      status_ = flush_if_full(output_);
+    } else {
+      {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 1; i < used; ++i) {
+          threads.emplace_back([this, i] { lay_out(batches_[i], laid_out_[i]); });
+        }
+        lay_out(batches_[0], laid_out_[0]);
+      }
+      for (std::size_t i = 0; i < used && status_; ++i) {
+        output_.buffer += laid_out_[i];
+        laid_out_[i].clear();
+        status_ = flush_if_full(output_);
+      }
+    }
+    for (auto& batch : batches_) batch.clear();
+    batch_ = 0;
+  }
+
+  const Layout& layout_;
+  const FileRuns* runs_;
+  Output& output_;
+  std::vector<std::vector<PrintedLine>> batches_;
+  std::vector<std::string> laid_out_;
+  std::size_t batch_ = 0;
+  std::size_t bytes_ = 0;
+  scrivel::Status status_;
+};
+
 std::string_view mark_for(const Text& text) {
   if (text.binary) return "<BINARY>";
   if (text.utf8.empty()) return "<EMPTY>";
@@ -60,23 +138,17 @@ scrivel::Status print_file(const PrintJob& job, Output& output) {
       make_layout(*job.options, job.width, last_printed(ranges, count_lines(text)), *job.styles);
   write_header(layout, job.name, mark_for(*job.text), output.buffer);
 
+  Rounds rounds(layout, job.runs, std::max(1u, job.jobs), output);
   std::uint64_t number = 0, printed = 0;
   std::size_t range = 0;
-  scrivel::Status status;
   scrivel::for_each_line(text, [&](std::string_view line) {
     ++number;
     while (range < ranges.size() && ranges[range].last < number) ++range;
-    if (range == ranges.size() || !status || number < ranges[range].first) return;
-    std::span<const Run> runs;
-    if (job.runs != nullptr && number <= job.runs->lines()) runs = job.runs->line(number - 1);
-    if (layout.style.snip && printed != 0 && number > printed + 1) {
-      write_snip(layout, output.buffer);
-    }
-    write_line(layout, number, line, runs, output.buffer);
+    if (range == ranges.size() || number < ranges[range].first) return;
+    rounds.add({number, line, layout.style.snip && printed != 0 && number > printed + 1});
     printed = number;
-    status = flush_if_full(output);
   });
-  if (!status) return status;
+  if (auto status = rounds.finish(); !status) return status;
   write_footer(layout, output.buffer);
   return {};
 }
