@@ -1,5 +1,6 @@
 // Valgrind memcheck over tinct-scrivel with the real tinct, and over tinct alone: no invalid
 // access and no leak on a whole session of opening, scrolling, toggling, resizing and quitting.
+// Helgrind over tinct on several threads: no data race.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,31 @@ TEST_F(Memcheck, TinctRun) {
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, exited_with(0)) << read_file(log_);
   }
+}
+
+// A file cut into chunks for four threads: every worker has a syntax repository of its own,
+// so nothing of the library is shared, and the chunks are handed over under locks.
+TEST_F(Memcheck, TinctOnSeveralThreadsHasNoRace) {
+  {
+    std::ofstream source(file_);
+    for (int i = 0; i < 4000; ++i) {
+      source << "/* block " << i << " */ static const char* s" << i << " = \"text " << i
+             << "\"; int f" << i << "(int x) { return x + " << i << "; }\n";
+      if (i % 500 == 0) source << "/* a comment\n   over two lines */\n";
+    }
+  }
+  const std::vector<std::string> argv = {VALGRIND,
+                                         "--tool=helgrind",
+                                         "--error-exitcode=99",
+                                         "--suppressions=" HELGRIND_SUPPRESSIONS,
+                                         "--log-file=" + log_.string(),
+                                         TINCT,
+                                         "--jobs=4",
+                                         "--force-colorization",
+                                         file_.string()};
+  const CapturedRun run = run_captured(argv, {"QT_ENABLE_REGEXP_JIT=0"}, {}, true, 300s);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, exited_with(0)) << read_file(log_);
 }
 
 }  // namespace

@@ -17,13 +17,15 @@
 
 #include <sched.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "scrivel/lines.hpp"
@@ -64,24 +66,37 @@ std::vector<std::int32_t> translation(const FormatIds& worker, const FormatIds& 
 }
 
 // One chunk highlighted from the empty-line state by its worker, read by the stitching pass.
-// The worker writes `runs` and `after_empty` and then publishes them through `done`;
-// `runs` is only read once `finished` is set.
+// The worker appends to `runs` and `empty_after` and then counts the line in `done`, under the
+// mutex; `runs` is read only once `finished` is set. A mutex and a condition variable, rather
+// than atomics, so that race detectors (helgrind, DRD) see every hand-over.
 struct Speculation {
   std::size_t first = 0;
   std::size_t end = 0;
   FileRuns runs;
   std::vector<std::uint8_t> empty_after;  // [i]: the state after line first + i is the start
-  std::atomic<bool> taken{false};         // by a worker, or by the stitching pass
-  std::atomic<std::size_t> done{0};       // lines finished
-  std::atomic<bool> failed{false};        // its runs cannot be used
-  std::atomic<bool> finished{false};      // the worker is done with `runs`
-  std::atomic<bool> stop{false};          // asked by the stitching pass
   std::optional<std::size_t> last_empty;  // set by the stitching pass once finished
+
+  std::mutex mutex;
+  std::condition_variable finishing;
+  bool taken = false;     // by a worker, or by the stitching pass
+  std::size_t done = 0;   // lines finished
+  bool failed = false;    // its runs cannot be used
+  bool finished = false;  // the worker is done with `runs`
+  bool stop = false;      // asked by the stitching pass
 };
 
-void finish(Speculation& chunk) {
-  chunk.finished.store(true, std::memory_order_release);
-  chunk.finished.notify_all();
+// Takes a chunk no one has taken yet; false when someone has.
+bool take(Speculation& chunk) {
+  const std::lock_guard lock(chunk.mutex);
+  return !std::exchange(chunk.taken, true);
+}
+
+// Notifies under the lock, as helgrind would have it.
+void finish(Speculation& chunk, bool failed) {
+  const std::lock_guard lock(chunk.mutex);
+  chunk.failed = failed;
+  chunk.finished = true;
+  chunk.finishing.notify_all();
 }
 
 // What every worker reads: the lines, the chunks and the main repository's format ids.
@@ -90,7 +105,6 @@ struct Work {
   FormatIds format_ids;
   std::vector<std::string_view> lines;
   std::vector<Speculation> chunks;
-  std::atomic<std::size_t> next{1};  // the next chunk for a worker to take
 };
 
 void speculate(const std::vector<std::string_view>& lines, const std::vector<std::int32_t>& table,
@@ -99,21 +113,20 @@ void speculate(const std::vector<std::string_view>& lines, const std::vector<std
   chunk.runs.reserve(chunk.end - chunk.first, 0);
   std::vector<Run> translated;
   for (std::size_t i = chunk.first; i < chunk.end; ++i) {
-    if (chunk.stop.load(std::memory_order_relaxed)) break;
     translated = highlighter.highlight(lines[i]);
     for (Run& run : translated) {
       const std::int32_t id = run.format < table.size() ? table[run.format] : kUnknownFormat;
-      if (id == kUnknownFormat) {
-        chunk.failed = true;
-        return finish(chunk);
-      }
+      if (id == kUnknownFormat) return finish(chunk, true);
       run.format = static_cast<std::uint16_t>(id);
     }
+    const bool empty = highlighter.state() == start;
+    const std::lock_guard lock(chunk.mutex);
+    if (chunk.stop) break;
     chunk.runs.add_line(translated);
-    chunk.empty_after[i - chunk.first] = highlighter.state() == start;
-    chunk.done.store(i - chunk.first + 1, std::memory_order_release);
+    chunk.empty_after[i - chunk.first] = empty;
+    chunk.done = i - chunk.first + 1;
   }
-  finish(chunk);
+  finish(chunk, false);
 }
 
 // A worker: a repository of its own, then chunks in order, each one no one has taken yet.
@@ -123,17 +136,15 @@ void work_on(Work& work) {
   const auto table = translation(format_ids(definition), work.format_ids);
   LineHighlighter highlighter(definition);
   const ksh::State start = highlighter.empty_line_state();
-  while (true) {
-    const std::size_t k = work.next.fetch_add(1);
-    if (k >= work.chunks.size()) return;
+  // Chunk 0 is the stitching pass's own.
+  for (std::size_t k = 1; k < work.chunks.size(); ++k) {
     Speculation& chunk = work.chunks[k];
-    if (chunk.taken.exchange(true)) continue;
+    if (!take(chunk)) continue;
     if (!definition.isValid()) {
-      chunk.failed = true;
-      finish(chunk);
-      continue;
+      finish(chunk, true);
+    } else {
+      speculate(work.lines, table, highlighter, start, chunk);
     }
-    speculate(work.lines, table, highlighter, start, chunk);
   }
 }
 
@@ -192,16 +203,14 @@ enum class Meeting : std::uint8_t { Adopted, NotHere, Never };
 // for a worker that is past `line` already, so it is never slower than highlighting alone.
 Meeting meet(Speculation& chunk, std::size_t& line, Stitch& out) {
   const std::size_t at = line - chunk.first;
-  const std::size_t done = chunk.done.load(std::memory_order_acquire);
-  if (done <= at) {
-    return chunk.finished.load(std::memory_order_acquire) ? Meeting::Never : Meeting::NotHere;
-  }
+  std::unique_lock lock(chunk.mutex);
+  if (chunk.done <= at) return chunk.finished ? Meeting::Never : Meeting::NotHere;
   if (at > 0 && chunk.empty_after[at - 1] == 0) return Meeting::NotHere;
-  chunk.finished.wait(false, std::memory_order_acquire);
+  chunk.finishing.wait(lock, [&chunk] { return chunk.finished; });
   if (chunk.failed) return Meeting::Never;
   if (!chunk.last_empty) {
     chunk.last_empty = SIZE_MAX;
-    for (std::size_t i = chunk.done.load(std::memory_order_acquire); i-- > 0;) {
+    for (std::size_t i = chunk.done; i-- > 0;) {
       if (chunk.empty_after[i] != 0) {
         chunk.last_empty = i;
         break;
@@ -280,7 +289,7 @@ FileRuns highlight_file(const ksh::Definition& definition, std::string_view text
   Stitch out;
   std::size_t line = 0;
   for (auto& chunk : work.chunks) {
-    bool open = chunk.taken.exchange(true);
+    bool open = !take(chunk);
     while (line < chunk.end) {
       if (open && highlighter.state() == start) {
         const Meeting meeting = meet(chunk, line, out);
@@ -291,6 +300,7 @@ FileRuns highlight_file(const ksh::Definition& definition, std::string_view text
       out.add_own(highlighter.highlight(work.lines[line]));
       ++line;
     }
+    const std::lock_guard lock(chunk.mutex);
     chunk.stop = true;
   }
   // The workers are done with every chunk before the runs are joined.
