@@ -1,5 +1,6 @@
 """The benchmark inputs, made at run time from files found on the machine (never committed)."""
 
+import json
 import random
 import subprocess
 import sysconfig
@@ -98,6 +99,69 @@ def make_blank(directory: Path) -> Input:
     if not path.exists() or path.stat().st_size != lines:
         path.write_bytes(b"\n" * lines)
     return Input("10M empty lines", path, f"{lines:,} line feeds")
+
+
+def _nested_json(target: Path, size: int) -> None:
+    """One object of objects and arrays nested up to twelve deep, printed one value a line, so
+    that the nesting only closes at the end."""
+    rng = random.Random(size)
+    words = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota"]
+
+    def value(depth: int):
+        kind = rng.random()
+        if depth < 12 and kind < 0.35:
+            return {f"{rng.choice(words)}{i}": value(depth + 1) for i in range(rng.randrange(2, 5))}
+        if depth < 12 and kind < 0.5:
+            return [value(depth + 1) for _ in range(rng.randrange(1, 4))]
+        if kind < 0.75:
+            return f"{rng.choice(words)} \\ \"{rng.randrange(10**6)}\" {rng.choice(words)}"
+        return rng.choice([rng.randrange(-10**6, 10**6), rng.random() * 1000, True, False, None])
+
+    parts, total = [], 0
+    while total < size:
+        part = json.dumps({f"record{len(parts)}": value(1)}, indent=2)[1:-1].strip("\n")
+        parts.append(part)
+        total += len(part) + 2
+    target.write_text("{\n" + ",\n".join(parts) + "\n}\n")
+
+
+def _javascript(target: Path, size: int) -> None:
+    """Code in the shape of a library: one function around everything, nested functions,
+    object literals, strings, templates, regular expressions and comments."""
+    rng = random.Random(size)
+    names = ["node", "event", "value", "options", "handler", "result", "queue", "item", "key"]
+    out = ["/* A generated library. */", "(function (global, factory) {", "  'use strict';"]
+    n = 0
+    while sum(len(line) + 1 for line in out) < size:
+        a, b = rng.sample(names, 2)
+        out += [f"  // {a} and {b}, number {n}",
+                f"  function {a}{n}({a}, {b}) {{",
+                f"    const table = {{ name: \"{a}-{n}\", size: {rng.randrange(100)}, "
+                f"pattern: /^{b}[0-9]+$/i }};",
+                f"    if ({a} && table.pattern.test({b})) {{",
+                f"      return `${{table.name}}: ${{{a}.length + {n}}}`;",
+                "    }",
+                f"    return [{a}, {b}].map(function (x) {{ return x * {n} / 2; }});",
+                "  }"]
+        n += 1
+    out += ["  return factory(global);", "})(this, function (window) { return window; });"]
+    target.write_text("\n".join(out) + "\n")
+
+
+def make_parallel(directory: Path) -> list[Input]:
+    """Inputs where a file cut into chunks is hard to stitch: the nesting runs across chunks."""
+    directory.mkdir(parents=True, exist_ok=True)
+    made = []
+    for name, maker, size, label, origin in (
+            ("nested-5M.json", _nested_json, 5 * MIB, "5 MB nested .json",
+             "generated JSON, objects and arrays nested up to 12 deep in one object"),
+            ("library-1M.js", _javascript, MIB, "1 MB .js",
+             "generated JavaScript, one function around everything")):
+        path = directory / name
+        if not path.exists():
+            maker(path, size)
+        made.append(Input(label, path, origin))
+    return made
 
 
 def make_coloured(directory: Path) -> list[Input]:

@@ -91,7 +91,7 @@ bool take(Speculation& chunk) {
   return !std::exchange(chunk.taken, true);
 }
 
-// Notifies under the lock, as helgrind would have it.
+// Condition variables are notified under their lock throughout, as helgrind would have it.
 void finish(Speculation& chunk, bool failed) {
   const std::lock_guard lock(chunk.mutex);
   chunk.failed = failed;
@@ -99,18 +99,37 @@ void finish(Speculation& chunk, bool failed) {
   chunk.finishing.notify_all();
 }
 
-// What every worker reads: the lines, the chunks and the main repository's format ids.
+// What every worker reads: the lines, the chunks and the main repository's format ids; and
+// how far the stitching pass has come.
 struct Work {
   std::string definition;
   FormatIds format_ids;
   std::vector<std::string_view> lines;
   std::vector<Speculation> chunks;
+  std::size_t ahead = 0;  // how many chunks past the stitching pass's a worker may take
+
+  std::mutex mutex;
+  std::condition_variable moved;
+  std::size_t next = 1;       // the next chunk for a worker; chunk 0 is the pass's own
+  std::size_t stitching = 0;  // the chunk the stitching pass is in
+  bool given_up = false;      // chunks do not meet in this file: the pass goes on alone
 };
+
+// The next chunk for a worker, once the stitching pass is near enough; none when there is no
+// more work. Keeping close bounds the runs held in chunks that are not stitched yet.
+std::optional<std::size_t> next_chunk(Work& work) {
+  std::unique_lock lock(work.mutex);
+  work.moved.wait(lock, [&work] {
+    return work.given_up || work.next >= work.chunks.size() ||
+           work.next <= work.stitching + work.ahead;
+  });
+  if (work.given_up || work.next >= work.chunks.size()) return std::nullopt;
+  return work.next++;
+}
 
 void speculate(const std::vector<std::string_view>& lines, const std::vector<std::int32_t>& table,
                LineHighlighter& highlighter, const ksh::State& start, Speculation& chunk) {
   highlighter.set_state(start);
-  chunk.runs.reserve(chunk.end - chunk.first, 0);
   std::vector<Run> translated;
   for (std::size_t i = chunk.first; i < chunk.end; ++i) {
     translated = highlighter.highlight(lines[i]);
@@ -136,9 +155,8 @@ void work_on(Work& work) {
   const auto table = translation(format_ids(definition), work.format_ids);
   LineHighlighter highlighter(definition);
   const ksh::State start = highlighter.empty_line_state();
-  // Chunk 0 is the stitching pass's own.
-  for (std::size_t k = 1; k < work.chunks.size(); ++k) {
-    Speculation& chunk = work.chunks[k];
+  while (const auto k = next_chunk(work)) {
+    Speculation& chunk = work.chunks[*k];
     if (!take(chunk)) continue;
     if (!definition.isValid()) {
       finish(chunk, true);
@@ -148,52 +166,6 @@ void work_on(Work& work) {
   }
 }
 
-// The file's runs as the stitching pass finds them: stretches of lines from its own runs or
-// from a chunk's, joined at the end into one list of exactly the size needed, each chunk's
-// runs going as soon as they are copied.
-class Stitch {
- public:
-  void add_own(std::span<const Run> runs) {
-    own_.add_line(runs);
-    take(own_, own_.lines() - 1, own_.lines());
-  }
-
-  void take(FileRuns& from, std::size_t first, std::size_t end) {
-    if (first == end) return;
-    if (!pieces_.empty() && pieces_.back().from == &from && pieces_.back().end == first) {
-      pieces_.back().end = end;
-    } else {
-      pieces_.push_back({&from, first, end});
-    }
-  }
-
-  FileRuns join() && {
-    if (pieces_.size() == 1 && pieces_.front().from == &own_) return std::move(own_);
-    std::size_t lines = 0, runs = 0;
-    for (const auto& piece : pieces_) {
-      lines += piece.end - piece.first;
-      runs += piece.from->run_index(piece.end) - piece.from->starts[piece.first];
-    }
-    FileRuns out;
-    out.reserve(lines, runs);
-    for (std::size_t i = 0; i < pieces_.size(); ++i) {
-      const Piece& piece = pieces_[i];
-      out.add_lines(*piece.from, piece.first, piece.end);
-      const bool last_use = i + 1 == pieces_.size() || pieces_[i + 1].from != piece.from;
-      if (piece.from != &own_ && last_use) *piece.from = FileRuns{};
-    }
-    return out;
-  }
-
- private:
-  struct Piece {
-    FileRuns* from;
-    std::size_t first, end;
-  };
-  FileRuns own_;
-  std::vector<Piece> pieces_;
-};
-
 enum class Meeting : std::uint8_t { Adopted, NotHere, Never };
 
 // The stitching pass is at line `line` of the chunk, in the empty-line state. When the worker
@@ -201,7 +173,7 @@ enum class Meeting : std::uint8_t { Adopted, NotHere, Never };
 // taken up to the last line after which the worker was in that state again, so the pass can
 // go on from there in a state it knows. Sets `line` past the lines taken. The pass only waits
 // for a worker that is past `line` already, so it is never slower than highlighting alone.
-Meeting meet(Speculation& chunk, std::size_t& line, Stitch& out) {
+Meeting meet(Speculation& chunk, std::size_t& line, FileRuns& out) {
   const std::size_t at = line - chunk.first;
   std::unique_lock lock(chunk.mutex);
   if (chunk.done <= at) return chunk.finished ? Meeting::Never : Meeting::NotHere;
@@ -218,7 +190,7 @@ Meeting meet(Speculation& chunk, std::size_t& line, Stitch& out) {
     }
   }
   if (*chunk.last_empty == SIZE_MAX || *chunk.last_empty < at) return Meeting::Never;
-  out.take(chunk.runs, at, *chunk.last_empty + 1);
+  out.add_lines(chunk.runs, at, *chunk.last_empty + 1);
   line = chunk.first + *chunk.last_empty + 1;
   return Meeting::Adopted;
 }
@@ -233,6 +205,30 @@ FileRuns highlight_serially(const ksh::Definition& definition,
 }
 
 constexpr std::size_t kChunksPerThread = 4;
+// Chunks whose worker's lines could not be used before the pass goes on alone: in deeply
+// nested JSON, XML or JavaScript the states meet only where the nesting closes.
+constexpr std::size_t kMissesToGiveUp = 3;
+
+// Stops the workers: they take no more chunks and leave those they are in at the next line.
+void give_up(Work& work, std::size_t from) {
+  {
+    const std::lock_guard lock(work.mutex);
+    if (work.given_up) return;
+    work.given_up = true;
+    work.moved.notify_all();
+  }
+  for (std::size_t k = from; k < work.chunks.size(); ++k) {
+    const std::lock_guard lock(work.chunks[k].mutex);
+    work.chunks[k].stop = true;
+  }
+}
+
+// Room for the runs of all `lines`, guessed from the first `done`, so that the list is not
+// copied over and over as it grows.
+void reserve_runs(FileRuns& out, std::size_t done, std::size_t lines) {
+  if (done == 0) return;
+  out.reserve(lines, out.runs.size() * lines / done + out.runs.size() / 8);
+}
 
 // Chunk boundaries: `count` chunks of about the same number of bytes.
 std::vector<std::size_t> chunk_starts(const std::vector<std::string_view>& lines, std::size_t bytes,
@@ -279,6 +275,7 @@ FileRuns highlight_file(const ksh::Definition& definition, std::string_view text
   }
   work.format_ids = format_ids(definition);
   work.definition = definition.name().toStdString();
+  work.ahead = workers + 1;
   std::vector<std::jthread> threads;
   for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(work_on, std::ref(work));
 
@@ -286,26 +283,42 @@ FileRuns highlight_file(const ksh::Definition& definition, std::string_view text
   // highlights itself where it cannot, or where no worker has taken the chunk yet.
   LineHighlighter highlighter(definition);
   const ksh::State start = highlighter.empty_line_state();
-  Stitch out;
-  std::size_t line = 0;
-  for (auto& chunk : work.chunks) {
-    bool open = !take(chunk);
+  FileRuns out;
+  out.reserve(work.lines.size(), 0);
+  std::size_t line = 0, met = 0, missed = 0;
+  for (std::size_t k = 0; k < work.chunks.size(); ++k) {
+    Speculation& chunk = work.chunks[k];
+    {
+      const std::lock_guard lock(work.mutex);
+      work.stitching = k;
+      work.moved.notify_all();
+    }
+    const bool speculated = !take(chunk);
+    bool open = speculated, adopted = false;
     while (line < chunk.end) {
       if (open && highlighter.state() == start) {
         const Meeting meeting = meet(chunk, line, out);
         if (meeting == Meeting::Adopted) highlighter.set_state(start);
         if (meeting != Meeting::NotHere) open = false;
-        if (meeting == Meeting::Adopted) continue;
+        if (meeting == Meeting::Adopted) {
+          adopted = true;
+          continue;
+        }
       }
-      out.add_own(highlighter.highlight(work.lines[line]));
+      out.add_line(highlighter.highlight(work.lines[line]));
       ++line;
     }
-    const std::lock_guard lock(chunk.mutex);
-    chunk.stop = true;
+    if (k == 0) reserve_runs(out, line, work.lines.size());
+    {
+      // The chunk's runs go now; its worker, if it is still at it, stops at its next line.
+      const std::lock_guard lock(chunk.mutex);
+      chunk.stop = true;
+      chunk.runs = FileRuns{};
+      if (speculated) (adopted ? met : missed) += 1;
+    }
+    if (missed >= kMissesToGiveUp && missed > met) give_up(work, k + 1);
   }
-  // The workers are done with every chunk before the runs are joined.
-  threads.clear();
-  return std::move(out).join();
+  return out;
 }
 
 }  // namespace tinct

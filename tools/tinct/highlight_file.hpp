@@ -12,7 +12,7 @@ namespace tinct {
 
 // A thread pays for itself from about this many bytes of text on: it needs a syntax repository
 // of its own, which takes about 15 ms and 1 MB to set up.
-inline constexpr std::size_t kBytesPerThread = 96 * 1024;
+inline constexpr std::size_t kBytesPerThread = 128 * 1024;
 
 // The runs of the first `lines` lines of `text` (all of them when it has fewer), highlighted
 // with `definition` on up to `jobs` threads, one for every `bytes_per_thread` of text. Runs are
