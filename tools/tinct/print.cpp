@@ -2,6 +2,8 @@
 #include "print.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -51,13 +53,26 @@ struct PrintedLine {
   bool snip;
 };
 
-// Lines laid out in batches, a round of batches at once on as many threads, written in order.
-// Each row depends only on its line, its runs and the layout, so the threads share nothing but
-// what they read.
+// Lines laid out in batches, a round of batches at once, written in order. Each row depends only
+// on its line, its runs and the layout, so the threads share nothing but what they read. The
+// threads are started once, on the first round that has more than one batch, and the writing
+// thread takes batches too: on a busy machine, where a helper is slow to wake, it does them
+// itself.
 class Rounds {
  public:
   Rounds(const Layout& layout, const FileRuns* runs, unsigned jobs, Output& output)
       : layout_(layout), runs_(runs), output_(output), batches_(jobs), laid_out_(jobs) {}
+
+  ~Rounds() {
+    {
+      const std::lock_guard lock(mutex_);
+      quit_ = true;
+      work_.notify_all();
+    }
+    helpers_.clear();
+  }
+  Rounds(const Rounds&) = delete;
+  Rounds& operator=(const Rounds&) = delete;
 
   void add(const PrintedLine& line) {
     if (!status_) return;
@@ -86,19 +101,44 @@ class Rounds {
     }
   }
 
+  // Lays out batches of this round until none is left; called with the lock held.
+  void take_batches(std::unique_lock<std::mutex>& lock) {
+    while (next_ < used_) {
+      const std::size_t i = next_++;
+      ++busy_;
+      lock.unlock();
+      lay_out(batches_[i], laid_out_[i]);
+      lock.lock();
+      --busy_;
+    }
+    done_.notify_all();
+  }
+
+  void help() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      work_.wait(lock, [this] { return quit_ || next_ < used_; });
+      if (quit_) return;
+      take_batches(lock);
+    }
+  }
+
   void run() {
     const std::size_t used = std::min(batch_ + 1, batches_.size());
     if (used == 1) {
       lay_out(batches_[0], output_.buffer);
       status_ = flush_if_full(output_);
     } else {
-      {
-        std::vector<std::jthread> threads;
-        for (std::size_t i = 1; i < used; ++i) {
-          threads.emplace_back([this, i] { lay_out(batches_[i], laid_out_[i]); });
-        }
-        lay_out(batches_[0], laid_out_[0]);
+      if (helpers_.empty()) {
+        for (std::size_t i = 1; i < batches_.size(); ++i) helpers_.emplace_back([this] { help(); });
       }
+      std::unique_lock lock(mutex_);
+      used_ = used;
+      next_ = 0;
+      work_.notify_all();
+      take_batches(lock);
+      done_.wait(lock, [this] { return busy_ == 0; });
+      lock.unlock();
       for (std::size_t i = 0; i < used && status_; ++i) {
         output_.buffer += laid_out_[i];
         laid_out_[i].clear();
@@ -117,6 +157,15 @@ class Rounds {
   std::size_t batch_ = 0;
   std::size_t bytes_ = 0;
   scrivel::Status status_;
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // a round has batches to take, or it is time to quit
+  std::condition_variable done_;  // a thread has finished its batches
+  std::size_t used_ = 0;          // batches in this round
+  std::size_t next_ = 0;          // the next batch to take
+  std::size_t busy_ = 0;          // threads laying out a batch
+  bool quit_ = false;
+  std::vector<std::jthread> helpers_;  // last, so they are joined before the rest goes
 };
 
 std::string_view mark_for(const Text& text) {
