@@ -52,6 +52,7 @@ class Context:
     sources: list
     coloured: list
     blank: inputs.Input
+    nested: list  # inputs where chunks seldom meet, for the --jobs rows
     env: dict
 
     def ours(self, name: str) -> str:
@@ -369,7 +370,77 @@ def endless(ctx: Context) -> list[Row]:
     return rows
 
 
-# 8. In-process (Google Benchmark) -------------------------------------------------------------
+# 8. tinct on every CPU -----------------------------------------------------------------------
+
+def cpus() -> int:
+    return len(os.sched_getaffinity(0))
+
+
+def peak_rss_kib(argv: list[str]) -> float:
+    """The peak RSS of one run of `argv`, from wait4(2)."""
+    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, _, usage = os.wait4(process.pid, 0)
+    return usage.ru_maxrss
+
+
+def with_jobs(argv: list[str], jobs: int, cores: str = "") -> list[str]:
+    pinned = ["taskset", "-c", cores] if cores else []
+    return pinned + argv[:1] + [f"--jobs={jobs}"] + argv[1:]
+
+
+def parallel(ctx: Context) -> list[Row]:
+    rows = []
+    n = cpus()
+    for source in ctx.sources[1:] + ctx.nested:
+        rounds, runs = (10, 5) if source.size < 100_000 else (5, 2) if source.size < 4_000_000 else (3, 2)
+
+        def build(source=source, rounds=rounds, runs=runs):
+            default = tinct_argv(ctx, source.path)
+            one = with_jobs(default, 1)
+            wall = hyperfine_rounds([default, one], rounds, runs)
+            rss = compare(lambda command, _round: peak_rss_kib([default, one][command]), 2, 3)
+            return [Row("tinct on every CPU", source.name, f"tinct {ms(wall.ours)}",
+                        f"tinct --jobs=1 {ms(wall.peers[0])}", ratio(wall.ratios[0]),
+                        f"{n} CPUs; {rounds}x{runs} runs"),
+                    Row("tinct peak RSS on every CPU", source.name, f"tinct {mib(rss.ours)}",
+                        f"tinct --jobs=1 {mib(rss.peers[0])}", ratio(rss.ratios[0]),
+                        "wait4, 3 rounds")]
+        rows += rows_for("tinct on every CPU", source.name, build)
+
+    for source in ctx.nested:
+        def build(source=source):
+            result = hyperfine_rounds([tinct_argv(ctx, source.path), PEERS[0][1](str(source.path))],
+                                      3, 2)
+            return [Row("tinct throughput", source.name, f"tinct {ms(result.ours)}",
+                        f"kate-syntax-highlighter {ms(result.peers[0])}", ratio(result.ratios[0]),
+                        "3x2 runs")]
+        rows += rows_for("tinct throughput", source.name, build)
+
+    c_file = ctx.sources[-1]
+
+    def scaling():
+        counts = sorted({1, 2, 4, 8, n})
+        argv = tinct_argv(ctx, c_file.path)
+        result = hyperfine_rounds([with_jobs(argv, 1)] + [with_jobs(argv, k) for k in counts[1:]],
+                                  3, 2)
+        return [Row("tinct --jobs scaling", c_file.name, f"tinct --jobs={k} {ms(peer)}",
+                    f"tinct --jobs=1 {ms(result.ours)}", ratio(1 / r), "3x2 runs")
+                for k, peer, r in zip(counts[1:], result.peers, result.ratios)]
+    rows += rows_for("tinct --jobs scaling", c_file.name, scaling)
+
+    # Two cores, as a small machine has them: the default against one thread, both pinned.
+    for source in (ctx.sources[2], c_file):
+        def build(source=source):
+            argv = tinct_argv(ctx, source.path)
+            result = hyperfine_rounds([with_jobs(argv, 2, "0,1"), with_jobs(argv, 1, "0,1")], 3, 2)
+            return [Row("tinct on 2 CPUs", source.name, f"tinct --jobs=2 {ms(result.ours)}",
+                        f"tinct --jobs=1 {ms(result.peers[0])}", ratio(result.ratios[0]),
+                        "taskset -c 0,1; 3x2 runs")]
+        rows += rows_for("tinct on 2 CPUs", source.name, build)
+    return rows
+
+
+# 9. In-process (Google Benchmark) -------------------------------------------------------------
 
 def in_process(ctx: Context) -> list[Row]:
     def build():
@@ -408,6 +479,7 @@ SECTIONS = {
     "share": viewer_share,
     "storm": resize_storm,
     "endless": endless,
+    "jobs": parallel,
     "micro": in_process,
 }
 
@@ -442,7 +514,8 @@ def main() -> int:
     started = time.monotonic()
     print("making inputs...", file=sys.stderr)
     ctx = Context(build / "bin", work, inputs.make_sources(REPO, work / "inputs"),
-                  inputs.make_coloured(work / "inputs"), inputs.make_blank(work / "inputs"), env)
+                  inputs.make_coloured(work / "inputs"), inputs.make_blank(work / "inputs"),
+                  inputs.make_parallel(work / "inputs"), env)
 
     rows = []
     for name in (args.only.split(",") if args.only else SECTIONS):
@@ -452,7 +525,7 @@ def main() -> int:
     stamp = datetime.now(timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     report = (f"{stamp}; {machine()}; {time.monotonic() - started:.0f} s\n\n"
               f"Inputs: " + "; ".join(f"{i.name} = {i.origin} ({i.size:,} bytes)"
-                                      for i in ctx.sources + ctx.coloured + [ctx.blank])
+                                      for i in ctx.sources + ctx.coloured + [ctx.blank] + ctx.nested)
               + "\n\n" + table(rows))
     print(report)
     if args.table:

@@ -106,24 +106,34 @@ struct Work {
   FormatIds format_ids;
   std::vector<std::string_view> lines;
   std::vector<Speculation> chunks;
-  std::size_t ahead = 0;  // how many chunks past the stitching pass's a worker may take
+  std::size_t ahead = 0;  // how many chunks past the stitching pass's one may be taken
 
   std::mutex mutex;
   std::condition_variable moved;
-  std::size_t next = 1;       // the next chunk for a worker; chunk 0 is the pass's own
+  std::size_t next = 1;       // the next chunk to take; chunk 0 is the stitching pass's own
   std::size_t stitching = 0;  // the chunk the stitching pass is in
   bool given_up = false;      // chunks do not meet in this file: the pass goes on alone
 };
+
+bool may_take(const Work& work) {
+  return !work.given_up && work.next < work.chunks.size() &&
+         work.next <= work.stitching + work.ahead;
+}
 
 // The next chunk for a worker, once the stitching pass is near enough; none when there is no
 // more work. Keeping close bounds the runs held in chunks that are not stitched yet.
 std::optional<std::size_t> next_chunk(Work& work) {
   std::unique_lock lock(work.mutex);
-  work.moved.wait(lock, [&work] {
-    return work.given_up || work.next >= work.chunks.size() ||
-           work.next <= work.stitching + work.ahead;
-  });
-  if (work.given_up || work.next >= work.chunks.size()) return std::nullopt;
+  work.moved.wait(
+      lock, [&work] { return work.given_up || work.next >= work.chunks.size() || may_take(work); });
+  if (!may_take(work)) return std::nullopt;
+  return work.next++;
+}
+
+// The same for the stitching pass, which does not wait for one.
+std::optional<std::size_t> try_next_chunk(Work& work) {
+  const std::lock_guard lock(work.mutex);
+  if (!may_take(work)) return std::nullopt;
   return work.next++;
 }
 
@@ -275,14 +285,17 @@ FileRuns highlight_file(const ksh::Definition& definition, std::string_view text
   }
   work.format_ids = format_ids(definition);
   work.definition = definition.name().toStdString();
-  work.ahead = workers + 1;
+  work.ahead = workers + 2;
   std::vector<std::jthread> threads;
   for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(work_on, std::ref(work));
 
-  // The pass from the top: it takes a chunk's lines from its worker where it can, and
-  // highlights itself where it cannot, or where no worker has taken the chunk yet.
-  LineHighlighter highlighter(definition);
-  const ksh::State start = highlighter.empty_line_state();
+  // The pass from the top: it takes a chunk's lines from whoever guessed them where it can,
+  // and highlights itself where it cannot, or where no one has taken the chunk. While the
+  // chunk it is at is still being guessed, it guesses one further on itself, with its own
+  // repository, which no other thread touches.
+  LineHighlighter truth(definition), guess(definition);
+  const ksh::State start = guess.empty_line_state();
+  const auto identity = translation(work.format_ids, work.format_ids);
   FileRuns out;
   out.reserve(work.lines.size(), 0);
   std::size_t line = 0, met = 0, missed = 0;
@@ -294,18 +307,29 @@ FileRuns highlight_file(const ksh::Definition& definition, std::string_view text
       work.moved.notify_all();
     }
     const bool speculated = !take(chunk);
+    while (speculated) {
+      {
+        const std::lock_guard lock(chunk.mutex);
+        if (chunk.finished) break;
+      }
+      const auto other = try_next_chunk(work);
+      if (!other) break;  // nothing to guess: wait for this chunk in meet()
+      if (take(work.chunks[*other])) {
+        speculate(work.lines, identity, guess, start, work.chunks[*other]);
+      }
+    }
     bool open = speculated, adopted = false;
     while (line < chunk.end) {
-      if (open && highlighter.state() == start) {
+      if (open && truth.state() == start) {
         const Meeting meeting = meet(chunk, line, out);
-        if (meeting == Meeting::Adopted) highlighter.set_state(start);
+        if (meeting == Meeting::Adopted) truth.set_state(start);
         if (meeting != Meeting::NotHere) open = false;
         if (meeting == Meeting::Adopted) {
           adopted = true;
           continue;
         }
       }
-      out.add_line(highlighter.highlight(work.lines[line]));
+      out.add_line(truth.highlight(work.lines[line]));
       ++line;
     }
     if (k == 0) reserve_runs(out, line, work.lines.size());
