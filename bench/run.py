@@ -377,10 +377,14 @@ def cpus() -> int:
 
 
 def peak_rss_kib(argv: list[str]) -> float:
-    """The peak RSS of one run of `argv`, from wait4(2)."""
-    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, _, usage = os.wait4(process.pid, 0)
-    return usage.ru_maxrss
+    """The peak RSS of one run of `argv`, from GNU time: the maximum that wait4(2) gives for a
+    child of this Python process would count the pages it had before its exec."""
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", *argv], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True)
+    try:
+        return float(done.stderr.strip().splitlines()[-1])
+    except (IndexError, ValueError):
+        raise Unavailable(f"/usr/bin/time: {done.stderr.strip()[:80]}")
 
 
 def with_jobs(argv: list[str], jobs: int, cores: str = "") -> list[str]:
@@ -404,7 +408,7 @@ def parallel(ctx: Context) -> list[Row]:
                         f"{n} CPUs; {rounds}x{runs} runs"),
                     Row("tinct peak RSS on every CPU", source.name, f"tinct {mib(rss.ours)}",
                         f"tinct --jobs=1 {mib(rss.peers[0])}", ratio(rss.ratios[0]),
-                        "wait4, 3 rounds")]
+                        "GNU time, 3 rounds")]
         rows += rows_for("tinct on every CPU", source.name, build)
 
     for source in ctx.nested:
