@@ -190,8 +190,7 @@ scrivel::Result<FileResult> print_one(const Session& session, const std::string&
                             .options = &session.options,
                             .width = session.width,
                             .styles = &styles,
-                            .runs = runs ? &*runs : nullptr,
-                            .jobs = session.jobs};
+                            .runs = runs ? &*runs : nullptr};
   if (auto printed = tinct::print_file(job, output); !printed)
     return scrivel::fail(printed.error());
   // Out before the next file, so a report about that one comes after this file's output.

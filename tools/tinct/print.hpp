@@ -20,7 +20,6 @@ struct PrintJob {
   std::uint16_t width = 80;
   const Styles* styles = nullptr;
   const FileRuns* runs = nullptr;  // none: no highlighting
-  unsigned jobs = 1;               // threads that lay lines out
 };
 
 // How many lines from the top must be highlighted to print the ranges of `options`: the
