@@ -20,9 +20,11 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -159,20 +161,28 @@ void speculate(const std::vector<std::string_view>& lines, const std::vector<std
 }
 
 // A worker: a repository of its own, then chunks in order, each one no one has taken yet.
+// Memory running out ends the worker: the chunk it was at counts as failed, and the stitching
+// pass highlights whatever no one else does.
 void work_on(Work& work) {
-  ksh::Repository repository;
-  const auto definition = repository.definitionForName(QString::fromStdString(work.definition));
-  const auto table = translation(format_ids(definition), work.format_ids);
-  LineHighlighter highlighter(definition);
-  const ksh::State start = highlighter.empty_line_state();
-  while (const auto k = next_chunk(work)) {
-    Speculation& chunk = work.chunks[*k];
-    if (!take(chunk)) continue;
-    if (!definition.isValid()) {
-      finish(chunk, true);
-    } else {
-      speculate(work.lines, table, highlighter, start, chunk);
+  Speculation* chunk = nullptr;
+  try {
+    ksh::Repository repository;
+    const auto definition = repository.definitionForName(QString::fromStdString(work.definition));
+    const auto table = translation(format_ids(definition), work.format_ids);
+    LineHighlighter highlighter(definition);
+    const ksh::State start = highlighter.empty_line_state();
+    while (const auto k = next_chunk(work)) {
+      chunk = &work.chunks[*k];
+      if (!take(*chunk)) continue;
+      if (!definition.isValid()) {
+        finish(*chunk, true);
+      } else {
+        speculate(work.lines, table, highlighter, start, *chunk);
+      }
+      chunk = nullptr;
     }
+  } catch (const std::bad_alloc&) {
+    if (chunk != nullptr) finish(*chunk, true);
   }
 }
 
@@ -287,7 +297,16 @@ FileRuns highlight_file(const ksh::Definition& definition, std::string_view text
   work.definition = definition.name().toStdString();
   work.ahead = workers + 2;
   std::vector<std::jthread> threads;
-  for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(work_on, std::ref(work));
+  // Should the pass stop on an exception, the workers must stop too before they are joined.
+  const struct StopWorkers {
+    Work& work;
+    ~StopWorkers() { give_up(work, 0); }
+  } stop_workers{work};
+  try {
+    for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(work_on, std::ref(work));
+  } catch (const std::system_error&) {
+    // No more threads to be had: those made, and the pass itself, do the work.
+  }
 
   // The pass from the top: it takes a chunk's lines from whoever guessed them where it can,
   // and highlights itself where it cannot, or where no one has taken the chunk. While the
