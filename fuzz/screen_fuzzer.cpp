@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "screen.hpp"
-#include "terminal/system.hpp"
+#include "scrivel/terminal.hpp"
 
 namespace {
 
@@ -22,19 +22,18 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-std::string written;  // what the drawing handed to standard output
+std::string written;  // what the drawing wrote to the terminal
 std::uint16_t terminal_rows = 0;
 
-ssize_t capture(int fd, const void* data, std::size_t size) {
-  if (fd == 1) written.append(static_cast<const char*>(data), size);
-  return static_cast<ssize_t>(size);
-}
-
-int window_size(int, winsize* size) {
-  *size = winsize{};
-  size->ws_row = terminal_rows;
-  size->ws_col = 80;
-  return 0;
+// The terminal the drawing writes on: every byte kept, its size the chosen one.
+scrivel::Terminal fuzzed_terminal() {
+  scrivel::Terminal t;
+  t.write = [](std::string_view bytes) { written.append(bytes); };
+  t.flush = []() -> scrivel::Status { return {}; };
+  t.size = []() -> scrivel::Result<scrivel::TerminalSize> {
+    return scrivel::TerminalSize{80, terminal_rows};
+  };
+  return t;
 }
 
 std::vector<std::string> numbered(char tag, std::size_t count) {
@@ -66,12 +65,7 @@ std::map<std::uint32_t, std::string> painted_rows(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool seam = [] {
-    scrivel::terminal::system_calls().write = capture;
-    scrivel::terminal::system_calls().window_size = window_size;
-    return true;
-  }();
-  (void)seam;
+  static scrivel::Terminal terminal = fuzzed_terminal();
 
   FuzzedDataProvider input(data, size);
   terminal_rows = input.ConsumeBool() ? input.ConsumeIntegral<std::uint16_t>()
@@ -88,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       : input.ConsumeIntegralInRange<std::uint64_t>(0, 200);
 
   written.clear();
-  check(scrivel::draw_screen(handle).has_value());
+  check(scrivel::draw_screen(handle, terminal).has_value());
   const auto rows = painted_rows(written);
 
   // What should be there: header rows from the top, then as many content lines from the scroll

@@ -8,23 +8,30 @@
 
 #include "screen.hpp"
 #include "scrivel/pager.hpp"
-#include "terminal/system.hpp"
+#include "scrivel/terminal.hpp"
 
 namespace {
 
-winsize g_window{};
-std::size_t g_written = 0;
+// A stand-in for the terminal: a fixed size, and bytes that are buffered as the real terminal
+// buffers them and dropped at each flush, so only the drawing itself is timed (the pty's cost is
+// measured end to end by ptytime).
+struct DiscardingTerminal {
+  scrivel::TerminalSize size;
+  std::string pending;
+  std::size_t written = 0;
 
-// Stand-ins for the terminal: a fixed size, and writes that are counted and dropped, so only
-// the drawing itself is timed (the pty's cost is measured end to end by ptytime).
-int fixed_size(int, winsize* size) {
-  *size = g_window;
-  return 0;
-}
-ssize_t discard(int, const void*, std::size_t size) {
-  g_written += size;
-  return static_cast<ssize_t>(size);
-}
+  scrivel::Terminal record() {
+    scrivel::Terminal t;
+    t.write = [this](std::string_view bytes) { pending.append(bytes); };
+    t.flush = [this]() -> scrivel::Status {
+      written += pending.size();
+      pending.clear();
+      return {};
+    };
+    t.size = [this]() -> scrivel::Result<scrivel::TerminalSize> { return size; };
+    return t;
+  }
+};
 
 // A content line as tinct paints it: a line number, then words in their own colours up to
 // about `columns` visible characters.
@@ -55,17 +62,13 @@ void BM_Redraw(benchmark::State& state) {
                       : fmt::format("L{:07}", n % 10'000'000));
   }
 
-  auto& calls = scrivel::terminal::system_calls();
-  const auto saved = calls;
-  calls.window_size = fixed_size;
-  calls.write = discard;
-  g_window = winsize{rows, columns, 0, 0};
-  g_written = 0;
+  DiscardingTerminal discarding;
+  discarding.size = {columns, rows};
+  scrivel::Terminal terminal = discarding.record();
   for (auto _ : state) {
-    if (!scrivel::draw_screen(handle)) state.SkipWithError("draw_screen failed");
+    if (!scrivel::draw_screen(handle, terminal)) state.SkipWithError("draw_screen failed");
   }
-  calls = saved;
-  state.SetBytesProcessed(static_cast<std::int64_t>(g_written));
+  state.SetBytesProcessed(static_cast<std::int64_t>(discarding.written));
 }
 
 BENCHMARK(BM_Redraw)

@@ -5,19 +5,18 @@
 #include <limits>
 
 #include "screen.hpp"
-#include "terminal/terminal.hpp"
 
 namespace scrivel {
 namespace {
 
-Result<std::uint16_t> current_page_height(const PagerHandle& handle) {
-  const auto size = terminal::size();
+Result<std::uint16_t> current_page_height(const PagerHandle& handle, Terminal& terminal) {
+  const auto size = terminal.size();
   if (!size) return fail(size.error());
   return page_height(size->rows, handle);
 }
 
-Status scroll_down(PagerHandle& handle, std::uint64_t n) {
-  const auto page = current_page_height(handle);
+Status scroll_down(PagerHandle& handle, std::uint64_t n, Terminal& terminal) {
+  const auto page = current_page_height(handle, terminal);
   if (!page) return fail(page.error());
   const std::uint64_t limit = bottom_limit(handle.buffer.size(), *page);
   const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - handle.scroll;
@@ -73,10 +72,10 @@ std::uint64_t bottom_limit(std::uint64_t lines, std::uint16_t page_height) {
   return lines > page_height ? lines - page_height : 0;
 }
 
-Status scroll(PagerHandle& handle, Binding binding) {
+Status scroll(PagerHandle& handle, Binding binding, Terminal& terminal) {
   switch (binding) {
     case Binding::LineDown:
-      return scroll_down(handle, 1);
+      return scroll_down(handle, 1, terminal);
     case Binding::LineUp:
       scroll_up(handle, 1);
       return {};
@@ -85,18 +84,18 @@ Status scroll(PagerHandle& handle, Binding binding) {
       return {};
     // The whole content length always lands on the bottom limit.
     case Binding::Bottom:
-      return scroll_down(handle, handle.buffer.size());
+      return scroll_down(handle, handle.buffer.size(), terminal);
     case Binding::PageUp: {
-      const auto page = current_page_height(handle);
+      const auto page = current_page_height(handle, terminal);
       if (!page) return fail(page.error());
       scroll_up(handle, *page);
       return {};
     }
     // The amount comes from this query, the limit from the one inside scroll_down.
     case Binding::PageDown: {
-      const auto page = current_page_height(handle);
+      const auto page = current_page_height(handle, terminal);
       if (!page) return fail(page.error());
-      return scroll_down(handle, *page);
+      return scroll_down(handle, *page, terminal);
     }
     case Binding::Quit:
     case Binding::Forward:

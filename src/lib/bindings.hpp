@@ -6,6 +6,7 @@
 #include "scrivel/error.hpp"
 #include "scrivel/events.hpp"
 #include "scrivel/pager.hpp"
+#include "scrivel/terminal.hpp"
 
 namespace scrivel {
 
@@ -26,7 +27,8 @@ Binding binding_of(KeyPress press);
 std::uint64_t bottom_limit(std::uint64_t lines, std::uint16_t page_height);
 
 // Moves the scroll position as `binding` says (one of the scroll bindings). Every downward move
-// and each page key queries the terminal size afresh; a failed query leaves the position as it was.
-Status scroll(PagerHandle& handle, Binding binding);
+// and each page key queries the size of `terminal` afresh; a failed query leaves the position as
+// it was.
+Status scroll(PagerHandle& handle, Binding binding, Terminal& terminal);
 
 }  // namespace scrivel

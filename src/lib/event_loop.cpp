@@ -1,7 +1,6 @@
 // The pager's run: take the terminal, serve keys and resizes, give the terminal back.
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -15,19 +14,23 @@
 namespace scrivel {
 namespace {
 
-constexpr std::chrono::milliseconds kInputSlice{20};
+// A failed run's report opens with this text, documented in scrivel(3) for hosts that look for
+// it; it is fixed, not this file's real path and line, so that editing the code cannot move it.
+constexpr std::string_view kFailureReportPrefix = "[src/lib:200] &e = ";
 
 enum class Next : std::uint8_t { Wait, Quit };
 
 }  // namespace
 
 Status Pager::cleanup() {
-  if (auto off = terminal::raw_mode_off(); !off) return off;
-  return terminal::leave_pager_screen();
+  if (auto off = terminal().raw_mode_off(); !off) return off;
+  return terminal().leave_screen();
 }
 
 bool Pager::run() {
-  // The last resort for an exception that nothing catches: the terminal goes back first.
+  // The last resort for an exception that nothing catches: the process's own terminal goes back
+  // first. A handler can reach no pager, so this goes through the terminal layer's
+  // process-wide state, as the signal handlers do.
   const std::terminate_handler outer_terminate = std::set_terminate([] {
     terminal::give_back_before_exit();
     std::abort();
@@ -50,14 +53,14 @@ bool Pager::run() {
 bool Pager::serve() {
   const auto failure_path = [this](const Error& e) {
     (void)cleanup();
-    terminal::write_unbuffered(STDERR_FILENO, "[src/lib:200] &e = " + render_multiline(e) + "\n");
+    terminal::write_unbuffered(STDERR_FILENO,
+                               std::string(kFailureReportPrefix) + render_multiline(e) + "\n");
     return true;
   };
 
   const auto start = [this]() -> Status {
-    if (auto s = terminal::enter_pager_screen(); !s) return s;
-    if (auto s = terminal::raw_mode_on(); !s) return s;
-    terminal::prepare_input();
+    if (auto s = terminal().enter_screen(); !s) return s;
+    if (auto s = terminal().raw_mode_on(); !s) return s;
     call_init();
     call_refresh();
     return redraw();
@@ -78,7 +81,7 @@ bool Pager::serve() {
       call_refresh();
       return redraw_unless_quit();
     }
-    if (auto s = scroll(handle, binding); !s) return fail(s.error());
+    if (auto s = scroll(handle, binding, terminal()); !s) return fail(s.error());
     if (auto s = redraw(); !s) return fail(s.error());
     return Next::Wait;
   };
@@ -94,10 +97,10 @@ bool Pager::serve() {
 
   if (auto started = start(); !started) return failure_path(started.error());
   for (;;) {
-    const auto ready = terminal::wait_for_input(kInputSlice);
+    const auto ready = terminal().wait_for_input(terminal::kInputSlice);
     if (!ready) return failure_path(ready.error());
     if (!*ready) continue;
-    const auto event = terminal::read_event();
+    const auto event = terminal().read_event();
     if (!event) return failure_path(event.error());
     const auto next = on_event(*event);
     if (!next) return failure_path(next.error());

@@ -3,7 +3,6 @@
 
 #include "scrivel/fatal.hpp"
 #include "scrivel/lines.hpp"
-#include "terminal/terminal.hpp"
 
 namespace scrivel {
 namespace {
@@ -27,23 +26,18 @@ void PagerHandle::set_header(std::string_view text) { header = owned_lines(text)
 
 void PagerHandle::set_footer(std::string_view text) { footer = owned_lines(text); }
 
-std::uint16_t PagerHandle::terminal_width() const { return must(terminal::size()).columns; }
+std::uint16_t PagerHandle::terminal_width() const { return must(terminal_.size()).columns; }
 
-// Lines go first, in the order buffer, header, footer.
+// The lines go buffer first, then header, then footer. The fields keep the order hosts know them
+// in, which a defaulted destructor would run backwards.
 PagerHandle::~PagerHandle() {
   buffer = Lines();
   header.reset();
   footer.reset();
 }
 
-// The lines go before the callables, and the callables in registration-slot order.
-Pager::~Pager() {
-  handle.buffer = Lines();
-  handle.header.reset();
-  handle.footer.reset();
-  on_init_ = nullptr;
-  on_refresh_ = nullptr;
-  on_keypress_ = nullptr;
+Pager::Pager(Terminal terminal) noexcept {
+  handle.terminal_ = std::move(terminal);
 }
 
 Pager& Pager::on_init(InitCallback callback) {

@@ -1,10 +1,9 @@
 // Drawing one screen: erase, header rows, the content window at the scroll position, footer rows.
 #include "screen.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <limits>
-
-#include "terminal/terminal.hpp"
 
 namespace scrivel {
 namespace {
@@ -18,8 +17,6 @@ std::uint16_t saturated_rows(const std::optional<std::vector<std::string>>& line
       std::min<std::size_t>(lines->size(), std::numeric_limits<std::uint16_t>::max()));
 }
 
-}  // namespace
-
 std::uint16_t header_rows(const PagerHandle& handle) {
   return saturated_rows(handle.header);
 }
@@ -27,24 +24,33 @@ std::uint16_t footer_rows(const PagerHandle& handle) {
   return saturated_rows(handle.footer);
 }
 
+// CUP: ESC [ row+1 ; column+1 H.
+void move_cursor(Terminal& terminal, std::uint32_t row, std::uint32_t column) {
+  char bytes[32];
+  const char* end = fmt::format_to(bytes, "\x1b[{};{}H", row + 1, column + 1);
+  terminal.write(std::string_view(bytes, end));
+}
+
+}  // namespace
+
 std::uint16_t page_height(std::uint16_t rows, const PagerHandle& handle) {
   const std::uint32_t fixed = std::uint32_t{header_rows(handle)} + footer_rows(handle);
   return fixed < rows ? static_cast<std::uint16_t>(rows - fixed) : 0;
 }
 
-Status draw_screen(const PagerHandle& handle) {
-  terminal::put(kErase);
-  if (auto flushed = terminal::flush(); !flushed) return flushed;
+Status draw_screen(const PagerHandle& handle, Terminal& terminal) {
+  terminal.write(kErase);
+  if (auto flushed = terminal.flush(); !flushed) return flushed;
 
   // The header goes out before the size is known: its rows never depend on it. Lines past the
   // 65,535th could be on no screen.
   const std::uint16_t h = header_rows(handle);
   for (std::uint16_t i = 0; i < h; ++i) {
-    terminal::put_cursor_move(i, 0);
-    terminal::put((*handle.header)[i]);
+    move_cursor(terminal, i, 0);
+    terminal.write((*handle.header)[i]);
   }
 
-  const auto size = terminal::size();
+  const auto size = terminal.size();
   if (!size) return fail(size.error());
   const std::uint16_t rows = size->rows;
 
@@ -53,8 +59,8 @@ Status draw_screen(const PagerHandle& handle) {
   if (first < lines) {
     const std::uint64_t shown = std::min<std::uint64_t>(page_height(rows, handle), lines - first);
     for (std::uint64_t k = 0; k < shown; ++k) {
-      terminal::put_cursor_move(static_cast<std::uint32_t>(h + k), 0);
-      terminal::put(handle.buffer[first + k]);
+      move_cursor(terminal, static_cast<std::uint32_t>(h + k), 0);
+      terminal.write(handle.buffer[first + k]);
     }
   }
 
@@ -65,16 +71,16 @@ Status draw_screen(const PagerHandle& handle) {
     const std::size_t skipped = footer.size() > rows ? footer.size() - rows : 0;
     const std::uint32_t top = static_cast<std::uint32_t>(rows - (footer.size() - skipped));
     for (std::size_t j = skipped; j < footer.size(); ++j) {
-      terminal::put_cursor_move(static_cast<std::uint32_t>(top + (j - skipped)), 0);
-      terminal::put(footer[j]);
+      move_cursor(terminal, static_cast<std::uint32_t>(top + (j - skipped)), 0);
+      terminal.write(footer[j]);
     }
   }
 
-  return terminal::flush();
+  return terminal.flush();
 }
 
 Status Pager::redraw() {
-  return draw_screen(handle);
+  return draw_screen(handle, terminal());
 }
 
 }  // namespace scrivel

@@ -5,6 +5,7 @@
 
 #include "scrivel/error.hpp"
 #include "scrivel/pager.hpp"
+#include "scrivel/terminal.hpp"
 
 namespace scrivel {
 
@@ -12,8 +13,8 @@ namespace scrivel {
 // line counts h and f saturate at 65,535, so nothing wraps round however tall they are.
 std::uint16_t page_height(std::uint16_t rows, const PagerHandle& handle);
 
-// Erases the screen and writes header, content window and footer, flushing after the erase and at
-// the end. A failed write, flush or size query ends it with that error.
-Status draw_screen(const PagerHandle& handle);
+// Erases the screen and writes header, content window and footer to `terminal`, flushing after
+// the erase and at the end. A failed flush or size query ends it with that error.
+Status draw_screen(const PagerHandle& handle, Terminal& terminal);
 
 }  // namespace scrivel

@@ -15,7 +15,12 @@ using scrivel::Modifiers;
 using scrivel::PagerHandle;
 using scrivel::testing::FakeTerminal;
 
-using Scrolling = scrivel::testing::WithFakeTerminal;
+// Each test scrolls against a fake terminal of its own.
+class Scrolling : public ::testing::Test {
+ protected:
+  FakeTerminal fake;
+  scrivel::Terminal terminal = fake.record();
+};
 
 TEST(Bindings, MapKeyPressesToThePagersActions) {
   const Modifiers ctrl = Modifiers::Control;
@@ -105,23 +110,21 @@ TEST_F(Scrolling, MovesWithinTheBottomLimit) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeTerminal::queries = 0;
-    ASSERT_TRUE(scrivel::scroll(c.handle, c.binding));
+    fake.queries = 0;
+    ASSERT_TRUE(scrivel::scroll(c.handle, c.binding, terminal));
     EXPECT_EQ(c.handle.scroll, c.scroll);
-    EXPECT_EQ(FakeTerminal::queries, c.queries);
+    EXPECT_EQ(fake.queries, c.queries);
   }
 }
 
 TEST_F(Scrolling, PageDownTakesItsAmountFromTheFirstQueryAndItsLimitFromTheSecond) {
   // The first query sees 24 rows (page 20), the second 14 (page 10, limit 90).
-  static int calls;
-  calls = 0;
-  scrivel::terminal::system_calls().window_size = [](int, winsize* size) {
-    size->ws_row = ++calls == 1 ? 24 : 14;
-    return 0;
+  int calls = 0;
+  terminal.size = [&]() -> scrivel::Result<scrivel::TerminalSize> {
+    return scrivel::TerminalSize{80, static_cast<std::uint16_t>(++calls == 1 ? 24 : 14)};
   };
   PagerHandle h = lines(100, 3, 1, 75);
-  ASSERT_TRUE(scrivel::scroll(h, Binding::PageDown));
+  ASSERT_TRUE(scrivel::scroll(h, Binding::PageDown, terminal));
   EXPECT_EQ(h.scroll, 90u);
 }
 
@@ -139,10 +142,10 @@ TEST_F(Scrolling, AFailedSizeQueryLeavesThePositionAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeTerminal::queries = 0;
-    FakeTerminal::failing_query = c.failing_query;
+    fake.queries = 0;
+    fake.failing_query = c.failing_query;
     PagerHandle h = lines(100, 3, 1, 40);
-    EXPECT_FALSE(scrivel::scroll(h, c.binding));
+    EXPECT_FALSE(scrivel::scroll(h, c.binding, terminal));
     EXPECT_EQ(h.scroll, 40u);
   }
 }

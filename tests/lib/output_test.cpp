@@ -1,16 +1,24 @@
+// The process's own output buffer, through the write(2) seam of the terminal layer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
-#include "fake_terminal.hpp"
+#include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
 
 namespace {
 
-using Output = scrivel::testing::WithFakeTerminal;
-using scrivel::testing::FakeTerminal;
+// What reached write(2) for standard output. The seam is a plain function pointer, so what it
+// writes to lives here.
+std::string written;
+
+ssize_t write_all_of_it(int, const void* data, std::size_t size) {
+  written.append(static_cast<const char*>(data), size);
+  return static_cast<ssize_t>(size);
+}
 
 // Writes at most three bytes a call and is interrupted every other call.
 ssize_t write_in_bits(int, const void* data, std::size_t size) {
@@ -20,7 +28,7 @@ ssize_t write_in_bits(int, const void* data, std::size_t size) {
     return -1;
   }
   const std::size_t n = std::min<std::size_t>(size, 3);
-  FakeTerminal::writes.emplace_back(static_cast<const char*>(data), n);
+  written.append(static_cast<const char*>(data), n);
   return static_cast<ssize_t>(n);
 }
 
@@ -29,12 +37,25 @@ ssize_t write_failing(int, const void*, std::size_t) {
   return -1;
 }
 
+class Output : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = scrivel::terminal::system_calls();
+    scrivel::terminal::system_calls().write = write_all_of_it;
+    written.clear();
+  }
+  void TearDown() override { scrivel::terminal::system_calls() = saved_; }
+
+ private:
+  scrivel::terminal::SystemCalls saved_{};
+};
+
 TEST_F(Output, AFlushCarriesOnThroughShortAndInterruptedWrites) {
   scrivel::terminal::system_calls().write = write_in_bits;
   scrivel::terminal::put("0123456789");
-  scrivel::terminal::put_cursor_move(41, 0);
+  scrivel::terminal::put("\x1b[42;1H");
   ASSERT_TRUE(scrivel::terminal::flush());
-  EXPECT_EQ(FakeTerminal::written(), "0123456789\x1b[42;1H");
+  EXPECT_EQ(written, "0123456789\x1b[42;1H");
 }
 
 TEST_F(Output, AFailedFlushReportsTheErrorAndDropsWhatItHeld) {
@@ -44,15 +65,18 @@ TEST_F(Output, AFailedFlushReportsTheErrorAndDropsWhatItHeld) {
   ASSERT_FALSE(flushed);
   EXPECT_EQ(flushed.error(), scrivel::Error::from_errno(EPIPE));
 
-  scrivel::terminal::system_calls().write = FakeTerminal::write;
+  scrivel::terminal::system_calls().write = write_all_of_it;
   scrivel::terminal::put("next");
   ASSERT_TRUE(scrivel::terminal::flush());
-  EXPECT_EQ(FakeTerminal::written(), "next");
+  EXPECT_EQ(written, "next");
 }
 
 TEST_F(Output, AFlushOfNothingWritesNothing) {
+  scrivel::terminal::system_calls().write = [](int, const void*, std::size_t) -> ssize_t {
+    ADD_FAILURE() << "write(2) called";
+    return 0;
+  };
   ASSERT_TRUE(scrivel::terminal::flush());
-  EXPECT_TRUE(FakeTerminal::writes.empty());
 }
 
 }  // namespace

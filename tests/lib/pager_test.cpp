@@ -97,22 +97,24 @@ TEST(PagerHandle, QuitOnlyRecordsTheRequest) {
   EXPECT_TRUE(h.quit_requested);
 }
 
-using TerminalWidth = scrivel::testing::WithFakeTerminal;
-
-TEST_F(TerminalWidth, AsksTheTerminalOnEveryCall) {
-  const PagerHandle h;
+TEST(TerminalWidth, AsksTheTerminalOnEveryCall) {
+  FakeTerminal fake;
+  const Pager pager(fake.record());
+  const PagerHandle& h = pager.handle;
   EXPECT_EQ(h.terminal_width(), 80);
-  FakeTerminal::columns = 132;
+  fake.columns = 132;
   EXPECT_EQ(h.terminal_width(), 132);
-  FakeTerminal::columns = 0;
+  fake.columns = 0;
   EXPECT_EQ(h.terminal_width(), 0);
-  EXPECT_EQ(FakeTerminal::queries, 3);
+  EXPECT_EQ(fake.queries, 3);
 }
 
-TEST_F(TerminalWidth, AFailedQueryIsAFatalStop) {
+TEST(TerminalWidth, AFailedQueryIsAFatalStop) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  FakeTerminal::failing_query = 1;
-  const PagerHandle h;
+  FakeTerminal fake;
+  fake.failing_query = 1;
+  const Pager pager(fake.record());
+  const PagerHandle& h = pager.handle;
   EXPECT_EXIT((void)h.terminal_width(), testing::ExitedWithCode(101),
               "an operation that had to succeed failed: Os \\{ code: [0-9]+.*src/lib/pager\\.cpp");
 }

@@ -14,7 +14,12 @@ namespace {
 using scrivel::PagerHandle;
 using scrivel::testing::FakeTerminal;
 
-using Screen = scrivel::testing::WithFakeTerminal;
+// Each test draws on a fake terminal of its own.
+class Screen : public ::testing::Test {
+ protected:
+  FakeTerminal fake;
+  scrivel::Terminal terminal = fake.record();
+};
 
 std::string move(int row) {
   return "\x1b[" + std::to_string(row) + ";1H";
@@ -75,30 +80,30 @@ TEST_F(Screen, WritesTheEraseThenTheWholeScreenInTwoWrites) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeTerminal::writes.clear();
-    FakeTerminal::rows = c.rows;
-    ASSERT_TRUE(scrivel::draw_screen(c.handle));
-    ASSERT_EQ(FakeTerminal::writes.size(), 2u);
-    EXPECT_EQ(FakeTerminal::writes[0], "\x1b[2J");
-    EXPECT_EQ(FakeTerminal::writes[1], c.screen);
+    fake.writes.clear();
+    fake.rows = c.rows;
+    ASSERT_TRUE(scrivel::draw_screen(c.handle, terminal));
+    ASSERT_EQ(fake.writes.size(), 2u);
+    EXPECT_EQ(fake.writes[0], "\x1b[2J");
+    EXPECT_EQ(fake.writes[1], c.screen);
   }
 }
 
 TEST_F(Screen, AnEmptyPagerWritesOnlyTheErase) {
-  ASSERT_TRUE(scrivel::draw_screen(PagerHandle{}));
-  EXPECT_EQ(FakeTerminal::written(), "\x1b[2J");
-  EXPECT_EQ(FakeTerminal::queries, 1);
+  ASSERT_TRUE(scrivel::draw_screen(PagerHandle{}, terminal));
+  EXPECT_EQ(fake.written(), "\x1b[2J");
+  EXPECT_EQ(fake.queries, 1);
 }
 
 TEST_F(Screen, OnlyTheVisibleLinesAreWritten) {
   PagerHandle h;
   for (int i = 0; i < 100000; ++i) h.append("line " + std::to_string(i));
   h.scroll = 99990;
-  FakeTerminal::rows = 24;
-  ASSERT_TRUE(scrivel::draw_screen(h));
+  fake.rows = 24;
+  ASSERT_TRUE(scrivel::draw_screen(h, terminal));
   std::string expected;
   for (int i = 0; i < 10; ++i) expected += move(i + 1) + "line " + std::to_string(99990 + i);
-  EXPECT_EQ(FakeTerminal::writes.at(1), expected);
+  EXPECT_EQ(fake.writes.at(1), expected);
 }
 
 TEST_F(Screen, HeaderAndFooterBeyondSixteenBitsSaturate) {
@@ -106,9 +111,9 @@ TEST_F(Screen, HeaderAndFooterBeyondSixteenBitsSaturate) {
   h.header.emplace(70000, "h");
   h.footer.emplace(70000, "f");
   for (const auto& line : ten_lines()) h.append(line);
-  FakeTerminal::rows = 24;
-  ASSERT_TRUE(scrivel::draw_screen(h));
-  const std::string& screen = FakeTerminal::writes.at(1);
+  fake.rows = 24;
+  ASSERT_TRUE(scrivel::draw_screen(h, terminal));
+  const std::string& screen = fake.writes.at(1);
   EXPECT_EQ(screen.find("L0"), std::string::npos);
   // The last 24 footer lines cover the screen, the last one on the bottom row.
   EXPECT_TRUE(screen.ends_with(move(23) + "f" + move(24) + "f"))
@@ -117,10 +122,10 @@ TEST_F(Screen, HeaderAndFooterBeyondSixteenBitsSaturate) {
 }
 
 TEST_F(Screen, AFailedSizeQueryEndsTheDrawingAfterTheErase) {
-  FakeTerminal::failing_query = 1;
-  const auto drawn = scrivel::draw_screen(handle_of({{"T1"}}, ten_lines(), {{"B"}}, 0));
+  fake.failing_query = 1;
+  const auto drawn = scrivel::draw_screen(handle_of({{"T1"}}, ten_lines(), {{"B"}}, 0), terminal);
   EXPECT_FALSE(drawn);
-  EXPECT_EQ(FakeTerminal::writes, std::vector<std::string>{"\x1b[2J"});
+  EXPECT_EQ(fake.writes, std::vector<std::string>{"\x1b[2J"});
 }
 
 TEST_F(Screen, PageHeightSaturatesInsteadOfWrapping) {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <deque>
 #include <vector>
 
 #include "keys.hpp"
@@ -20,22 +19,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a read that ends inside a sequence waits for the rest: a lone ESC is the Esc key only
-// when no byte follows within this time. Over a slow link an arrow key's ESC and its "[B" can
-// come in two reads, and without the wait the first would quit the pager.
-constexpr std::chrono::milliseconds kEscapeWait{50};
-
 struct Reader {
   bool ready = false;
   int tty = -1;
   int wake = -1;  // the read end of the self-pipe
   KeyDecoder decoder;
   Clock::time_point held_since;  // the read after which the decoder holds a cut sequence
-  std::vector<TerminalEvent> decoded;
-  std::deque<TerminalEvent> queue;
+  // Decoded events, read from `next` on; emptied once all are read.
+  std::vector<TerminalEvent> queue;
+  std::size_t next = 0;
   bool resize_pending = false;
 };
 
+// Process-wide, like the terminal it reads and the SIGWINCH handler that wakes it.
 Reader& reader() {
   static Reader r;
   return r;
@@ -72,12 +68,7 @@ Status set_up(Reader& r) {
 }
 
 bool has_event(const Reader& r) {
-  return !r.queue.empty() || r.resize_pending;
-}
-
-void take_decoded(Reader& r) {
-  r.queue.insert(r.queue.end(), r.decoded.begin(), r.decoded.end());
-  r.decoded.clear();
+  return r.next < r.queue.size() || r.resize_pending;
 }
 
 // However many signals wrote to the pipe, they make one pending resize.
@@ -96,8 +87,7 @@ Status read_terminal(Reader& r) {
     return fail_errno();
   }
   if (n == 0) return fail(Error::of_kind(ErrorKind::UnexpectedEof, "terminal input closed"));
-  r.decoder.decode(std::string_view(bytes, static_cast<std::size_t>(n)), r.decoded);
-  take_decoded(r);
+  r.decoder.decode(std::string_view(bytes, static_cast<std::size_t>(n)), r.queue);
   if (r.decoder.has_pending()) r.held_since = Clock::now();
   return {};
 }
@@ -112,8 +102,7 @@ std::chrono::milliseconds escape_wait_left(const Reader& r) {
 
 // What is held has waited long enough: it is decoded as it stands (a lone ESC becomes Esc).
 void settle_held(Reader& r) {
-  r.decoder.flush(r.decoded);
-  take_decoded(r);
+  r.decoder.flush(r.queue);
 }
 
 // A stop and continue, served between two events, comes out as a resize.
@@ -176,15 +165,15 @@ Result<bool> wait_for_input(std::chrono::milliseconds timeout) {
 
 Result<TerminalEvent> read_event() {
   Reader& r = reader();
-  while (!has_event(r)) {
-    const auto ready = wait_for_input(std::chrono::milliseconds(20));
-    if (!ready) return fail(ready.error());
-  }
-  if (!r.queue.empty()) {
-    TerminalEvent event = r.queue.front();
-    r.queue.pop_front();
+  if (r.next < r.queue.size()) {
+    TerminalEvent event = r.queue[r.next++];
+    if (r.next == r.queue.size()) {
+      r.queue.clear();
+      r.next = 0;
+    }
     return event;
   }
+  if (!r.resize_pending) return fail(Error::other("no terminal event is ready"));
   r.resize_pending = false;
   const auto now = size();
   if (!now) return fail(now.error());

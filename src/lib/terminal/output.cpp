@@ -1,9 +1,7 @@
 // The output buffer over file descriptor 1: bytes pile up until a flush writes them all.
 #include <unistd.h>
 
-#include <fmt/format.h>
 #include <cerrno>
-#include <iterator>
 #include <string>
 
 #include "terminal/system.hpp"
@@ -12,6 +10,7 @@
 namespace scrivel::terminal {
 namespace {
 
+// Process-wide, as standard output is: every record of the real terminal writes into this one.
 std::string& buffer() {
   static std::string bytes;
   return bytes;
@@ -21,10 +20,6 @@ std::string& buffer() {
 
 void put(std::string_view bytes) {
   buffer().append(bytes);
-}
-
-void put_cursor_move(std::uint32_t row, std::uint32_t column) {
-  fmt::format_to(std::back_inserter(buffer()), "\x1b[{};{}H", row + 1, column + 1);
 }
 
 Status flush() {

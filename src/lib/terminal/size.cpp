@@ -13,7 +13,7 @@
 namespace scrivel::terminal {
 namespace {
 
-constexpr Size kUnsizedDefault{80, 24};
+constexpr TerminalSize kUnsizedDefault{80, 24};
 
 // A positive count from the environment variable `name`, or `fallback`.
 std::uint16_t count_from_environment(const char* name, std::uint16_t fallback) {
@@ -29,15 +29,15 @@ std::uint16_t count_from_environment(const char* name, std::uint16_t fallback) {
 // A pty whose size was never set answers 0 by 0 (some serial consoles and container shells start
 // so); a page of no columns would be blank, so LINES and COLUMNS stand in, else 24 by 80. One 0
 // alone is a real, if odd, size.
-Size sized(const winsize& ws) {
-  if (ws.ws_col != 0 || ws.ws_row != 0) return Size{ws.ws_col, ws.ws_row};
-  return Size{count_from_environment("COLUMNS", kUnsizedDefault.columns),
-              count_from_environment("LINES", kUnsizedDefault.rows)};
+TerminalSize sized(const winsize& ws) {
+  if (ws.ws_col != 0 || ws.ws_row != 0) return TerminalSize{ws.ws_col, ws.ws_row};
+  return TerminalSize{count_from_environment("COLUMNS", kUnsizedDefault.columns),
+                      count_from_environment("LINES", kUnsizedDefault.rows)};
 }
 
 }  // namespace
 
-Result<Size> size() {
+Result<TerminalSize> size() {
   winsize ws{};
   if (system_calls().window_size(STDOUT_FILENO, &ws) == 0) return sized(ws);
   const auto tty = controlling_terminal();

@@ -1,4 +1,7 @@
-// The terminal layer the pager draws through: output buffer, raw mode, size, input, signals.
+// The process's own terminal behind `real_terminal`: output buffer, raw mode, size, input and
+// signals. What a signal handler or a fatal stop must reach (the remembered attributes, whether
+// the pager's screen is up, the self-pipe) is process-wide here, since a handler has no other way
+// to get at it.
 #pragma once
 
 #include <chrono>
@@ -7,24 +10,26 @@
 
 #include "scrivel/error.hpp"
 #include "scrivel/events.hpp"
+#include "scrivel/terminal.hpp"
 
 namespace scrivel::terminal {
 
-struct Size {
-  std::uint16_t columns = 0;
-  std::uint16_t rows = 0;
-};
+// How long `run` waits for input at a time: an idle pager wakes 50 times a second.
+inline constexpr std::chrono::milliseconds kInputSlice{20};
+
+// How long a read that ends inside a sequence waits for the rest: a lone ESC is the Esc key only
+// when no byte follows within this time. Over a slow link an arrow key's ESC and its "[B" can
+// come in two reads, and without the wait the first would quit the pager.
+inline constexpr std::chrono::milliseconds kEscapeWait{50};
 
 // The window size of the terminal the pager draws on (standard output), or of the controlling
 // terminal when standard output is none. 0 by 0 (never set) becomes LINES and COLUMNS, else 24
 // by 80; one 0 alone is passed through.
-Result<Size> size();
+Result<TerminalSize> size();
 
-// Output: one growable buffer over file descriptor 1. Putting bytes cannot fail; `flush` hands
-// the whole buffer to write(2) and empties it, also when a write fails.
+// Output: one growable buffer over file descriptor 1, flushed in one write-all. Putting bytes
+// cannot fail; `flush` empties the buffer, also when a write fails.
 void put(std::string_view bytes);
-// CUP: ESC [ row+1 ; column+1 H.
-void put_cursor_move(std::uint32_t row, std::uint32_t column);
 Status flush();
 
 // Raw mode as cfmakeraw makes it, on the controlling terminal (standard input when it is a
@@ -50,8 +55,8 @@ void prepare_input();
 // Input: true when an event is ready within `timeout`, false when none came or the wait was
 // interrupted. Fails with "Failed to initialize input reader" when the reader cannot be set up.
 Result<bool> wait_for_input(std::chrono::milliseconds timeout);
-// The next event; call it after `wait_for_input` said one is ready. A resize carries the size
-// queried at this moment, one event for however many SIGWINCH came since the last one.
+// The next event, once `wait_for_input` said one is ready; it never waits itself. A resize carries
+// the size queried at this moment, one event for however many SIGWINCH came since the last one.
 Result<TerminalEvent> read_event();
 
 }  // namespace scrivel::terminal

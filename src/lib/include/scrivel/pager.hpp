@@ -11,6 +11,7 @@
 #include "scrivel/error.hpp"
 #include "scrivel/events.hpp"
 #include "scrivel/line_store.hpp"
+#include "scrivel/terminal.hpp"
 
 namespace scrivel {
 
@@ -41,6 +42,12 @@ struct PagerHandle {
   PagerHandle(PagerHandle&&) noexcept = default;
   PagerHandle& operator=(PagerHandle&&) noexcept = default;
   ~PagerHandle();
+
+ private:
+  friend class Pager;
+  // The terminal the pager runs on. Asking it the width changes no state of the view, so
+  // `terminal_width` stays const.
+  mutable Terminal terminal_ = real_terminal();
 };
 
 class Pager {
@@ -49,11 +56,13 @@ class Pager {
   using RefreshCallback = std::move_only_function<void(PagerHandle&)>;
   using KeypressCallback = std::move_only_function<void(PagerHandle&, KeyPress)>;
 
-  // Allocates nothing: every slot starts empty, which the pager treats as "do nothing".
+  // Allocates nothing: every slot starts empty, which the pager treats as "do nothing". The
+  // pager runs on the process's own terminal unless it is given another.
   Pager() noexcept = default;
+  explicit Pager(Terminal terminal) noexcept;
   Pager(Pager&&) noexcept = default;
   Pager& operator=(Pager&&) noexcept = default;
-  ~Pager();
+  ~Pager() = default;
 
   // Each registration replaces (and destroys) the callable that was there.
   Pager& on_init(InitCallback callback);
@@ -66,19 +75,24 @@ class Pager {
   // leaves run too, once the terminal is given back.
   bool run();
 
+ private:
+  // Declared in reverse, so that destruction takes the lines first and then the callables in
+  // slot order: init, refresh, keypress.
+  KeypressCallback on_keypress_;
+  RefreshCallback on_refresh_;
+  InitCallback on_init_;
+
+ public:
   PagerHandle handle;
 
  private:
   bool serve();
   Status redraw();
   Status cleanup();
+  Terminal& terminal() { return handle.terminal_; }
   void call_init();
   void call_refresh();
   void call_keypress(KeyPress key);
-
-  InitCallback on_init_;
-  RefreshCallback on_refresh_;
-  KeypressCallback on_keypress_;
 };
 
 }  // namespace scrivel

@@ -1,0 +1,45 @@
+// The terminal a pager draws on and reads from, as one record of operations. The pager holds
+// one (the process's own terminal unless it is given another), so a test or a second back-end
+// swaps the record, not the pager's code.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "scrivel/error.hpp"
+#include "scrivel/events.hpp"
+
+namespace scrivel {
+
+struct TerminalSize {
+  std::uint16_t columns = 0;
+  std::uint16_t rows = 0;
+};
+
+struct Terminal {
+  // Bytes go into an output buffer and reach the terminal at the next flush. Putting them in
+  // cannot fail; a flush hands over everything held and empties the buffer, also when it fails.
+  std::move_only_function<void(std::string_view bytes)> write;
+  std::move_only_function<Status()> flush;
+  // The window size now, asked afresh on every call.
+  std::move_only_function<Result<TerminalSize>()> size;
+  // The pager's screen (alternate screen, hidden cursor, no autowrap) and back, each flushed.
+  std::move_only_function<Status()> enter_screen;
+  std::move_only_function<Status()> leave_screen;
+  // Raw mode as cfmakeraw makes it. On while on does nothing; off while off does nothing.
+  std::move_only_function<Status()> raw_mode_on;
+  std::move_only_function<Status()> raw_mode_off;
+  // True when an event is ready within the time given, false when none came.
+  std::move_only_function<Result<bool>(std::chrono::milliseconds timeout)> wait_for_input;
+  // The next event, once a wait has said one is ready.
+  std::move_only_function<Result<TerminalEvent>()> read_event;
+};
+
+// The process's own terminal: output on standard output, raw mode and input on the controlling
+// terminal (standard input when it is one, otherwise "/dev/tty"). Every record it gives acts on
+// the same process-wide terminal and output buffer.
+Terminal real_terminal() noexcept;
+
+}  // namespace scrivel

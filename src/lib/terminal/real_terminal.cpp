@@ -1,0 +1,29 @@
+// The record of the process's own terminal, over the terminal layer's functions.
+#include "scrivel/terminal.hpp"
+
+#include "terminal/terminal.hpp"
+
+namespace scrivel {
+
+Terminal real_terminal() noexcept {
+  return Terminal{
+      .write = terminal::put,
+      .flush = terminal::flush,
+      .size = terminal::size,
+      .enter_screen = terminal::enter_pager_screen,
+      .leave_screen = terminal::leave_pager_screen,
+      // The input reader is set up as soon as the terminal is raw, ahead of the first wait, so
+      // that a resize during the host's first refresh is not lost.
+      .raw_mode_on =
+          [] {
+            auto raw = terminal::raw_mode_on();
+            if (raw) terminal::prepare_input();
+            return raw;
+          },
+      .raw_mode_off = terminal::raw_mode_off,
+      .wait_for_input = terminal::wait_for_input,
+      .read_event = terminal::read_event,
+  };
+}
+
+}  // namespace scrivel
