@@ -3,22 +3,56 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace scrivel {
 
-// Readable failure messages for the events compared below.
+// Readable failure messages for the events compared below, with the enums by name. Found by
+// argument-dependent lookup, so they live in the events' namespace.
+void PrintTo(const KeyPress& press, std::ostream* os);
+void PrintTo(const MouseEvent& mouse, std::ostream* os);
+
+namespace {
+
+// In the order of Key::Code.
+constexpr std::string_view kCodeNames[] = {
+    "Backspace", "Enter", "Left",    "Right",  "Up",     "Down",     "Home", "End",  "PageUp",
+    "PageDown",  "Tab",   "BackTab", "Delete", "Insert", "Function", "Char", "Null", "Esc",
+};
+static_assert(std::size(kCodeNames) == static_cast<std::size_t>(Key::Code::Esc) + 1);
+
+// In the order of MouseAction.
+constexpr std::string_view kActionNames[] = {"Press", "Release", "Move"};
+static_assert(std::size(kActionNames) == static_cast<std::size_t>(MouseAction::Move) + 1);
+
+std::string names_of(Modifiers modifiers) {
+  std::string names;
+  for (const auto& [flag, name] :
+       {std::pair{Modifiers::Shift, "Shift"}, std::pair{Modifiers::Control, "Control"},
+        std::pair{Modifiers::Alt, "Alt"}}) {
+    if (!contains(modifiers, flag)) continue;
+    if (!names.empty()) names += '|';
+    names += name;
+  }
+  return names.empty() ? "None" : names;
+}
+
+}  // namespace
+
 void PrintTo(const KeyPress& press, std::ostream* os) {
-  *os << "KeyPress{code " << static_cast<int>(press.key.code) << ", value U+" << std::hex
-      << static_cast<std::uint32_t>(press.key.value) << std::dec << ", modifiers "
-      << static_cast<int>(press.modifiers) << "}";
+  *os << "KeyPress{" << kCodeNames[static_cast<std::size_t>(press.key.code)] << ", value U+"
+      << std::hex << static_cast<std::uint32_t>(press.key.value) << std::dec << ", "
+      << names_of(press.modifiers) << "}";
 }
 void PrintTo(const MouseEvent& mouse, std::ostream* os) {
-  *os << "MouseEvent{action " << static_cast<int>(mouse.action) << ", button "
+  *os << "MouseEvent{" << kActionNames[static_cast<std::size_t>(mouse.action)] << ", button "
       << static_cast<int>(mouse.button) << ", column " << mouse.column << ", row " << mouse.row
-      << ", modifiers " << static_cast<int>(mouse.modifiers) << "}";
+      << ", " << names_of(mouse.modifiers) << "}";
 }
 
 namespace {
