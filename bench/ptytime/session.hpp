@@ -1,8 +1,6 @@
 // A program running in a pseudo-terminal, with every byte it writes timestamped as it arrives.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -10,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include <vterm.h>
+#include "pty.hpp"
+#include "screen.hpp"
 
 namespace ptytime {
 
@@ -30,10 +29,8 @@ struct Burst {
 
 class Session {
  public:
+  // The child is killed if it still runs when the session ends.
   Session(const std::vector<std::string>& argv, Size size);
-  ~Session();  // kills the child if it still runs
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
 
   Clock::time_point started() const { return started_; }
 
@@ -60,17 +57,13 @@ class Session {
  private:
   // Reads what is there within `timeout`; false on silence or when the child side closed.
   bool read_some(Millis timeout, bool feed_screen);
-  bool row_has_text(int row) const;
 
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
   Size size_;
   Clock::time_point started_;
+  scrivel::testing::PtyProcess pty_;
+  scrivel::testing::VtermScreen screen_;
   Clock::time_point last_byte_;
   std::size_t unread_bytes_ = 0;
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
 };
 
 }  // namespace ptytime

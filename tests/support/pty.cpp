@@ -1,4 +1,4 @@
-// Running programs for tests: in a pty with forkpty, or with pipes; every wait is bounded.
+// Running programs in a pty with forkpty, or with pipes; every wait is bounded.
 #include "pty.hpp"
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -137,9 +138,14 @@ void PtyProcess::resize(std::uint16_t rows, std::uint16_t columns) {
   ::ioctl(master_, TIOCSWINSZ, &size);
 }
 
-bool PtyProcess::read_some(std::chrono::milliseconds timeout) {
+bool PtyProcess::read_some(std::chrono::nanoseconds timeout) {
   pollfd fd{master_, POLLIN, 0};
-  const int ready = ::poll(&fd, 1, static_cast<int>(timeout.count()));
+  timeout = std::max(timeout, std::chrono::nanoseconds(0));
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+  const timespec limit{static_cast<time_t>(seconds.count()),
+                       static_cast<long>((timeout - seconds).count())};
+  const int ready = ::ppoll(&fd, 1, &limit, nullptr);
+  if (ready < 0 && errno == EINTR) return true;  // nothing read, but the caller may read on
   if (ready <= 0) return false;
   char chunk[65536];
   const ssize_t n = ::read(master_, chunk, sizeof chunk);

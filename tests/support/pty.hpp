@@ -1,4 +1,5 @@
-// Test support: run a program in a pseudo-terminal or with pipes, always with a time limit.
+// Running a program in a pseudo-terminal or with pipes, always with a time limit: for the tests
+// and for the benchmarks' pty timing.
 #pragma once
 
 #include <sys/types.h>
@@ -66,6 +67,11 @@ class PtyProcess {
                 std::size_t from = 0);
   // Reads for `quiet` with nothing new arriving (or until `timeout`).
   void settle(std::chrono::milliseconds quiet = 100ms, std::chrono::milliseconds timeout = 3s);
+  // One read of what arrives within `timeout`, added to `output()`; false on silence or once the
+  // child side has closed.
+  bool read_some(std::chrono::nanoseconds timeout);
+  // Forgets what `output()` holds, for a reader that has looked at it already.
+  void discard_output() { output_.clear(); }
 
   // Waits for the child to end, reading its output meanwhile; kills it after `timeout` and
   // returns nothing then.
@@ -81,8 +87,6 @@ class PtyProcess {
   int master() const { return master_; }
 
  private:
-  bool read_some(std::chrono::milliseconds timeout);
-
   int master_ = -1;
   pid_t pid_ = -1;
   bool reaped_ = false;
