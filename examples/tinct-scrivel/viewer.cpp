@@ -2,7 +2,6 @@
 #include "viewer.hpp"
 
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 
 #include "config.hpp"
@@ -30,13 +29,12 @@ scrivel::Result<int> run(std::span<char* const> args) {
   const std::string_view file = args[1];
 
   SharedConfig config = make_shared_config();
-  auto pager = std::make_unique<scrivel::Pager>();
-  pager->on_refresh(Loader{config, file});
-  pager->on_keypress(KeyHandler{config});
-  if (pager->run()) return EXIT_FAILURE;
+  scrivel::Pager pager;
+  pager.on_refresh(Loader{config, file});
+  pager.on_keypress(KeyHandler{config});
+  if (pager.run()) return EXIT_FAILURE;
 
   if (read_flag(*config, &Config::open_editor)) open_in_editor(file);
-  pager.reset();
   return EXIT_SUCCESS;
 }
 
