@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "options.hpp"
@@ -41,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(std::min(end + 1, rest.size()));
   }
   const auto parsed = tinct::parse_options(args);
-  if (const auto* error = std::get_if<tinct::UsageError>(&parsed)) {
-    check(!error->message.empty() && printable(error->message));
+  if (!parsed) {
+    check(!parsed.error().message.empty() && printable(parsed.error().message));
     return 0;
   }
-  const auto& options = std::get<tinct::Options>(parsed);
+  const auto& options = *parsed;
   if (options.width) check(*options.width >= 1);
   for (const auto& range : options.ranges) check(range.first >= 1 && range.first <= range.last);
   return 0;

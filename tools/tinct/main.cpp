@@ -100,39 +100,44 @@ struct Session {
   unsigned jobs = 1;
 };
 
+// The theme and the language forced with --language, as the run's options choose them.
+struct ThemeAndLanguage {
+  ksh::Theme theme;
+  std::optional<ksh::Definition> language{};
+};
+
 // The theme (--theme, else TINCT_THEME, else the library's dark default) and the language
 // forced with --language. An unknown TINCT_THEME only warns: a viewer that runs tinct for its
 // page and drops its standard error should still get the page.
-std::optional<tinct::UsageError> choose_theme_and_language(const ksh::Repository& repository,
-                                                           const tinct::Options& options,
-                                                           Session& session) {
-  session.theme = repository.defaultTheme(ksh::Repository::DarkTheme);
+tinct::Parsed<ThemeAndLanguage> choose_theme_and_language(const ksh::Repository& repository,
+                                                          const tinct::Options& options) {
+  ThemeAndLanguage chosen{.theme = repository.defaultTheme(ksh::Repository::DarkTheme)};
   if (options.theme) {
     const auto theme = tinct::find_theme(repository, *options.theme);
     if (!theme) {
-      return tinct::UsageError{fmt::format("--theme: unknown theme '{}' (allowed: {})",
-                                           tinct::visible(*options.theme),
-                                           tinct::theme_names(repository))};
+      return std::unexpected(tinct::UsageError{
+          fmt::format("--theme: unknown theme '{}' (allowed: {})", tinct::visible(*options.theme),
+                      tinct::theme_names(repository))});
     }
-    session.theme = *theme;
+    chosen.theme = *theme;
   } else if (const auto name = environment("TINCT_THEME")) {
     if (const auto theme = tinct::find_theme(repository, *name)) {
-      session.theme = *theme;
+      chosen.theme = *theme;
     } else {
       tinct::report(fmt::format("tinct: TINCT_THEME: unknown theme '{}', using {} (allowed: {})\n",
-                                tinct::visible(*name), tinct::theme_name(session.theme),
+                                tinct::visible(*name), tinct::theme_name(chosen.theme),
                                 tinct::theme_names(repository)));
     }
   }
   if (options.language) {
-    session.language = tinct::find_language(repository, *options.language);
-    if (!session.language) {
-      return tinct::UsageError{
+    chosen.language = tinct::find_language(repository, *options.language);
+    if (!chosen.language) {
+      return std::unexpected(tinct::UsageError{
           fmt::format("--language: unknown language '{}' (see tinct --list-languages)",
-                      tinct::visible(*options.language))};
+                      tinct::visible(*options.language))});
     }
   }
-  return std::nullopt;
+  return chosen;
 }
 
 enum class FileResult : std::uint8_t { Printed, Unreadable };
@@ -247,9 +252,10 @@ int run(const tinct::Options& options) {
 
   Session session{.options = options};
   if (repository) {
-    if (auto error = choose_theme_and_language(*repository, options, session)) {
-      return usage_error(error->message);
-    }
+    auto chosen = choose_theme_and_language(*repository, options);
+    if (!chosen) return usage_error(chosen.error().message);
+    session.theme = std::move(chosen->theme);
+    session.language = std::move(chosen->language);
   }
   if (colour) session.repository = &*repository;
   session.depth = colour_depth();
@@ -281,11 +287,9 @@ int main(int argc, char** argv) {
   // while the repository loads, it ends the run with a message instead of an abort.
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    auto parsed = tinct::parse_options(args);
-    if (const auto* error = std::get_if<tinct::UsageError>(&parsed)) {
-      return usage_error(error->message);
-    }
-    return run(std::get<tinct::Options>(parsed));
+    const auto parsed = tinct::parse_options(args);
+    if (!parsed) return usage_error(parsed.error().message);
+    return run(*parsed);
   } catch (const std::bad_alloc&) {
     tinct::report(fmt::format("tinct: {}\n", tinct::kOutOfMemory));
     return kFailed;

@@ -12,8 +12,17 @@ namespace {
 
 constexpr unsigned kMaxTabWidth = 64;
 
-UsageError invalid(std::string_view option, std::string_view value, std::string_view allowed) {
-  return {fmt::format("{}: invalid value '{}' (allowed: {})", option, visible(value), allowed)};
+// What an option's parser gives: nothing, or the usage error.
+using Checked = Parsed<void>;
+
+std::unexpected<UsageError> fail(UsageError error) {
+  return std::unexpected(std::move(error));
+}
+
+std::unexpected<UsageError> invalid(std::string_view option, std::string_view value,
+                                    std::string_view allowed) {
+  return fail(
+      {fmt::format("{}: invalid value '{}' (allowed: {})", option, visible(value), allowed)});
 }
 
 template <class Number>
@@ -25,7 +34,7 @@ std::optional<Number> parse_number(std::string_view text, Number low, Number hig
   return value;
 }
 
-std::optional<UsageError> parse_style(std::string_view list, Options& options) {
+Checked parse_style(std::string_view list, Options& options) {
   constexpr std::string_view kAllowed = "numbers, grid, header, snip, full, plain";
   Style& style = options.style;
   style = Style{false, false, false, false};
@@ -44,10 +53,10 @@ std::optional<UsageError> parse_style(std::string_view list, Options& options) {
     } else if (item == "full") {
       style = Style{};
     } else if (item != "plain") {
-      return UsageError{
-          fmt::format("--style: unknown component '{}' (allowed: {})", visible(item), kAllowed)};
+      return fail(UsageError{
+          fmt::format("--style: unknown component '{}' (allowed: {})", visible(item), kAllowed)});
     }
-    if (comma == std::string_view::npos) return std::nullopt;
+    if (comma == std::string_view::npos) return {};
     list.remove_prefix(comma + 1);
   }
 }
@@ -75,22 +84,22 @@ std::optional<LineRange> parse_range(std::string_view text) {
   return range;
 }
 
-std::optional<UsageError> parse_wrap(std::string_view value, Options& options) {
+Checked parse_wrap(std::string_view value, Options& options) {
   if (value != "character" && value != "auto" && value != "never") {
     return invalid("--wrap", value, "character, never, auto");
   }
   options.wrap = value != "never";
-  return std::nullopt;
+  return {};
 }
 
-std::optional<UsageError> parse_width(std::string_view value, Options& options) {
+Checked parse_width(std::string_view value, Options& options) {
   const auto width = parse_number<std::uint16_t>(value, 1, UINT16_MAX);
   if (!width) return invalid("--terminal-width", value, "a number from 1 to 65535");
   options.width = *width;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<UsageError> parse_color(std::string_view value, Options& options) {
+Checked parse_color(std::string_view value, Options& options) {
   if (value == "auto") {
     options.color = ColorMode::Auto;
   } else if (value == "always") {
@@ -100,57 +109,57 @@ std::optional<UsageError> parse_color(std::string_view value, Options& options) 
   } else {
     return invalid("--color", value, "auto, always, never");
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<UsageError> parse_paging(std::string_view value, Options&) {
+Checked parse_paging(std::string_view value, Options&) {
   if (value == "always") {
-    return UsageError{
-        "--paging=always: tinct does not page; run tinct-scrivel FILE to page a file "
-        "(allowed: never, auto)"};
+    return fail(
+        UsageError{"--paging=always: tinct does not page; run tinct-scrivel FILE to page a file "
+                   "(allowed: never, auto)"});
   }
   if (value != "never" && value != "auto") return invalid("--paging", value, "never, auto");
-  return std::nullopt;
+  return {};
 }
 
-std::optional<UsageError> parse_line_range(std::string_view value, Options& options) {
+Checked parse_line_range(std::string_view value, Options& options) {
   const auto range = parse_range(value);
   if (!range) {
     return invalid("--line-range", value, "A:B, A:, :B or N, with lines counted from 1");
   }
   options.ranges.push_back(*range);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<UsageError> parse_tabs(std::string_view value, Options& options) {
+Checked parse_tabs(std::string_view value, Options& options) {
   const auto tabs = parse_number<unsigned>(value, 1, kMaxTabWidth);
   if (!tabs) return invalid("--tabs", value, fmt::format("a number from 1 to {}", kMaxTabWidth));
   options.tab_width = *tabs;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<UsageError> parse_jobs(std::string_view value, Options& options) {
+Checked parse_jobs(std::string_view value, Options& options) {
   const auto jobs = parse_number<unsigned>(value, 1, kMaxJobs);
   if (!jobs) return invalid("--jobs", value, fmt::format("a number from 1 to {}", kMaxJobs));
   options.jobs = *jobs;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<UsageError> parse_theme(std::string_view value, Options& options) {
+Checked parse_theme(std::string_view value, Options& options) {
   options.theme = std::string(value);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<UsageError> parse_language(std::string_view value, Options& options) {
+Checked parse_language(std::string_view value, Options& options) {
   options.language = std::string(value);
-  return std::nullopt;
+  return {};
 }
 
 // The options that take a value, as "--name=VALUE" or "--name VALUE" (and the short ones as
 // "-l NAME" or "-lNAME").
 struct ValueOption {
   std::string_view name;
-  std::optional<UsageError> (*apply)(std::string_view value, Options& options);
+  Checked (*apply)(std::string_view value, Options& options);
 };
 constexpr ValueOption kValueOptions[] = {
     {"--style", parse_style},       {"--wrap", parse_wrap},     {"--terminal-width", parse_width},
@@ -186,7 +195,7 @@ bool apply_flag(std::string_view arg, Options& options) {
 
 }  // namespace
 
-std::variant<Options, UsageError> parse_options(const std::vector<std::string>& args) {
+Parsed<Options> parse_options(const std::vector<std::string>& args) {
   Options options;
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -214,13 +223,13 @@ std::variant<Options, UsageError> parse_options(const std::vector<std::string>& 
     }
     const ValueOption* option = find_value_option(name);
     if (option == nullptr) {
-      return UsageError{fmt::format("unknown option '{}' (see tinct --help)", visible(name))};
+      return fail({fmt::format("unknown option '{}' (see tinct --help)", visible(name))});
     }
     if (!has_value) {
-      if (i + 1 == args.size()) return UsageError{fmt::format("{}: missing value", name)};
+      if (i + 1 == args.size()) return fail({fmt::format("{}: missing value", name)});
       value = args[++i];
     }
-    if (auto error = option->apply(value, options)) return *error;
+    if (auto applied = option->apply(value, options); !applied) return fail(applied.error());
   }
   return options;
 }

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace tinct {
@@ -49,7 +49,11 @@ struct UsageError {
   std::string message;
 };
 
-std::variant<Options, UsageError> parse_options(const std::vector<std::string>& args);
+// A value read from the command line, or the usage error that stopped the reading.
+template <class T>
+using Parsed = std::expected<T, UsageError>;
+
+Parsed<Options> parse_options(const std::vector<std::string>& args);
 
 // The text `--help` prints.
 std::string help_text();
