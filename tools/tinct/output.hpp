@@ -14,7 +14,7 @@ struct Output {
   std::string buffer;
 };
 
-// Writes the buffer out once it holds a few megabytes, so memory stays bounded on huge files.
+// Writes the buffer out once it holds 256 KiB, so memory stays bounded on huge files.
 scrivel::Status flush_if_full(Output& output);
 // Writes out whatever the buffer holds.
 scrivel::Status flush(Output& output);
