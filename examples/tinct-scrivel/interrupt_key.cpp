@@ -6,15 +6,13 @@
 
 #include <cerrno>
 
+#include "system_io.hpp"
+
 namespace tinct_scrivel {
 namespace {
 
 int set_attributes(int fd, const termios& attributes) {
-  int result = 0;
-  do {
-    result = ::tcsetattr(fd, TCSANOW, &attributes);
-  } while (result != 0 && errno == EINTR);
-  return result;
+  return scrivel::retry_interrupted([&] { return ::tcsetattr(fd, TCSANOW, &attributes); });
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <span>
 #include <utility>
 
+#include "system_io.hpp"
+
 extern char** environ;
 
 namespace tinct_scrivel {
@@ -127,12 +129,9 @@ void wait_readable(int fd, int timeout_ms) {
 // True once the child has ended and been reaped.
 Result<bool> reaped(pid_t pid) {
   int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return true;
-    if (done == 0) return false;
-    if (errno != EINTR) return scrivel::fail_errno();
-  }
+  const pid_t done = scrivel::retry_interrupted([&] { return ::waitpid(pid, &status, WNOHANG); });
+  if (done < 0) return scrivel::fail_errno();
+  return done == pid;
 }
 
 // Ends the child: SIGTERM, then SIGKILL once the grace has passed; returns when it is reaped.
@@ -151,8 +150,8 @@ Status end_child(pid_t pid, HeldSignals& held) {
   }
   ::kill(pid, SIGKILL);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return scrivel::fail_errno();
+  if (scrivel::retry_interrupted([&] { return ::waitpid(pid, &status, 0); }) < 0) {
+    return scrivel::fail_errno();
   }
   return {};
 }
@@ -225,8 +224,8 @@ Status drain(Descriptor& out, OutputBuffer& collected, Descriptor& err, HeldSign
   std::array<Descriptor*, 2> owners{&out, &err};
   std::array<char, 65536> dropped;
   while (watched[0].fd >= 0 || watched[1].fd >= 0) {
-    if (::poll(watched.data(), watched.size(), -1) < 0) {
-      if (errno == EINTR) continue;
+    if (scrivel::retry_interrupted([&] { return ::poll(watched.data(), watched.size(), -1); }) <
+        0) {
       return scrivel::fail_errno();
     }
     if (watched[2].revents != 0) {
@@ -241,11 +240,9 @@ Status drain(Descriptor& out, OutputBuffer& collected, Descriptor& err, HeldSign
         if (!room) return scrivel::fail(room.error());
         into = *room;
       }
-      const ssize_t n = ::read(watched[i].fd, into.data(), into.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return scrivel::fail_errno();
-      }
+      const ssize_t n = scrivel::retry_interrupted(
+          [&] { return ::read(watched[i].fd, into.data(), into.size()); });
+      if (n < 0) return scrivel::fail_errno();
       if (n == 0) {
         owners[i]->reset();
         watched[i].fd = -1;  // poll skips negative descriptors

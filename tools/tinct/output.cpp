@@ -1,4 +1,4 @@
-// Writing through one EINTR-retrying write loop, and holding closed standard descriptors.
+// Writing through the shared write-all routine, and holding closed standard descriptors.
 #include "output.hpp"
 
 #include <fcntl.h>
@@ -6,23 +6,13 @@
 
 #include <cerrno>
 
+#include "system_io.hpp"
+
 namespace tinct {
 
 namespace {
 
 constexpr std::size_t kFlushAt = 256 << 10;
-
-scrivel::Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return scrivel::fail_errno();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -32,13 +22,13 @@ scrivel::Status flush_if_full(Output& output) {
 }
 
 scrivel::Status flush(Output& output) {
-  auto written = write_all(output.fd, output.buffer);
+  auto written = scrivel::write_all(output.fd, output.buffer);
   output.buffer.clear();
   return written;
 }
 
 void report(std::string_view message) {
-  (void)write_all(STDERR_FILENO, message);
+  (void)scrivel::write_fully(STDERR_FILENO, message);
 }
 
 void hold_standard_descriptors() {

@@ -11,6 +11,7 @@
 #include <limits>
 #include <new>
 
+#include "system_io.hpp"
 #include "text.hpp"
 
 namespace tinct {
@@ -27,9 +28,9 @@ scrivel::Status read_up_to(int fd, std::string& bytes, std::size_t limit) {
     if (used == bytes.size()) {
       bytes.resize(limit != kNoLimit ? limit : std::max(used + kStreamChunk, 2 * used));
     }
-    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    const ssize_t n = scrivel::retry_interrupted(
+        [&] { return ::read(fd, bytes.data() + used, bytes.size() - used); });
     if (n < 0) {
-      if (errno == EINTR) continue;
       bytes.resize(used);
       return scrivel::fail_errno();
     }

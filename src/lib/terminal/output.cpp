@@ -1,9 +1,9 @@
 // The output buffer over file descriptor 1: bytes pile up until a flush writes them all.
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
+#include "system_io.hpp"
 #include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
 
@@ -24,24 +24,10 @@ void put(std::string_view bytes) {
 
 Status flush() {
   std::string& bytes = buffer();
-  std::string_view rest = bytes;
-  Status result;
-  while (!rest.empty()) {
-    const ssize_t n = system_calls().write(STDOUT_FILENO, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      result = fail_errno();
-      break;
-    }
-    if (n == 0) {
-      result = fail(Error::of_kind(ErrorKind::Other, "failed to write whole buffer"));
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  Status written = write_all(STDOUT_FILENO, bytes, system_calls().write);
   // What could not be written is dropped: a later flush must not resend half a screen.
   bytes.clear();
-  return result;
+  return written;
 }
 
 }  // namespace scrivel::terminal

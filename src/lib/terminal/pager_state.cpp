@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "system_io.hpp"
 #include "terminal/state.hpp"
 #include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
@@ -113,11 +114,7 @@ void update_signal_handlers() {
 
 // tcsetattr, resumed when a signal cuts into it.
 int set_attributes(int fd, const termios& attributes) {
-  int result = 0;
-  do {
-    result = ::tcsetattr(fd, TCSANOW, &attributes);
-  } while (result != 0 && errno == EINTR);
-  return result;
+  return retry_interrupted([&] { return ::tcsetattr(fd, TCSANOW, &attributes); });
 }
 
 // Raises `signal` with its default action (for a stop signal: stopping the process) and returns

@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "system_io.hpp"
 
 namespace scrivel::terminal {
 namespace {
@@ -15,12 +15,7 @@ int real_window_size(int fd, winsize* size) {
 }  // namespace
 
 void write_unbuffered(int fd, std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  (void)write_fully(fd, bytes);
 }
 
 SystemCalls& system_calls() {
