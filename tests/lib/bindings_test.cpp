@@ -15,12 +15,7 @@ using scrivel::Modifiers;
 using scrivel::PagerHandle;
 using scrivel::testing::FakeTerminal;
 
-// Each test scrolls against a fake terminal of its own.
-class Scrolling : public ::testing::Test {
- protected:
-  FakeTerminal fake;
-  scrivel::Terminal terminal = fake.record();
-};
+using Scrolling = scrivel::testing::WithFakeTerminal;
 
 TEST(Bindings, MapKeyPressesToThePagersActions) {
   const Modifiers ctrl = Modifiers::Control;

@@ -2,6 +2,8 @@
 // chosen size, or fails them from a chosen query on.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -46,6 +48,13 @@ struct FakeTerminal {
     for (const auto& w : writes) all += w;
     return all;
   }
+};
+
+// A test fixture with a fake terminal of the test's own and the record that acts on it.
+class WithFakeTerminal : public ::testing::Test {
+ protected:
+  FakeTerminal fake;
+  Terminal terminal = fake.record();
 };
 
 }  // namespace scrivel::testing

@@ -14,12 +14,7 @@ namespace {
 using scrivel::PagerHandle;
 using scrivel::testing::FakeTerminal;
 
-// Each test draws on a fake terminal of its own.
-class Screen : public ::testing::Test {
- protected:
-  FakeTerminal fake;
-  scrivel::Terminal terminal = fake.record();
-};
+using Screen = scrivel::testing::WithFakeTerminal;
 
 std::string move(int row) {
   return "\x1b[" + std::to_string(row) + ";1H";
