@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "system_io.hpp"
 #include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
 
@@ -37,6 +38,11 @@ ssize_t write_failing(int, const void*, std::size_t) {
   return -1;
 }
 
+// Takes no byte, as write(2) may for a device that is gone.
+ssize_t write_nothing(int, const void*, std::size_t) {
+  return 0;
+}
+
 class Output : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,16 +65,30 @@ TEST_F(Output, AFlushCarriesOnThroughShortAndInterruptedWrites) {
 }
 
 TEST_F(Output, AFailedFlushReportsTheErrorAndDropsWhatItHeld) {
-  scrivel::terminal::system_calls().write = write_failing;
-  scrivel::terminal::put("half a screen");
-  const auto flushed = scrivel::terminal::flush();
-  ASSERT_FALSE(flushed);
-  EXPECT_EQ(flushed.error(), scrivel::Error::from_errno(EPIPE));
+  const struct {
+    const char* name;
+    scrivel::WriteCall write;
+    scrivel::Error error;
+  } cases[] = {
+      {"a write that fails", write_failing, scrivel::Error::from_errno(EPIPE)},
+      // Retrying would spin for ever.
+      {"a write that takes nothing", write_nothing,
+       scrivel::Error::of_kind(scrivel::ErrorKind::Other, "failed to write whole buffer")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    written.clear();
+    scrivel::terminal::system_calls().write = c.write;
+    scrivel::terminal::put("half a screen");
+    const auto flushed = scrivel::terminal::flush();
+    ASSERT_FALSE(flushed);
+    EXPECT_EQ(flushed.error(), c.error);
 
-  scrivel::terminal::system_calls().write = write_all_of_it;
-  scrivel::terminal::put("next");
-  ASSERT_TRUE(scrivel::terminal::flush());
-  EXPECT_EQ(written, "next");
+    scrivel::terminal::system_calls().write = write_all_of_it;
+    scrivel::terminal::put("next");
+    ASSERT_TRUE(scrivel::terminal::flush());
+    EXPECT_EQ(written, "next");
+  }
 }
 
 TEST_F(Output, AFlushOfNothingWritesNothing) {
