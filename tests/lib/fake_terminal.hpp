@@ -1,11 +1,14 @@
-// A terminal record for tests: keeps what each flush hands over and answers size queries with a
-// chosen size, or fails them from a chosen query on.
+// A terminal record for tests: keeps what each flush hands over, answers size queries with a
+// chosen size (or fails them from a chosen query on), notes the changes of mode, and delivers
+// chosen events, one a wait; once they run out a wait fails, so a run always ends.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -19,18 +22,20 @@ struct FakeTerminal {
   std::uint16_t rows = 24;
   std::uint16_t columns = 80;
   int queries = 0;
-  int failing_query = 0;  // 1 fails the first query; 0 fails none
+  int failing_query = 0;             // 1 fails the first query; 0 fails none
+  std::vector<std::string> steps;    // "screen on", "raw on", "flush", "raw off", "screen off"
+  std::deque<TerminalEvent> events;  // what the waits deliver
 
   FakeTerminal() = default;
   FakeTerminal(const FakeTerminal&) = delete;
   FakeTerminal& operator=(const FakeTerminal&) = delete;
 
-  // A record whose operations act on this fake; it must not outlive it. Raw mode, the screen and
-  // input are not faked: those operations are left empty.
+  // A record whose operations act on this fake; it must not outlive it.
   Terminal record() {
     Terminal t;
     t.write = [this](std::string_view bytes) { pending.append(bytes); };
     t.flush = [this]() -> Status {
+      steps.push_back("flush");
       writes.push_back(std::move(pending));
       pending.clear();
       return {};
@@ -40,7 +45,27 @@ struct FakeTerminal {
       if (failing_query != 0 && queries >= failing_query) return fail(Error::from_errno(EIO));
       return TerminalSize{columns, rows};
     };
+    t.enter_screen = step("screen on");
+    t.leave_screen = step("screen off");
+    t.raw_mode_on = step("raw on");
+    t.raw_mode_off = step("raw off");
+    t.wait_for_input = [this](std::chrono::milliseconds) -> Result<bool> {
+      if (events.empty()) return fail(Error::other("no more input"));
+      return true;
+    };
+    t.read_event = [this]() -> Result<TerminalEvent> {
+      TerminalEvent event = events.front();
+      events.pop_front();
+      return event;
+    };
     return t;
+  }
+
+  std::move_only_function<Status()> step(const char* name) {
+    return [this, name]() -> Status {
+      steps.emplace_back(name);
+      return {};
+    };
   }
 
   std::string written() const {

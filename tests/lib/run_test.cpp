@@ -1,0 +1,83 @@
+// The pager's run over a fake terminal: which steps it takes on the terminal, how often it draws,
+// and which callbacks it calls, for a scripted series of events.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_terminal.hpp"
+#include "scrivel/pager.hpp"
+
+namespace {
+
+using scrivel::Key;
+using scrivel::KeyPress;
+using scrivel::Modifiers;
+using scrivel::Pager;
+using scrivel::PagerHandle;
+using scrivel::TerminalEvent;
+using scrivel::testing::FakeTerminal;
+using Steps = std::vector<std::string>;
+
+// The terminal steps of a run that draws `screens` times and then gives the terminal back.
+Steps drawn(int screens) {
+  Steps steps = {"screen on", "raw on"};
+  for (int i = 0; i < screens; ++i) steps.insert(steps.end(), {"flush", "flush"});
+  steps.insert(steps.end(), {"raw off", "screen off"});
+  return steps;
+}
+
+TEST(Run, TakesTheStepsEachEventCalls) {
+  const KeyPress q{Key::character('q')};
+  const KeyPress x{Key::character('x')};
+  const KeyPress down{Key::Down};
+  const KeyPress control_c{Key::character('c'), Modifiers::Control};
+  const scrivel::Resize resize{100, 30};
+  enum class Quit { Never, OnSecondRefresh, OnX };
+  const struct {
+    const char* name;
+    std::vector<TerminalEvent> events;
+    Quit quit;
+    int screens;  // how often the screen is drawn
+    bool failed;  // what run returns
+    std::uint64_t scroll;
+    int refreshes, keypresses;
+  } cases[] = {
+      {"q quits after the first screen", {q}, Quit::Never, 1, false, 0, 1, 0},
+      {"Down scrolls and draws again", {down, q}, Quit::Never, 2, false, 1, 1, 0},
+      {"Control+c quits", {control_c}, Quit::Never, 1, false, 0, 1, 0},
+      {"a mouse event draws nothing", {scrivel::MouseEvent{}, q}, Quit::Never, 1, false, 0, 1, 0},
+      {"a resize refreshes and draws", {resize, q}, Quit::Never, 2, false, 0, 2, 0},
+      {"a resize whose refresh quits", {resize}, Quit::OnSecondRefresh, 1, false, 0, 2, 0},
+      {"a forwarded key: a refresh and a screen", {x, q}, Quit::Never, 2, false, 0, 2, 1},
+      {"a forwarded key that quits: its refresh, no screen", {x}, Quit::OnX, 1, false, 0, 2, 1},
+      {"a failed wait: the terminal back, run says so", {}, Quit::Never, 1, true, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTerminal fake;
+    fake.events.assign(c.events.begin(), c.events.end());
+    int refreshes = 0, keypresses = 0;
+    Pager pager(fake.record());
+    pager.on_keypress([&](PagerHandle& h, KeyPress press) {
+      ++keypresses;
+      if (c.quit == Quit::OnX && press == x) h.quit();
+    });
+    // Refills the content as a host does, keeping the scroll position.
+    pager.on_refresh([&](PagerHandle& h) {
+      const std::uint64_t kept = h.scroll_position();
+      ++refreshes;
+      h.clear_buffer();
+      for (int i = 0; i < 100; ++i) h.append("line " + std::to_string(i));
+      h.set_scroll_position(kept);
+      if (c.quit == Quit::OnSecondRefresh && refreshes == 2) h.quit();
+    });
+    EXPECT_EQ(pager.run(), c.failed);
+    EXPECT_EQ(fake.steps, drawn(c.screens));
+    EXPECT_EQ(pager.handle.scroll_position(), c.scroll);
+    EXPECT_EQ(refreshes, c.refreshes);
+    EXPECT_EQ(keypresses, c.keypresses);
+  }
+}
+
+}  // namespace
