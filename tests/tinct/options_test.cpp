@@ -102,7 +102,7 @@ TEST(Usage, HelpAndVersion) {
   for (const std::string option :
        {"--style", "--wrap", "--terminal-width", "--color", "--force-colorization", "--paging",
         "--theme", "--list-themes", "--language", "--list-languages", "--line-range", "--tabs",
-        "--jobs"}) {
+        "--jobs", "--no-cache"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(run_tinct({"-h"}).out, help.out);

@@ -17,7 +17,9 @@ std::string tinct_binary() {
 CapturedRun run_tinct(const Args& args, const EnvChanges& env, std::string_view input) {
   Args argv = {TINCT};
   argv.insert(argv.end(), args.begin(), args.end());
-  EnvChanges changes = {"COLUMNS", "NO_COLOR", "COLORTERM", "TINCT_THEME"};
+  // The cache is off unless a test turns it on, so no run writes to the user's own.
+  EnvChanges changes = {"COLUMNS",         "NO_COLOR",        "COLORTERM",      "TINCT_THEME",
+                        "TINCT_CACHE=off", "TINCT_CACHE_DIR", "TINCT_CACHE_MAX"};
   changes.insert(changes.end(), env.begin(), env.end());
   return scrivel::testing::run_captured(argv, changes, input);
 }

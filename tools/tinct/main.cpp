@@ -1,5 +1,6 @@
 // tinct: prints files with syntax highlighting, line numbers and a frame, safe on any input.
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cache.hpp"
 #include "catalog.hpp"
 #include "colours.hpp"
 #include "highlight_file.hpp"
@@ -163,6 +165,36 @@ scrivel::Result<FileResult> print_unreadable(const Session& session, const std::
   return FileResult::Unreadable;
 }
 
+// Whether the runs of `text`, read from `path`, are worth keeping: a regular file's, large
+// enough, with a language. Standard input and FIFOs are never kept.
+bool worth_caching(const std::string& path, const tinct::Text& text,
+                   const ksh::Definition& definition) {
+  struct stat info {};
+  return text.utf8.size() >= tinct::kCacheMinBytes && definition.isValid() && path != "-" &&
+         ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The runs of every line that will be printed: from the cache when it has them, else
+// highlighted (and stored when that covered the whole file).
+tinct::FileRuns file_runs(const Session& session, const std::string& path, const tinct::Text& text,
+                          const ksh::Definition& definition) {
+  const std::uint64_t needed = tinct::lines_to_highlight(session.options, text.utf8);
+  const auto cache = session.options.cache && worth_caching(path, text, definition)
+                         ? tinct::Cache::open(tinct::cache_settings_from_environment())
+                         : std::nullopt;
+  tinct::CacheKey key;
+  std::vector<tinct::FormatName> formats;
+  const std::uint64_t lines = tinct::count_lines(text.utf8);
+  if (cache) {
+    key = tinct::cache_key(text.utf8, definition);
+    formats = tinct::format_names(definition);
+    if (auto runs = cache->load(key, formats, lines)) return std::move(*runs);
+  }
+  auto runs = tinct::highlight_file(definition, text.utf8, needed, session.jobs);
+  if (cache && needed == lines) cache->store(key, runs, formats);
+  return runs;
+}
+
 // Prints one file and writes it out. A file that cannot be read is reported on standard error
 // and printed as its frame with the reason; the error is a failed write.
 scrivel::Result<FileResult> print_one(const Session& session, const std::string& path,
@@ -187,8 +219,7 @@ scrivel::Result<FileResult> print_one(const Session& session, const std::string&
       definition = tinct::detect_language(*session.repository, path, text.utf8);
     }
     styles = tinct::theme_styles(definition, session.theme, session.depth);
-    runs = tinct::highlight_file(
-        definition, text.utf8, tinct::lines_to_highlight(session.options, text.utf8), session.jobs);
+    runs = file_runs(session, path, text, definition);
   }
   const tinct::PrintJob job{.name = shown_name(path),
                             .text = &text,

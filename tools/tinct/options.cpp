@@ -187,6 +187,8 @@ bool apply_flag(std::string_view arg, Options& options) {
     options.action = Action::ListThemes;
   } else if (arg == "--list-languages") {
     options.action = Action::ListLanguages;
+  } else if (arg == "--no-cache") {
+    options.cache = false;
   } else {
     return false;
   }
@@ -257,6 +259,8 @@ Options:
   --tabs=N               tab width (1 to 64, default 4)
   -j, --jobs=N           highlight on N threads (1 to 1024; default: one per CPU tinct may
                          run on); the output is the same for every N
+  --no-cache             neither load nor store highlighted files in the cache (also
+                         TINCT_CACHE=off; TINCT_CACHE_DIR, default ~/.cache/tinct)
   -h, --help             print this help
   --version              print the version
 

@@ -41,6 +41,7 @@ struct Options {
   std::vector<LineRange> ranges;        // empty: every line
   unsigned tab_width = 4;
   std::optional<unsigned> jobs;    // threads; unset: one per CPU this process may run on
+  bool cache = true;               // --no-cache: neither load nor store highlights
   std::vector<std::string> files;  // empty: standard input
 };
 

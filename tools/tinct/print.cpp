@@ -4,6 +4,7 @@
 #include "print.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "layout.hpp"
@@ -29,12 +30,6 @@ std::vector<LineRange> merged_ranges(std::vector<LineRange> ranges) {
   return merged;
 }
 
-std::uint64_t count_lines(std::string_view text) {
-  if (text.empty()) return 0;
-  return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) +
-         (text.back() == '\n' ? 0 : 1);
-}
-
 // The largest line number that will be printed.
 std::uint64_t last_printed(const std::vector<LineRange>& ranges, std::uint64_t lines) {
   for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
@@ -50,6 +45,19 @@ std::string_view mark_for(const Text& text) {
 }
 
 }  // namespace
+
+std::uint64_t count_lines(std::string_view text) {
+  if (text.empty()) return 0;
+  // memchr runs many bytes a step; a byte-by-byte count is a tenth of a warm run on big files.
+  std::uint64_t feeds = 0;
+  for (const char* at = text.data();
+       const void* found =
+           std::memchr(at, '\n', static_cast<std::size_t>(text.data() + text.size() - at));) {
+    ++feeds;
+    at = static_cast<const char*>(found) + 1;
+  }
+  return feeds + (text.back() == '\n' ? 0 : 1);
+}
 
 std::uint64_t lines_to_highlight(const Options& options, std::string_view text) {
   // From the top even when the first range starts lower: a line's state needs every line above.

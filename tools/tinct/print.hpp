@@ -22,6 +22,9 @@ struct PrintJob {
   const FileRuns* runs = nullptr;  // none: no highlighting
 };
 
+// The number of lines of `text`: a final line feed ends the last line and starts none.
+std::uint64_t count_lines(std::string_view text);
+
 // How many lines from the top must be highlighted to print the ranges of `options`: the
 // highlighter's state after a line depends on every line above, so this runs to the last line
 // printed.

@@ -1,0 +1,248 @@
+// The entry encoding: a fixed header (magic, version, key, payload size, payload checksum), then
+// the payload in unsigned LEB128 numbers: the table of formats used, then every line's runs.
+// A run is its row of the format table shifted left by one, with the low bit set when a gap
+// follows (runs mostly start where the last one ended), then the gap if any, then its length:
+// two bytes for most runs.
+#include "entry.hpp"
+
+#include <xxhash.h>
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tinct {
+namespace {
+
+constexpr std::string_view kMagic = "tinctrun";
+constexpr std::size_t kHeaderSize = kMagic.size() + 4 + 16 + 8 + 8;
+// The fewest payload bytes one run takes: two numbers of one byte each.
+constexpr std::size_t kMinRunBytes = 2;
+
+void put_fixed(std::string& out, std::uint64_t value, unsigned bytes) {
+  for (unsigned i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Writes `value` at `out` and returns the end: at most kMaxNumberBytes bytes.
+constexpr std::size_t kMaxNumberBytes = 10;
+char* put_number(char* out, std::uint64_t value) {
+  while (value >= 0x80) {
+    *out++ = static_cast<char>((value & 0x7F) | 0x80);
+    value >>= 7;
+  }
+  *out++ = static_cast<char>(value);
+  return out;
+}
+
+void put_number(std::string& out, std::uint64_t value) {
+  char bytes[kMaxNumberBytes];
+  out.append(bytes, put_number(bytes, value));
+}
+
+void put_text(std::string& out, std::string_view text) {
+  put_number(out, text.size());
+  out += text;
+}
+
+// Reads what put_number and put_text wrote; any overrun or overlong number leaves it failed,
+// and a failed reader gives only zeros.
+class Reader {
+ public:
+  explicit Reader(std::string_view data) : data_(data) {}
+
+  bool ok() const { return ok_; }
+  bool at_end() const { return pos_ == data_.size(); }
+  std::size_t left() const { return data_.size() - pos_; }
+
+  std::uint64_t fixed(unsigned bytes) {
+    if (!ok_ || left() < bytes) return fail();
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < bytes; ++i) {
+      value |= std::uint64_t{static_cast<unsigned char>(data_[pos_ + i])} << (8 * i);
+    }
+    pos_ += bytes;
+    return value;
+  }
+
+  std::uint64_t number() {
+    // Most numbers of an entry fit in one byte.
+    if (pos_ < data_.size() && static_cast<unsigned char>(data_[pos_]) < 0x80) {
+      return static_cast<unsigned char>(data_[pos_++]);
+    }
+    return long_number();
+  }
+
+  std::uint64_t long_number() {
+    std::uint64_t value = 0;
+    for (unsigned shift = 0; ok_ && shift < 64 && pos_ < data_.size(); shift += 7) {
+      const auto byte = static_cast<unsigned char>(data_[pos_++]);
+      value |= std::uint64_t{byte & 0x7Fu} << shift;
+      if ((byte & 0x80) == 0) return value;
+    }
+    return fail();
+  }
+
+  std::string_view bytes(std::size_t count) {
+    if (!ok_ || left() < count) {
+      fail();
+      return {};
+    }
+    const auto piece = data_.substr(pos_, count);
+    pos_ += count;
+    return piece;
+  }
+
+  std::string_view text() { return bytes(number()); }
+
+ private:
+  std::uint64_t fail() {
+    ok_ = false;
+    return 0;
+  }
+
+  std::string_view data_;
+  std::size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+std::uint64_t checksum(std::string_view payload) {
+  return XXH3_64bits(payload.data(), payload.size());
+}
+
+std::string name_key(std::string_view definition, std::string_view format) {
+  std::string key(definition);
+  key += '\0';
+  key += format;
+  return key;
+}
+
+}  // namespace
+
+std::string encode_entry(const CacheKey& key, const FileRuns& runs,
+                         std::span<const FormatName> formats) {
+  // Rows of the format table in order of first use; row 0 is always plain text.
+  std::vector<std::uint32_t> row_of(formats.size(), UINT32_MAX);
+  std::vector<std::uint16_t> ids = {0};
+  if (!row_of.empty()) row_of[0] = 0;
+  for (const Run& run : runs.runs) {
+    if (run.format < row_of.size() && row_of[run.format] == UINT32_MAX) {
+      row_of[run.format] = static_cast<std::uint32_t>(ids.size());
+      ids.push_back(run.format);
+    }
+  }
+
+  // The header goes in front once the payload's size and checksum are known.
+  std::string entry(kHeaderSize, '\0');
+  entry.reserve(kHeaderSize + runs.runs.size() * 2 + runs.lines() + 4096);
+  put_number(entry, ids.size());
+  for (const std::uint16_t id : ids) {
+    const FormatName plain;
+    const FormatName& name = id < formats.size() && id != 0 ? formats[id] : plain;
+    put_text(entry, name.definition);
+    put_text(entry, name.format);
+  }
+  put_number(entry, runs.lines());
+  put_number(entry, runs.runs.size());
+  // Each line is encoded into a scratch buffer of room enough and appended whole.
+  constexpr std::size_t kMaxRunBytes = 5 + 5 + 5;  // head, gap, length: each under 2^35
+  std::vector<char> line_bytes;
+  for (std::size_t line = 0; line < runs.lines(); ++line) {
+    const auto line_runs = runs.line(line);
+    const std::size_t room = kMaxNumberBytes + line_runs.size() * kMaxRunBytes;
+    if (line_bytes.size() < room) line_bytes.resize(room);
+    char* out = put_number(line_bytes.data(), line_runs.size());
+    std::uint64_t end = 0;
+    for (const Run& run : line_runs) {
+      // Runs come in order from the library; one that starts before the last one ended is
+      // stored as starting there, which the layout reads the same way.
+      const std::uint64_t start = std::max<std::uint64_t>(run.offset, end);
+      const std::uint64_t run_end = std::max<std::uint64_t>(start, run.offset + run.length);
+      const std::uint64_t row = run.format < row_of.size() ? row_of[run.format] : 0;
+      const std::uint64_t gap = start - end;
+      out = put_number(out, row << 1 | (gap != 0 ? 1 : 0));
+      if (gap != 0) out = put_number(out, gap);
+      out = put_number(out, run_end - start);
+      end = run_end;
+    }
+    entry.append(line_bytes.data(), out);
+  }
+
+  const std::string_view payload = std::string_view(entry).substr(kHeaderSize);
+  std::string header(kMagic);
+  put_fixed(header, kEntryVersion, 4);
+  header.append(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size());
+  put_fixed(header, payload.size(), 8);
+  put_fixed(header, checksum(payload), 8);
+  entry.replace(0, kHeaderSize, header);
+  return entry;
+}
+
+std::optional<FileRuns> decode_entry(std::string_view entry, const CacheKey& key,
+                                     std::span<const FormatName> formats, std::size_t lines) {
+  Reader header(entry.substr(0, kHeaderSize));
+  if (header.bytes(kMagic.size()) != kMagic || header.fixed(4) != kEntryVersion) return {};
+  if (header.bytes(key.bytes.size()) !=
+      std::string_view(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size())) {
+    return {};
+  }
+  const std::uint64_t payload_size = header.fixed(8);
+  const std::uint64_t expected_checksum = header.fixed(8);
+  if (!header.ok() || entry.size() - kHeaderSize != payload_size) return {};
+  const std::string_view payload = entry.substr(kHeaderSize);
+  if (checksum(payload) != expected_checksum) return {};
+
+  std::unordered_map<std::string, std::uint16_t> id_of;
+  for (std::size_t id = 1; id < formats.size(); ++id) {
+    if (!formats[id].format.empty()) {
+      id_of.emplace(name_key(formats[id].definition, formats[id].format),
+                    static_cast<std::uint16_t>(id));
+    }
+  }
+  Reader in(payload);
+  const std::uint64_t rows = in.number();
+  if (rows > in.left() / 2) return {};
+  std::vector<std::uint16_t> ids;
+  ids.reserve(rows);
+  for (std::uint64_t row = 0; row < rows && in.ok(); ++row) {
+    const auto definition = in.text();
+    const auto format = in.text();
+    if (definition.empty() && format.empty()) {
+      ids.push_back(0);
+      continue;
+    }
+    const auto found = id_of.find(name_key(definition, format));
+    if (found == id_of.end()) return {};
+    ids.push_back(found->second);
+  }
+
+  if (in.number() != lines) return {};
+  const std::uint64_t total = in.number();
+  if (!in.ok() || total > in.left() / kMinRunBytes) return {};
+  FileRuns runs;
+  runs.runs.reserve(total);
+  runs.starts.reserve(lines);
+  for (std::size_t line = 0; line < lines && in.ok(); ++line) {
+    runs.starts.push_back(static_cast<std::uint32_t>(runs.runs.size()));
+    const std::uint64_t count = in.number();
+    if (count > total - runs.runs.size()) return {};
+    std::uint64_t end = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::uint64_t head = in.number();
+      const std::uint64_t gap = (head & 1) != 0 ? in.number() : 0;
+      const std::uint64_t length = in.number();
+      const std::uint64_t row = head >> 1;
+      // Each part is checked before it is added, so no sum can wrap round.
+      if (!in.ok() || row >= ids.size() || gap > UINT32_MAX || length > UINT32_MAX) return {};
+      const std::uint64_t start = end + gap;
+      end = start + length;
+      if (end > UINT32_MAX) return {};
+      runs.runs.push_back(
+          {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start), ids[row]});
+    }
+  }
+  if (!in.ok() || !in.at_end() || runs.runs.size() != total) return {};
+  return runs;
+}
+
+}  // namespace tinct
