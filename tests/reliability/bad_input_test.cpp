@@ -187,6 +187,8 @@ class BadInput : public ::testing::TestWithParam<Case> {
   }
 
   std::chrono::milliseconds limit() const { return GetParam().large ? 180s : 15s; }
+  // The cache of the test's own, so the large files are read back from it, not the user's.
+  std::string cache_dir() const { return "TINCT_CACHE_DIR=" + (dir_ / "cache").string(); }
 
   fs::path dir_;
   std::string file_;
@@ -206,7 +208,7 @@ TEST_P(BadInput, ViewerGivesTheTerminalBackClean) {
   PtyOptions options;
   options.rows = c.rows;
   options.columns = c.columns;
-  options.env = {with_tinct_on_path()};
+  options.env = {with_tinct_on_path(), cache_dir()};
   PtyProcess viewer({TINCT_SCRIVEL, file_}, options);
   if (c.action == Action::ResizeWhileLoading) {
     // The first tinct run is still going: the pager learns of these once it is done.
@@ -264,7 +266,7 @@ TEST_P(BadInput, TinctAloneWritesOnlyTextAndColour) {
     const CapturedRun run = run_captured(
         {TINCT, fmt::format("--style={}", style), "--force-colorization", "--paging=never",
          fmt::format("--wrap={}", wrap), "--terminal-width=" + width, file_},
-        {}, {}, true, limit());
+        {cache_dir()}, {}, true, limit());
     ASSERT_FALSE(run.timed_out);
     ASSERT_TRUE(run.status.exited) << to_string(run.status);
     EXPECT_EQ(run.status.code, c.tinct_status) << run.err;
