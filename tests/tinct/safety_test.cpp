@@ -4,12 +4,14 @@
 
 #include <utf8cpp/utf8.h>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "screen.hpp"
 #include "text.hpp"
 #include "tinct_run.hpp"
+#include "visible.hpp"
 
 namespace tinct::testing {
 namespace {
@@ -142,6 +144,33 @@ TEST(Encoding, LineEnds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(run_tinct({"--style=plain", "--color=never", "-"}, {}, c.input).out, c.shown);
+  }
+}
+
+TEST(Encoding, DecodeTextReplacesAsTheLibraryDoesOverTheWholeText) {
+  // Every sequence of three of these pieces: ASCII next to lone leads, stray trail bytes, cut
+  // and overlong sequences, at the start, the middle and the end.
+  const std::vector<std::string> pieces = {"a",
+                                           "\x80",
+                                           "\xC3",
+                                           "\xC3\xA9",
+                                           "\xE6\x97",
+                                           "\xE6\x97\xA5",
+                                           "\xF0\x9F\x98",
+                                           "\xFF",
+                                           "\xC0\xAF",
+                                           "\xED\xA0\x80",
+                                           "\xF4\x90\x80\x80",
+                                           "\n"};
+  for (const auto& a : pieces) {
+    for (const auto& b : pieces) {
+      for (const auto& c : pieces) {
+        const std::string text = a + b + c;
+        std::string expected;
+        utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(expected), 0xFFFD);
+        EXPECT_EQ(decode_text(text).utf8, expected) << visible(text);
+      }
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #include "text.hpp"
 
 #include <utf8cpp/utf8.h>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -31,6 +32,24 @@ bool is_valid_utf8(std::string_view text) {
     }
   }
   return true;
+}
+
+// utf8::replace_invalid, with stretches of ASCII copied whole. The library's loop is at the start
+// of a sequence at every ASCII byte (it never reads one as a trail byte), so replacing the
+// stretches between them one by one gives the same bytes as replacing the whole text.
+std::string replace_invalid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 64);
+  const char* it = text.data();
+  const char* const end = it + text.size();
+  const auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  while (it != end) {
+    const char* other = std::find_if_not(it, end, is_ascii);
+    out.append(it, other);
+    it = std::find_if(other, end, is_ascii);
+    utf8::replace_invalid(other, it, std::back_inserter(out), kReplacement);
+  }
+  return out;
 }
 
 // UTF-16 in the given byte order to UTF-8; unpaired surrogates and an odd last byte become
@@ -84,10 +103,7 @@ Text decode_text(std::string bytes) {
   }
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
   if (is_valid_utf8(bytes)) return Text{std::move(bytes), false};
-  std::string utf8;
-  utf8.reserve(bytes.size());
-  utf8::replace_invalid(bytes.begin(), bytes.end(), std::back_inserter(utf8), kReplacement);
-  return Text{std::move(utf8), false};
+  return Text{replace_invalid_utf8(bytes), false};
 }
 
 }  // namespace tinct
