@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <utf8cpp/utf8.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -387,6 +388,29 @@ TEST(LayOut, ChecksAndSplitsOutputsOfManyWindows) {
     EXPECT_EQ(handle.header, (Lines{"h1", "h2", "h3"}));
     EXPECT_EQ(stored(handle.buffer), Lines(lines.begin() + 3, lines.end() - 1));
     EXPECT_EQ(handle.footer, Lines{std::string(lines.back())});
+  }
+}
+
+TEST(CheckUtf8, FindsTheFirstFaultWhereTheLibraryDoes) {
+  // Every sequence of three of these pieces, with ASCII before, between and after the others.
+  const std::vector<std::string> pieces = {
+      "a",        "abcdefghij", "\x80",         "\xc3",
+      "\xc3\xa9", "\xe2\x82",   "\xe2\x82\xac", "\xf0\x9f\x98",
+      "\xff",     "\xc0\xaf",   "\xed\xa0\x80", "\xf4\x90\x80\x80"};
+  for (const auto& a : pieces) {
+    for (const auto& b : pieces) {
+      for (const auto& c : pieces) {
+        const std::string text = a + b + c;
+        const auto invalid = utf8::find_invalid(text.begin(), text.end());
+        const auto checked = check_utf8(text);
+        SCOPED_TRACE(::testing::PrintToString(text));
+        ASSERT_EQ(checked.has_value(), invalid == text.end());
+        if (!checked) {
+          EXPECT_EQ(checked.error().message,
+                    "invalid UTF-8 at byte offset " + std::to_string(invalid - text.begin()));
+        }
+      }
+    }
   }
 }
 
