@@ -10,6 +10,7 @@ import json
 import os
 import platform
 import shlex
+import shutil
 import statistics
 import subprocess
 import sys
@@ -20,6 +21,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import inputs  # noqa: E402
+from inputs import MIB  # noqa: E402
 from measure import Unavailable, compare, hyperfine_rounds, ptytime  # noqa: E402
 
 REPO = Path(__file__).resolve().parent.parent
@@ -95,9 +97,10 @@ def harness(ctx: Context, argv: list[str], options: list[str], field: str, env=N
 
 # 1. Highlighter throughput --------------------------------------------------------------------
 
-def tinct_argv(ctx: Context, path, width=100) -> list[str]:
+def tinct_argv(ctx: Context, path, width=100, cache=False) -> list[str]:
+    # Highlighting is measured from scratch unless a row says otherwise; the cache has its rows.
     return [ctx.ours("tinct"), "--style=full", "--force-colorization", "--wrap=character",
-            f"--terminal-width={width}", str(path)]
+            f"--terminal-width={width}", *([] if cache else ["--no-cache"]), str(path)]
 
 
 def throughput(ctx: Context) -> list[Row]:
@@ -444,7 +447,82 @@ def parallel(ctx: Context) -> list[Row]:
     return rows
 
 
-# 9. In-process (Google Benchmark) -------------------------------------------------------------
+# 9. The cache of highlighted files ----------------------------------------------------------
+
+def cache_env(ctx: Context, directory: Path) -> dict:
+    env = dict(ctx.env, TINCT_CACHE_DIR=str(directory))
+    env.pop("TINCT_CACHE", None)
+    return env
+
+
+def timed_run(argv: list[str], env: dict) -> float:
+    started = time.monotonic()
+    subprocess.run(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    return (time.monotonic() - started) * 1000
+
+
+def cache(ctx: Context) -> list[Row]:
+    rows = []
+    sources = ctx.sources[2:] + ctx.nested[:1]
+    off = dict(ctx.env, TINCT_CACHE="off")
+    events = [("n", ["--key=n", "--count=4"]), ("w", ["--key=w", "--count=4"]),
+              ("resize", ["--resize=100x24", "--count=4"])]
+    for source in sources:
+        directory = ctx.work / "cache" / source.path.stem
+        shutil.rmtree(directory, ignore_errors=True)
+        directory.parent.mkdir(parents=True, exist_ok=True)
+        warm = cache_env(ctx, directory)
+
+        def cold_build(source=source, directory=directory, warm=warm):
+            # Command 0 finds the cache empty every time and fills it; command 1 has it off.
+            commands = [tinct_argv(ctx, source.path, cache=True), tinct_argv(ctx, source.path)]
+
+            def one(command: int, _round: int) -> float:
+                if command == 0:
+                    shutil.rmtree(directory, ignore_errors=True)
+                return timed_run(commands[command], warm)
+
+            result = compare(one, 2, 5)
+            stored = sum(f.stat().st_size for f in directory.iterdir())
+            return [Row("tinct, cold cache", source.name, f"tinct {ms(result.ours)}",
+                        f"tinct --no-cache {ms(result.peers[0])}", ratio(result.ratios[0]),
+                        "5 rounds; the run fills the cache"),
+                    Row("cache size on disk", source.name,
+                        f"{stored / 1024 / (source.size / MIB):.0f} KB per MB of input", "", "",
+                        f"{stored:,} bytes for {source.size:,}")]
+        rows += rows_for("tinct, cold cache", source.name, cold_build)
+
+        def open_build(source=source, warm=warm):
+            ctx.ours("tinct")
+            command = [ctx.ours("tinct-scrivel"), str(source.path)]
+
+            def one(which: int, _round: int) -> float:
+                return harness(ctx, command, [], "first_paint_ms", [warm, off][which])["first_paint_ms"]
+
+            result = compare(one, 2, 5)
+            return [Row("second open, first paint 24x80", source.name,
+                        f"tinct-scrivel {ms(result.ours)}", f"cache off {ms(result.peers[0])}",
+                        ratio(result.ratios[0]), "warm cache; 5 rounds")]
+        rows += rows_for("second open, first paint 24x80", source.name, open_build)
+
+        for event, options in events:
+            def build(source=source, warm=warm, options=options, event=event):
+                command = [ctx.ours("tinct-scrivel"), str(source.path)]
+
+                def one(which: int, _round: int) -> float:
+                    result = harness(ctx, command, options + ["--event-quiet=50"], "events_ms",
+                                     [warm, off][which])
+                    return statistics.median(result["events_ms"])
+
+                result = compare(one, 2, 3)
+                return [Row(f"re-layout after {event}, warm cache", source.name,
+                            f"tinct-scrivel {ms(result.ours)}", f"cache off {ms(result.peers[0])}",
+                            ratio(result.ratios[0]), "median of 4 events, 3 rounds")]
+            rows += rows_for(f"re-layout after {event}, warm cache", source.name, build)
+    return rows
+
+
+# 10. In-process (Google Benchmark) -------------------------------------------------------------
 
 def in_process(ctx: Context) -> list[Row]:
     def build():
@@ -484,6 +562,7 @@ SECTIONS = {
     "storm": resize_storm,
     "endless": endless,
     "jobs": parallel,
+    "cache": cache,
     "micro": in_process,
 }
 
@@ -513,8 +592,10 @@ def main() -> int:
     build = args.build.resolve()
     work = (args.work or build / "bench-work").resolve()
     work.mkdir(parents=True, exist_ok=True)
+    # The viewer's tinct runs highlight from scratch, as before the cache; its section turns it
+    # on, in a directory under WORK, never the user's own.
     env = dict(os.environ, PATH=f"{build / 'bin'}:{os.environ['PATH']}", LESS="",
-               LESSHISTFILE="-", LESSOPEN="", LESSCLOSE="")
+               LESSHISTFILE="-", LESSOPEN="", LESSCLOSE="", TINCT_CACHE="off")
     started = time.monotonic()
     print("making inputs...", file=sys.stderr)
     ctx = Context(build / "bin", work, inputs.make_sources(REPO, work / "inputs"),
