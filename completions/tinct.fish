@@ -35,20 +35,20 @@ end
 for line in (tinct --help 2>/dev/null | string match -r '^  -.*')
     set -l entry (string replace -r '^  (.*?)(   .*)?$' '$1' -- $line)
     set -l text (string replace -r '^  .*?   +' '' -- $line)
-    set -l spec -c tinct -d $text
+    set -l arguments -c tinct -d $text
     for name in (string split ', ' -- $entry)
         set -l option (string replace -r '[= ].*' '' -- $name)
         if string match -q -- '--*' $option
-            set -a spec -l (string sub -s 3 -- $option)
+            set -a arguments -l (string sub -s 3 -- $option)
         else
-            set -a spec -s (string sub -s 2 -- $option)
+            set -a arguments -s (string sub -s 2 -- $option)
         end
     end
     if string match -q -- '*=*' $entry
         set -l long (string match -r -- '--([^=]+)=' $entry)[2]
-        set -a spec -x
+        set -a arguments -x
         set -l values (__tinct_values $long)
-        test -n "$values"; and set -a spec -a $values
+        test -n "$values"; and set -a arguments -a $values
     end
-    complete $spec
+    complete $arguments
 end
