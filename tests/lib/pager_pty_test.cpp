@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -432,19 +433,27 @@ TEST(PagerInPty, LongLinesAreCutAtTheRightMarginAndTheFrameStays) {
 }
 
 TEST(PagerInPty, AnArrowKeySplitAcrossReadsIsTheArrow) {
+  // The escape wait is 50 ms; a test thread that the scheduler kept away for longer than that
+  // did not send the split key it meant to, so such a try is made again.
+  constexpr auto kTooLate = 45ms;
   for (const auto gap : {5ms, 30ms}) {
     SCOPED_TRACE(gap.count());
-    Host host({"--fixture=" + fixture("tall_header.txt"), "--lines=100"});
-    ASSERT_TRUE(host.wait_screens(1));
-    host.pty().send("\x1b");
-    std::this_thread::sleep_for(gap);
-    ASSERT_TRUE(host.press("[B"));
-    VtermScreen screen(24, 80);
-    screen.feed(host.output());
-    EXPECT_EQ(screen.row(3), "L1");
-    host.pty().send("q");
-    EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
-    EXPECT_EQ(host.log(), "init\nrefresh 1 width=80\nreturned scroll=1\n");
+    for (int attempt = 1;; ++attempt) {
+      Host host({"--fixture=" + fixture("tall_header.txt"), "--lines=100"});
+      ASSERT_TRUE(host.wait_screens(1));
+      const auto sent = std::chrono::steady_clock::now();
+      host.pty().send("\x1b");
+      std::this_thread::sleep_for(gap);
+      if (std::chrono::steady_clock::now() - sent >= kTooLate && attempt < 5) continue;
+      ASSERT_TRUE(host.press("[B"));
+      VtermScreen screen(24, 80);
+      screen.feed(host.output());
+      EXPECT_EQ(screen.row(3), "L1");
+      host.pty().send("q");
+      EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+      EXPECT_EQ(host.log(), "init\nrefresh 1 width=80\nreturned scroll=1\n");
+      break;
+    }
   }
 }
 
