@@ -2,12 +2,10 @@
 #include "loader.hpp"
 
 #include <fmt/format.h>
-#include <utf8cpp/utf8.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "file_operand.hpp"
@@ -15,6 +13,7 @@
 #include "process.hpp"
 #include "scrivel/fatal.hpp"
 #include "scrivel/lines.hpp"
+#include "utf8_check.hpp"
 
 namespace tinct_scrivel {
 namespace {
@@ -37,34 +36,6 @@ Command highlighter_command(bool full_style, bool wrap, std::uint16_t width,
 // its bytes come from memory once, and its pages can go back before the next window.
 constexpr std::size_t kWindowBytes = 1 << 20;
 
-constexpr std::uint64_t kHighBits = 0x8080'8080'8080'8080;
-
-bool is_ascii(char byte) {
-  return static_cast<unsigned char>(byte) < 0x80;
-}
-
-// Where in `text` the first byte is that does not start a valid UTF-8 sequence, or npos.
-std::size_t first_invalid(std::string_view text) {
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  while (at != end) {
-    // ASCII, eight bytes at a time, then up to the first byte with its high bit set.
-    for (std::uint64_t word; end - at >= 8; at += 8) {
-      std::memcpy(&word, at, sizeof word);
-      if ((word & kHighBits) != 0) break;
-    }
-    while (at != end && is_ascii(*at)) ++at;
-    if (at == end) break;
-    // No sequence continues past an ASCII byte, so a run of high bytes is valid exactly when
-    // it is made of whole sequences.
-    const char* run_end = std::find_if(at, end, is_ascii);
-    const char* invalid = utf8::find_invalid(at, run_end);
-    if (invalid != run_end) return static_cast<std::size_t>(invalid - text.data());
-    at = run_end;
-  }
-  return std::string_view::npos;
-}
-
 scrivel::Status invalid_at(std::size_t offset) {
   return scrivel::fail(scrivel::Error::of_kind(
       scrivel::ErrorKind::InvalidData, fmt::format("invalid UTF-8 at byte offset {}", offset)));
@@ -83,7 +54,7 @@ std::size_t window_end(std::string_view text, std::size_t start) {
 }  // namespace
 
 scrivel::Status check_utf8(std::string_view text) {
-  const auto invalid = first_invalid(text);
+  const auto invalid = scrivel::first_invalid_utf8(text);
   return invalid == std::string_view::npos ? scrivel::Status{} : invalid_at(invalid);
 }
 
@@ -114,7 +85,8 @@ scrivel::Status lay_out(scrivel::PagerHandle& handle, std::string_view text,
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = window_end(text, start);
     const std::string_view window = text.substr(start, end - start);
-    if (const auto invalid = first_invalid(window); invalid != std::string_view::npos) {
+    if (const auto invalid = scrivel::first_invalid_utf8(window);
+        invalid != std::string_view::npos) {
       return invalid_at(start + invalid);
     }
     scrivel::for_each_line(window, place);

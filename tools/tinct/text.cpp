@@ -3,36 +3,15 @@
 
 #include <utf8cpp/utf8.h>
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <string_view>
+
+#include "utf8_check.hpp"
 
 namespace tinct {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-// utf8::is_valid with a fast path over ASCII, eight bytes at a time.
-bool is_valid_utf8(std::string_view text) {
-  const char* it = text.data();
-  const char* const end = it + text.size();
-  while (it != end) {
-    std::uint64_t word;
-    if (end - it >= 8 && (std::memcpy(&word, it, 8), (word & 0x8080808080808080u) == 0)) {
-      it += 8;
-    } else if (static_cast<unsigned char>(*it) < 0x80) {
-      ++it;
-    } else {
-      try {
-        utf8::next(it, end);
-      } catch (const utf8::exception&) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
 
 // utf8::replace_invalid, with stretches of ASCII copied whole. The library's loop is at the start
 // of a sequence at every ASCII byte (it never reads one as a trail byte), so replacing the
@@ -102,7 +81,8 @@ Text decode_text(std::string bytes) {
     return Text{utf16_to_utf8(std::string_view(bytes).substr(2), bytes[0] == '\xFE'), false};
   }
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
-  if (is_valid_utf8(bytes)) return Text{std::move(bytes), false};
+  if (scrivel::first_invalid_utf8(bytes) == std::string_view::npos)
+    return Text{std::move(bytes), false};
   return Text{replace_invalid_utf8(bytes), false};
 }
 
