@@ -104,12 +104,24 @@ readelf -d "$work/host-static/host" >"$work/readelf"
 ! grep -q 'libscrivel\.so' "$work/readelf" ||
   fail "the host linked with scrivel::scrivel_static needs libscrivel.so"
 
+# Every package says, in the machine-readable format, that our files are under the MIT licence.
+for deb in "$tinct" "$library" "$development"; do
+  copyright=$root/usr/share/doc/$(field "$deb" Package)/copyright
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$copyright" && grep -qx 'License: MIT' "$copyright" ||
+    fail "$(basename "$deb"): its copyright file does not name the MIT licence in DEP-5 form"
+done
+
 if command -v lintian >/dev/null; then
   status=0
-  findings=$(lintian --fail-on error,warning "$tinct" "$library" "$development" 2>&1) || status=$?
+  findings=$(lintian --display-info --pedantic --fail-on error,warning \
+    "$tinct" "$library" "$development" 2>&1) || status=$?
   findings=$(grep -v 'running with root privileges' <<<"$findings" || true)
-  [[ -z $findings ]] || echo "$findings"
+  # Of the informational and pedantic findings, only those about the licence fail the check.
+  licence_findings=$(grep -E -i 'copyright|licen[cs]e|dep5' <<<"$findings" || true)
+  grep -E '^[EW]: ' <<<"$findings" || true
   ((status == 0)) || fail "lintian finds errors or warnings (above)"
+  [[ -z $licence_findings ]] || fail "lintian on the licence: $licence_findings"
 else
   echo "check_packages: lintian is not installed; its checks are skipped"
 fi
