@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin front end over CMake: `make`, `make view [FILE=path]`, `make test`,
 # `make install [PREFIX=dir]`, `make deb`, and the instrumented builds `make fuzz [FUZZ_SECONDS=N]` and
 # `make test-asan`; `make bench` measures the programs against their peers (bench/README.md).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The benchmark inputs, made at run time from files found on the machine (never committed)."""
 
 import json

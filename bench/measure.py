@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Side-by-side measurement: commands run alternately, round by round, and each comparison is
 the median of the per-round ratios, which holds on a shared, noisy machine."""
 

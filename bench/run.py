@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """`make bench`: makes the inputs, measures scrivel, tinct-scrivel and tinct against the tools
 users would pick instead, side by side, and prints one table (Markdown).
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages from the install rules (`make deb`): one per install component.
 #   tinct             the programs, their man pages and shell completions
 #   libscrivelX.Y     the shared library, named after its SONAME

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Instrumented builds: SCRIVEL_SANITIZE for the test suite under ASan and UBSan (g++),
 # SCRIVEL_FUZZ for the libFuzzer targets under fuzz/ (clang).
 option(SCRIVEL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # fish completion for tinct: its options as `tinct --help` lists them, their values, themes and
 # languages from tinct. The help is read once, when fish first completes tinct.
 

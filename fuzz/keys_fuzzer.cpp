@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the key decoder: any bytes, cut into reads of any length, with pauses (flush)
 // between some of them, must give only well-formed events and leave the decoder in step.
 #include <fuzzer/FuzzedDataProvider.h>

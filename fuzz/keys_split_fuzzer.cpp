@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the key decoder: any bytes cut into three reads anywhere give the events of one
 // read.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the line rule: any bytes split into lines must give back the text exactly.
 #include <cstddef>
 #include <cstdint>

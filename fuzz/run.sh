@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs fuzz targets for a bounded time each: run.sh [--fresh] BINDIR WORKDIR SECONDS [NAME...]
 # (all targets when no NAME is given). New inputs go to WORKDIR/corpus/NAME, beside the seeds in
 # fuzz/corpus/NAME, which are only read; a crashing input is kept as WORKDIR/artifacts/NAME-*.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for drawing one screen: any terminal height, header, footer, content length and
 // scroll position. The bytes written must paint exactly the rows the layout promises, with
 // header and footer taller than the screen included, and nothing outside `buffer`. Line counts

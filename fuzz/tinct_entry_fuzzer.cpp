@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for cache entries. Any payload behind a sound header (the right key, size and
 // checksum, so the payload decoder itself is reached) is refused or gives runs that fit the
 // line count and this run's formats; and runs built from the input read back as they were.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for tinct from file bytes to output rows: any content and file name, any width
 // from 1 to 300, every style and wrap mode, with and without colour. Each row must be valid
 // UTF-8, hold no control byte but tinct's own SGR sequences, end with colour reset, and fit the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for tinct's command line: any arguments (the input cut at NUL bytes) either parse
 // or give one usage error line, which goes to a terminal and so must hold no control character.
 #include <utf8proc.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for highlighting on several threads: text made of comment and string delimiters,
 // brackets and words, in a few languages, cut into chunks as small as a line, must give the
 // runs of one thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target for the viewer's handling of a highlighter output: any bytes go through the strict
 // UTF-8 check, and text that passes is laid out as header, content and footer.
 #include <utf8proc.h>

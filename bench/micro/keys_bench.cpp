@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder over a long input that mixes every kind of sequence a terminal sends.
 #include <benchmark/benchmark.h>
 

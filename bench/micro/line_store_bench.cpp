@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Holding lines: a million lines of 130 bytes appended to a new pager, with and without the
 // room reserved first, and a refresh that clears and refills the same lines, as a host does on
 // every resize.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's handling of one highlighter output: the UTF-8 check, then the split into header,
 // content and footer, for an output of 50 MB.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing one screen: its cost must follow the screen's size, not the buffer's length. A buffer
 // of 1,000 lines fills every screen measured, so it is the fair peer of the 10,000,000 lines.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scrivel-page: the pager alone, holding the lines of one file, for timing keys against less.
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ptytime: times how fast a program paints in a pseudo-terminal and how fast it answers keys
 // and resizes; prints one JSON object.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program in a pseudo-terminal, over the pty and screen helpers that the tests use too.
 #include "session.hpp"
 

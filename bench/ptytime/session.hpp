@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program running in a pseudo-terminal, with every byte it writes timestamped as it arrives.
 #pragma once
 

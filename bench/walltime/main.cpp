@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // walltime LOG PROGRAM [ARG...]: runs PROGRAM on this process's standard descriptors, waits for
 // it, and appends its wall time in milliseconds to LOG. Put in a program's place on PATH, it
 // times that program inside whatever started it, in the same run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Access to the shared display settings, one flag per hold of the lock.
 #include "config.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's display settings, shared by its entry, its loader and its key handler.
 #pragma once
 

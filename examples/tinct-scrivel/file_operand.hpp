@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the viewer's FILE is handed to other programs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interrupt key on for the scope of a highlighter run, with the terminal's attributes kept.
 #include "interrupt_key.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Letting the terminal's interrupt key through while the highlighter runs.
 #pragma once
 

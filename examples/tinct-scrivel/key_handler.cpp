@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys e, n and w, whatever modifiers are held; every other key leaves the settings alone.
 #include "key_handler.hpp"
 

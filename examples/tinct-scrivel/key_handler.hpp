@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pager's key-press callback: keys e, n and w change the display settings.
 #pragma once
 

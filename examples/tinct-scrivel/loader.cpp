@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One loader run: highlighter, strict UTF-8 check and layout in one pass, scroll position kept.
 #include "loader.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pager's refresh callback: runs the highlighter on FILE and lays its output out.
 #pragma once
 

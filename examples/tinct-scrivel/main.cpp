@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tinct-scrivel FILE: a file through the highlighter, in the pager.
 #include <fmt/format.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output buffer's mapping: mmap to start, mremap to grow, madvise to give pages back.
 #include "output_buffer.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program's collected output: one anonymous mapping that grows in place and gives its pages
 // back as soon as their bytes have been used.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Process start with posix_spawnp, output collection with poll, and waiting with waitpid; the
 // signals that would end the viewer are held back meanwhile, so that no child outlives it.
 #include "process.hpp"

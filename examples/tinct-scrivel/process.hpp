@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting outside programs by name through PATH, and waiting for them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's stages in order: argument, pager, settings read, editor, shutdown.
 #include "viewer.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer from its argument check to the editor hand-off.
 #pragma once
 

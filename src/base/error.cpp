@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Error kinds from errno values, and the two textual forms of an error.
 #include "scrivel/error.hpp"
 

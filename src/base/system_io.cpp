@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one write-all loop.
 #include "system_io.hpp"
 

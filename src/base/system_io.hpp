@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system-call helpers the library, the viewer and tinct share: one retry of calls that a
 // signal interrupted, and one write-all routine.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ASCII is skipped eight bytes at a time; utfcpp checks the runs of other bytes between.
 #include "utf8_check.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The strict UTF-8 check the viewer and tinct share, quick over ASCII.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pager's key bindings and the scroll arithmetic behind them.
 #include "bindings.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pager's own keys: which key press does what, and the scrolling they do.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pager's run: take the terminal, serve keys and resizes, give the terminal back.
 #include <unistd.h>
 

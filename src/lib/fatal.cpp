@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fatal stop: give the terminal back, say what failed and where, exit 101.
 #include "scrivel/fatal.hpp"
 

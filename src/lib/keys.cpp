@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decodes xterm input bytes into key presses and mouse events: the key tables, then the
 // recognisers that read them.
 #include "keys.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding the bytes an xterm-compatible terminal sends into key presses and mouse events.
 #pragma once
 

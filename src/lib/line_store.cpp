@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line store's block: an anonymous mapping of its own, grown with mremap, which moves pages
 // instead of copying bytes, and backed by huge pages once it is large.
 #include "scrivel/line_store.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handle operations and the callback slots of the pager.
 #include "scrivel/pager.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing one screen: erase, header rows, the content window at the scroll position, footer rows.
 #include "screen.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing one screen of the pager, and the page height that the drawing and the scroll keys share.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build tree into a fresh prefix, then builds the example host against that copy
 # the ways users do: find_package with the shared and the static library, and pkg-config.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed completions of tinct and tinct-scrivel, as a user meets them: Tab in an
 // interactive bash and zsh, and what fish's own completer lists.
 #include <gtest/gtest.h>

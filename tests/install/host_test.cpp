@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The example host, built outside the tree against the installed copy in each of the ways a
 // user links it, runs in a pseudo-terminal and paints what its callbacks say.
 #include <gtest/gtest.h>

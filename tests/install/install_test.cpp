@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed copy: the man pages render cleanly and agree with tinct --help, the programs
 // run from the prefix, and the README shows the host that the install test builds.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README's and man tinct's recipes, run as a user runs them: tinct as less's input
 // preprocessor, as git's pager for diffs, and called with a line range from vim. Each must
 // bring tinct's colour to the screen and leave the rest as the tool shows it.

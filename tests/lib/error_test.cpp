@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scrivel/error.hpp"
 
 #include <gtest/gtest.h>

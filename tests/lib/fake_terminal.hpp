@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A terminal record for tests: keeps what each flush hands over, answers size queries with a
 // chosen size (or fails them from a chosen query on), notes the changes of mode, and delivers
 // chosen events, one a wait; once they run out a wait fails, so a run always ends.

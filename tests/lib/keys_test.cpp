@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder, fed the bytes terminals send, one read at a time.
 #include "keys.hpp"
 

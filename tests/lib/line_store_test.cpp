@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scrivel/line_store.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scrivel/lines.hpp"
 
 #include <gtest/gtest.h>

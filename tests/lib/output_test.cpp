@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's own output buffer, through the write(2) seam of the terminal layer.
 #include <gtest/gtest.h>
 #include <unistd.h>

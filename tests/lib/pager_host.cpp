@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small host of the pager for the end-to-end tests: fills the pager from a fixture, logs every
 // callback to a file, and on request quits, stops or fails at a chosen point.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pager seen from the terminal: the test host runs in a pty, and the tests check the bytes
 // it writes, the screen they paint, the terminal modes it leaves, and its callbacks' log.
 #include <signal.h>

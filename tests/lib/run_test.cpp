@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pager's run over a fake terminal: which steps it takes on the terminal, how often it draws,
 // and which callbacks it calls, for a scripted series of events.
 #include <gtest/gtest.h>

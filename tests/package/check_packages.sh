@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian packages of `make deb` as a user meets them: what dpkg-deb says of each, their
 # files against the install rules, apt's verdict on their dependencies, the programs and the
 # library page from an unpacked copy, the README's host built against the development package,

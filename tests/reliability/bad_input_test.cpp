@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End to end on bad input: tinct-scrivel in a pseudo-terminal and tinct alone, on files and
 // terminals that break programs. Neither may crash, hang or let the file's bytes reach the
 // terminal as control sequences, and the viewer must give the terminal back as it found it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs without a useful end: devices that never end, a huge sparse file, a file that grows
 // while it is read, a terminal, more than memory allows, a file that is not there. tinct alone
 // and the viewer in a pseudo-terminal must each end at once with the file's frame and its mark.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Valgrind memcheck over tinct-scrivel with the real tinct, and over tinct alone: no invalid
 // access and no leak on a whole session of opening, scrolling, toggling, resizing and quitting.
 // Helgrind over tinct on several threads: no data race.

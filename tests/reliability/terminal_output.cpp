@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scanning terminal output for control bytes and sequences that are not our own.
 #include "terminal_output.hpp"
 

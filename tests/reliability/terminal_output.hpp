@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks on what a program hands the terminal: only text and the sequences we write ourselves.
 #pragma once
 

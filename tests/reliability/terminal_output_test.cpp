@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checker that the corpus relies on must tell our own sequences from anything else.
 #include "terminal_output.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running programs in a pty with forkpty, or with pipes; every wait is bounded.
 #include "pty.hpp"
 

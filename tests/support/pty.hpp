@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a program in a pseudo-terminal or with pipes, always with a time limit: for the tests
 // and for the benchmarks' pty timing.
 #pragma once

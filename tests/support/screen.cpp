@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A libvterm screen that tests feed with a program's output and then read cell by cell.
 #include "screen.hpp"
 

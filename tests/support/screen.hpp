@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: the screen a byte stream paints, through libvterm.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cache of highlighted files: entries that read back only when whole and sound, and runs of
 // the real binary where the output with the cache, in every state it can be in, is the output
 // without it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour: when it is on, how deep it is, and that no row's colour runs into the next.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files tinct is given: missing, unreadable, directories, FIFOs, standard input, several, large.
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What tinct lays out for a width: frames, gutter, wrapping, line ranges, empty and binary files.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tinct's command line: usage errors, the listings, language and tab choices, default width.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Nothing in a file or its name reaches the terminal as a control sequence, and the output is
 // always valid UTF-8.
 #include <gtest/gtest.h>

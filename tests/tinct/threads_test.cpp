@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Highlighting on several threads gives what one thread gives: the runs of real files from the
 // machine's packages cut into many chunks, and tinct's bytes with --jobs in several layouts.
 #include <KSyntaxHighlighting/Definition>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helpers: the tinct binary through pipes, output rows and widths, scratch files.
 #include "tinct_run.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the real tinct binary for tests, and scratch files to run it on.
 #pragma once
 

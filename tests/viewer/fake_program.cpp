@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for tinct and for the editor, steered by files in $FAKE_DIR named after argv[0].
 //
 // For a program called NAME (the last part of argv[0]) it writes the SigBlk and SigIgn lines of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scratch directory of fake programs, and reading back what they recorded.
 #include "fakes.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support for the viewer: a scratch directory of fake programs and what they recorded.
 #pragma once
 

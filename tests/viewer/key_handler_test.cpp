@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key handler: which presses change which setting, and which ask the pager to quit.
 #include "key_handler.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loader against a fake tinct: layout of its output, its command line, its descriptors,
 // and the fatal stops on a missing highlighter or undecodable output.
 #include "loader.hpp"

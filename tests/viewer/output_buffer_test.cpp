@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer's collected output: bytes kept in order across growth, and the part given back
 // leaving the rest as it was.
 #include "output_buffer.hpp"

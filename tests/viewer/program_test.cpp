@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole viewer in a pseudo-terminal, with fake tinct and editor programs: what reaches
 // them, what the terminal shows, and how the process ends.
 #include <fcntl.h>

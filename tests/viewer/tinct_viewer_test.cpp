@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tinct-scrivel with the real tinct, in tmux as a user meets it: the frame and numbered lines,
 // the `n` and `w` toggles, a resize, and a clean shell after `q`.
 #include <gtest/gtest.h>

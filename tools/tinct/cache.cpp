@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cache directory: where it is, the checks before it is used, entries written whole through
 // a temporary file and a rename, and eviction of the least recently used entries.
 #include "cache.hpp"

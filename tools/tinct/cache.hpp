@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A per-user cache of highlighted files. The highlight of a file depends only on its text and
 // the syntax data, never on width, style or theme, so a later run on the same text loads the
 // runs instead of highlighting again. Every failure reads as a miss: output never depends on it.

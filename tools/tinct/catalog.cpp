@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Language and theme lookups over the library's repository, and their listings.
 #include "catalog.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding and listing the languages and themes KSyntaxHighlighting ships.
 #pragma once
 

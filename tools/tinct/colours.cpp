@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SGR sequences per format, precomputed once, and the perceptual match to the 256 palette.
 #include "colours.hpp"
 

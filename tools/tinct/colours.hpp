@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal colour: SGR sequences for the theme's formats, 24-bit or from the xterm 256 palette.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry encoding: a fixed header (magic, version, key, payload size, payload checksum), then
 // the payload in unsigned LEB128 numbers: the table of formats used, then every line's runs.
 // A run is its row of the format table shifted left by one, with the low bit set when a gap

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One cache entry as bytes: a file's runs in a compact encoding, guarded by its key and a
 // checksum, so a reader can tell a whole, sound entry from anything else.
 #pragma once

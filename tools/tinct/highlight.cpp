@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Collects the runs KSyntaxHighlighting reports for each line.
 #include "highlight.hpp"
 

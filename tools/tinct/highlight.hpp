@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line-by-line highlighting through KSyntaxHighlighting.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splits a file into chunks that are highlighted at once, each from a guessed start, and
 // stitches them in order into the runs that one pass from the top gives.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Highlighting a whole file, on one thread or on several, with the same runs either way.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rows of exactly the layout's width: the gutter, wrapping at display columns, caret notation
 // for control characters, and the frame's rules.
 #include "layout.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Laying a file out in rows of a given width: header, gutter, wrapping, snip marks, rules.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tinct: prints files with syntax highlighting, line numbers and a frame, safe on any input.
 #include <sys/ioctl.h>
 #include <sys/stat.h>

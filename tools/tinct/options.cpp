@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads tinct's command line into Options; every mistake becomes one UsageError line.
 #include "options.hpp"
 

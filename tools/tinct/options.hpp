@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of tinct: what it asks for, and how a usage error reads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing through the shared write-all routine, and holding closed standard descriptors.
 #include "output.hpp"
 

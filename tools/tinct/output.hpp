@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output through one large buffer, written in few large writes; standard error for
 // reports that may be lost but never stop the program.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printing one file: its frame and each of its lines, highlighted and laid out.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The highlight of a whole file: every line's format runs, in one flat list.
 #pragma once
 

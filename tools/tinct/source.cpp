@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File reading through one EINTR-retrying read loop: the head first, then at most the size a
 // regular file had when it was opened.
 #include "source.hpp"

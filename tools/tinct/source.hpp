@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a file, a FIFO or standard input into memory, bounded by what the file is.
 #pragma once
 

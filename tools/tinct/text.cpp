@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding of file bytes: byte order marks, UTF-16, invalid UTF-8, binary detection.
 #include "text.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning a file's bytes into text that is safe to lay out: valid UTF-8, or marked binary.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Caret notation for control characters, and messages made safe for a terminal.
 #include "visible.hpp"
 

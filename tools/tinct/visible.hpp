@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Control characters as visible caret notation, so no byte of a file reaches the terminal as a
 // control sequence.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input reader: waits on the terminal and the SIGWINCH self-pipe, reads, decodes key bytes.
 #include <fcntl.h>
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output buffer over file descriptor 1: bytes pile up until a flush writes them all.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Putting the terminal into the pager's state and back: raw mode, the alternate screen and the
 // hidden cursor; giving the terminal back when a fatal stop or an ending signal cuts in, and
 // around a stop (SIGTSTP) until the process is continued.

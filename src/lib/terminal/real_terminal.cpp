@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record of the process's own terminal, over the terminal layer's functions.
 #include "scrivel/terminal.hpp"
 

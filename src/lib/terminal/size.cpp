@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal size query: TIOCGWINSZ on standard output, then on the controlling terminal.
 #include <unistd.h>
 

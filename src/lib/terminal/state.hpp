@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal layer's files share: the controlling terminal they all act on, and the
 // wake-up of the input wait that signal handlers use.
 #pragma once

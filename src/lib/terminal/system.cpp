@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real system calls behind the terminal layer's seam.
 #include "terminal/system.hpp"
 

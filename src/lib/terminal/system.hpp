@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system calls the terminal layer makes where tests need to make one fail or watch it.
 #pragma once
 

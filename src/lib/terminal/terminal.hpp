@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's own terminal behind `real_terminal`: output buffer, raw mode, size, input and
 // signals. What a signal handler or a fatal stop must reach (the remembered attributes, whether
 // the pager's screen is up, the self-pipe) is process-wide here, since a handler has no other way

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A complete scrivel host: a hundred numbered lines under a fixed header, and a footer that
 // counts the keys the pager handed over. `x` quits from the host's side.
 #include <scrivel/pager.hpp>

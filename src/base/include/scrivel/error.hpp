@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // I/O errors as values: what the terminal and process layers return instead of throwing.
 #pragma once
 

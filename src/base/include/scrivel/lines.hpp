@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line rule shared by the pager and its hosts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal delivers: key presses, mouse events and resizes.
 #pragma once
 

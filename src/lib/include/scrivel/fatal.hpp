@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way the project stops on a condition it cannot go on from.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pager's store of content lines: the bytes of every line in one block, an end per line.
 #pragma once
 

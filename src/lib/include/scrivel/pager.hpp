@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pager: full-screen lines between a fixed header and footer, filled by host callbacks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal a pager draws on and reads from, as one record of operations. The pager holds
 // one (the process's own terminal unless it is given another), so a test or a second back-end
 // swaps the record, not the pager's code.
