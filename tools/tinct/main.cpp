@@ -202,12 +202,7 @@ scrivel::Result<FileResult> print_one(const Session& session, const std::string&
                                       tinct::Output& output) {
   auto bytes = tinct::read_source(path);
   if (!bytes) return print_unreadable(session, path, tinct::reason(bytes.error()), output);
-  tinct::Text text;
-  try {
-    text = tinct::decode_text(std::move(*bytes));
-  } catch (const std::bad_alloc&) {
-    return print_unreadable(session, path, tinct::kOutOfMemory, output);
-  }
+  const tinct::Text text = tinct::decode_text(std::move(*bytes));
 
   std::optional<tinct::FileRuns> runs;
   tinct::Styles styles = tinct::no_styles();
@@ -250,17 +245,22 @@ int write_out(std::string text) {
   return after_writing(tinct::flush(output), 0);
 }
 
-// One file, and memory running out while it is highlighted or laid out: that file fails, what
-// it has not yet written is dropped, and the next file is printed as usual.
+// One file, and the one place where memory running out in it is caught: while it is read,
+// decoded, highlighted or laid out. That file fails and what it has not yet written is
+// dropped; a file of which nothing was written yet is shown as its frame with the reason, like
+// one that cannot be read. The next file is printed as usual.
 scrivel::Result<FileResult> print_guarded(const Session& session, const std::string& path,
                                           tinct::Output& output) {
+  const std::uint64_t before = output.flushed;
   try {
     return print_one(session, path, output);
   } catch (const std::bad_alloc&) {
     std::string().swap(output.buffer);
-    tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(path), tinct::kOutOfMemory));
-    return FileResult::Unreadable;
   }
+  // Out of the handler, so that the exception's own memory is back.
+  if (output.flushed == before) return print_unreadable(session, path, tinct::kOutOfMemory, output);
+  tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(path), tinct::kOutOfMemory));
+  return FileResult::Unreadable;
 }
 
 int run(const tinct::Options& options) {

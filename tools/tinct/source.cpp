@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <new>
 
 #include "system_io.hpp"
 #include "text.hpp"
@@ -87,15 +86,14 @@ scrivel::Result<std::string> read_source(const std::string& path) {
   const bool is_stdin = path == "-";
   const int fd = is_stdin ? STDIN_FILENO : open_for_reading(path);
   if (fd < 0) return scrivel::fail_errno();
-  scrivel::Result<std::string> result;
-  try {
-    result = read_open(fd, is_stdin);
-  } catch (const std::bad_alloc&) {
-    result = scrivel::fail(
-        scrivel::Error::of_kind(scrivel::ErrorKind::OutOfMemory, std::string(kOutOfMemory)));
-  }
-  if (!is_stdin) ::close(fd);
-  return result;
+  // Closed however reading ends, memory running out included.
+  const struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd != STDIN_FILENO) ::close(fd);
+    }
+  } closer{fd};
+  return read_open(fd, is_stdin);
 }
 
 std::string reason(const scrivel::Error& error) {
