@@ -8,7 +8,9 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,7 +19,8 @@ namespace tinct {
 namespace {
 
 constexpr std::string_view kMagic = "tinctrun";
-constexpr std::size_t kHeaderSize = kMagic.size() + 4 + 16 + 8 + 8;
+constexpr std::size_t kHeaderSize = kEntryHeaderSize;
+static_assert(kHeaderSize == kMagic.size() + 4 + 16 + 8 + 8);
 // The fewest payload bytes one run takes: two numbers of one byte each.
 constexpr std::size_t kMinRunBytes = 2;
 
@@ -120,63 +123,92 @@ std::string name_key(std::string_view definition, std::string_view format) {
 
 }  // namespace
 
-std::string encode_entry(const CacheKey& key, const FileRuns& runs,
-                         std::span<const FormatName> formats) {
-  // Rows of the format table in order of first use; row 0 is always plain text.
-  std::vector<std::uint32_t> row_of(formats.size(), UINT32_MAX);
-  std::vector<std::uint16_t> ids = {0};
-  if (!row_of.empty()) row_of[0] = 0;
-  for (const Run& run : runs.runs) {
-    if (run.format < row_of.size() && row_of[run.format] == UINT32_MAX) {
-      row_of[run.format] = static_cast<std::uint32_t>(ids.size());
-      ids.push_back(run.format);
-    }
-  }
+EntryEncoder::EntryEncoder(std::span<const FormatName> formats)
+    : formats_(formats), row_of_(formats.size(), UINT32_MAX), ids_{0} {
+  // Row 0 is always plain text.
+  if (!row_of_.empty()) row_of_[0] = 0;
+}
 
-  // The header goes in front once the payload's size and checksum are known.
-  std::string entry(kHeaderSize, '\0');
-  entry.reserve(kHeaderSize + runs.runs.size() * 2 + runs.lines() + 4096);
-  put_number(entry, ids.size());
-  for (const std::uint16_t id : ids) {
-    const FormatName plain;
-    const FormatName& name = id < formats.size() && id != 0 ? formats[id] : plain;
-    put_text(entry, name.definition);
-    put_text(entry, name.format);
-  }
-  put_number(entry, runs.lines());
-  put_number(entry, runs.runs.size());
+void EntryEncoder::add(const FileRuns& runs, std::string& out) {
   // Each line is encoded into a scratch buffer of room enough and appended whole.
   constexpr std::size_t kMaxRunBytes = 5 + 5 + 5;  // head, gap, length: each under 2^35
-  std::vector<char> line_bytes;
   for (std::size_t line = 0; line < runs.lines(); ++line) {
     const auto line_runs = runs.line(line);
     const std::size_t room = kMaxNumberBytes + line_runs.size() * kMaxRunBytes;
-    if (line_bytes.size() < room) line_bytes.resize(room);
-    char* out = put_number(line_bytes.data(), line_runs.size());
+    if (line_bytes_.size() < room) line_bytes_.resize(room);
+    char* at = put_number(line_bytes_.data(), line_runs.size());
     std::uint64_t end = 0;
     for (const Run& run : line_runs) {
+      if (run.format < row_of_.size() && row_of_[run.format] == UINT32_MAX) {
+        row_of_[run.format] = static_cast<std::uint32_t>(ids_.size());
+        ids_.push_back(run.format);
+      }
       // Runs come in order from the library; one that starts before the last one ended is
       // stored as starting there, which the layout reads the same way.
       const std::uint64_t start = std::max<std::uint64_t>(run.offset, end);
       const std::uint64_t run_end = std::max<std::uint64_t>(start, run.offset + run.length);
-      const std::uint64_t row = run.format < row_of.size() ? row_of[run.format] : 0;
+      const std::uint64_t row = run.format < row_of_.size() ? row_of_[run.format] : 0;
       const std::uint64_t gap = start - end;
-      out = put_number(out, row << 1 | (gap != 0 ? 1 : 0));
-      if (gap != 0) out = put_number(out, gap);
-      out = put_number(out, run_end - start);
+      at = put_number(at, row << 1 | (gap != 0 ? 1 : 0));
+      if (gap != 0) at = put_number(at, gap);
+      at = put_number(at, run_end - start);
       end = run_end;
     }
-    entry.append(line_bytes.data(), out);
+    out.append(line_bytes_.data(), at);
   }
+  lines_ += runs.lines();
+  runs_ += runs.runs.size();
+}
 
-  const std::string_view payload = std::string_view(entry).substr(kHeaderSize);
+std::string EntryEncoder::payload_head() const {
+  std::string head;
+  put_number(head, ids_.size());
+  for (const std::uint16_t id : ids_) {
+    const FormatName plain;
+    const FormatName& name = id < formats_.size() && id != 0 ? formats_[id] : plain;
+    put_text(head, name.definition);
+    put_text(head, name.format);
+  }
+  put_number(head, lines_);
+  put_number(head, runs_);
+  return head;
+}
+
+std::string entry_header(const CacheKey& key, std::uint64_t payload_size,
+                         std::uint64_t payload_checksum) {
   std::string header(kMagic);
   put_fixed(header, kEntryVersion, 4);
   header.append(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size());
-  put_fixed(header, payload.size(), 8);
-  put_fixed(header, checksum(payload), 8);
-  entry.replace(0, kHeaderSize, header);
-  return entry;
+  put_fixed(header, payload_size, 8);
+  put_fixed(header, payload_checksum, 8);
+  return header;
+}
+
+PayloadChecksum::PayloadChecksum() : state_(XXH3_createState()) {
+  if (state_ == nullptr) throw std::bad_alloc();
+  XXH3_64bits_reset(state_);
+}
+
+PayloadChecksum::~PayloadChecksum() {
+  XXH3_freeState(state_);
+}
+
+void PayloadChecksum::add(std::string_view bytes) {
+  XXH3_64bits_update(state_, bytes.data(), bytes.size());
+}
+
+std::uint64_t PayloadChecksum::value() const {
+  return XXH3_64bits_digest(state_);
+}
+
+std::string encode_entry(const CacheKey& key, const FileRuns& runs,
+                         std::span<const FormatName> formats) {
+  EntryEncoder encoder(formats);
+  std::string lines;
+  lines.reserve(runs.runs.size() * 2 + runs.lines() + 4096);
+  encoder.add(runs, lines);
+  const std::string payload = encoder.payload_head() + lines;
+  return entry_header(key, payload.size(), checksum(payload)) + payload;
 }
 
 std::optional<FileRuns> decode_entry(std::string_view entry, const CacheKey& key,

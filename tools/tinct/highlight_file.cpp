@@ -74,7 +74,7 @@ std::vector<std::int32_t> translation(const FormatIds& worker, const FormatIds& 
 // through it, and they take about four bytes for each byte of C, so this bounds the memory of
 // a file of any size. Smaller chunks cost the pass more meetings, a few lines each in most
 // languages.
-constexpr std::size_t kMaxChunkBytes = 512 << 10;
+constexpr std::size_t kMaxChunkBytes = 256 << 10;
 constexpr std::size_t kChunksPerThread = 4;
 // Chunks whose worker's lines could not be used before the pass goes on alone: in deeply
 // nested JSON, XML or JavaScript the states meet only where the nesting closes.

@@ -26,6 +26,9 @@ scrivel::Status read_up_to(int fd, std::string& bytes, std::size_t limit) {
   std::size_t used = bytes.size();
   while (used < limit) {
     if (used == bytes.size()) {
+      // Room beyond a known size, which is never touched unless invalid UTF-8 is replaced
+      // (decode_text), so that the replacements need no second copy of the text.
+      if (limit != kNoLimit) bytes.reserve(limit + limit / 64 + 4096);
       bytes.resize(limit != kNoLimit ? limit : std::max(used + kStreamChunk, 2 * used));
     }
     const ssize_t n = scrivel::retry_interrupted(
