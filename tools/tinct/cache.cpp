@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -60,17 +61,6 @@ class Descriptor {
  private:
   int fd_;
 };
-
-bool read_exactly(int fd, std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -223,22 +213,51 @@ Cache::~Cache() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<FileRuns> Cache::load(const CacheKey& key, std::span<const FormatName> formats,
-                                    std::size_t lines) const {
+bool Cache::load(const CacheKey& key, std::span<const FormatName> formats, std::size_t lines,
+                 const RunsPieceSink& sink) const {
   // O_NONBLOCK: a FIFO in place of an entry must not stall the open.
   Descriptor entry(
       ::openat(fd_, entry_name(key).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (entry.get() < 0) return std::nullopt;
+  if (entry.get() < 0) return false;
   struct stat info {};
   if (::fstat(entry.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-      static_cast<std::uint64_t>(info.st_size) > max_bytes_) {
-    return std::nullopt;
+      static_cast<std::uint64_t>(info.st_size) > max_bytes_ || info.st_size == 0) {
+    return false;
   }
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-  if (!read_exactly(entry.get(), bytes)) return std::nullopt;
-  auto runs = decode_entry(bytes, key, formats, lines);
+  // Mapped, and its pages given back as they are read, so that a large entry is never held
+  // whole. Entries are only ever replaced by a rename, never cut short in place, so the
+  // mapping stays whole while it is read.
+  const auto size = static_cast<std::size_t>(info.st_size);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, entry.get(), 0);
+  if (mapped == MAP_FAILED) return false;
+  const struct Unmap {
+    void* at;
+    std::size_t size;
+    ~Unmap() { ::munmap(at, size); }
+  } unmap{mapped, size};
+  auto* const base = static_cast<char*>(mapped);
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::size_t released = 0;
+  const EntryPieces pieces{.sink = sink, .release = [&](std::size_t read) {
+                             const std::size_t up_to = read / page * page;
+                             if (up_to <= released) return;
+                             ::madvise(base + released, up_to - released, MADV_DONTNEED);
+                             released = up_to;
+                           }};
+  const bool sound = decode_entry(std::string_view(base, size), key, formats, lines, pieces);
   // The modification time marks the last use, for eviction; the access time is often not kept.
-  if (runs) ::futimens(entry.get(), nullptr);
+  if (sound) ::futimens(entry.get(), nullptr);
+  return sound;
+}
+
+std::optional<FileRuns> Cache::load(const CacheKey& key, std::span<const FormatName> formats,
+                                    std::size_t lines) const {
+  FileRuns runs;
+  const bool sound = load(key, formats, lines, [&runs](std::size_t, const FileRuns& piece) {
+    runs.add_lines(piece, 0, piece.lines());
+    return true;
+  });
+  if (!sound) return std::nullopt;
   return runs;
 }
 

@@ -7,6 +7,7 @@
 #include <KSyntaxHighlighting/Definition>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -87,6 +88,11 @@ class Cache {
   Cache& operator=(Cache&&) = delete;
   ~Cache();
 
+  // Hands the runs stored for `key`, holding `lines` lines, to `sink` in pieces (as
+  // decode_entry does); false, with nothing handed over, on any miss or unsound entry.
+  using RunsPieceSink = std::function<bool(std::size_t first, const FileRuns& runs)>;
+  bool load(const CacheKey& key, std::span<const FormatName> formats, std::size_t lines,
+            const RunsPieceSink& sink) const;
   // The runs stored for `key`, holding `lines` lines; nothing on any miss or unsound entry.
   std::optional<FileRuns> load(const CacheKey& key, std::span<const FormatName> formats,
                                std::size_t lines) const;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -58,6 +59,7 @@ class Reader {
   bool ok() const { return ok_; }
   bool at_end() const { return pos_ == data_.size(); }
   std::size_t left() const { return data_.size() - pos_; }
+  std::size_t position() const { return pos_; }
 
   std::uint64_t fixed(unsigned bytes) {
     if (!ok_ || left() < bytes) return fail();
@@ -211,19 +213,74 @@ std::string encode_entry(const CacheKey& key, const FileRuns& runs,
   return entry_header(key, payload.size(), checksum(payload)) + payload;
 }
 
-std::optional<FileRuns> decode_entry(std::string_view entry, const CacheKey& key,
-                                     std::span<const FormatName> formats, std::size_t lines) {
+namespace {
+
+// Pieces of this many runs at least are handed over while an entry is read.
+constexpr std::size_t kPieceRuns = 1 << 16;
+constexpr std::size_t kChecksumBlock = 1 << 20;
+
+// Decodes `lines` lines of `total` runs from `in`, which starts `offset` bytes into the entry, in
+// pieces handed to the sink when `deliver`; false on anything unsound.
+bool decode_lines(Reader& in, std::size_t offset, std::span<const std::uint16_t> ids,
+                  std::size_t lines, std::uint64_t total, const EntryPieces& pieces, bool deliver) {
+  FileRuns piece;
+  std::size_t first = 0;
+  std::uint64_t seen = 0;
+  const auto hand_over = [&] {
+    if (deliver && !pieces.sink(first, piece)) return false;
+    first += piece.lines();
+    seen += piece.runs.size();
+    piece.runs.clear();
+    piece.starts.clear();
+    if (pieces.release) pieces.release(offset + in.position());
+    return true;
+  };
+  for (std::size_t line = 0; line < lines && in.ok(); ++line) {
+    piece.starts.push_back(static_cast<std::uint32_t>(piece.runs.size()));
+    const std::uint64_t count = in.number();
+    if (count > total - seen - piece.runs.size()) return false;
+    std::uint64_t end = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::uint64_t head = in.number();
+      const std::uint64_t gap = (head & 1) != 0 ? in.number() : 0;
+      const std::uint64_t length = in.number();
+      const std::uint64_t row = head >> 1;
+      // Each part is checked before it is added, so no sum can wrap round.
+      if (!in.ok() || row >= ids.size() || gap > UINT32_MAX || length > UINT32_MAX) return false;
+      const std::uint64_t start = end + gap;
+      end = start + length;
+      if (end > UINT32_MAX) return false;
+      piece.runs.push_back(
+          {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start), ids[row]});
+    }
+    // A sink that wants no more ends the pass; the entry was sound.
+    if (piece.runs.size() >= kPieceRuns && !hand_over()) return true;
+  }
+  if (!in.ok() || !in.at_end() || seen + piece.runs.size() != total) return false;
+  if (piece.lines() > 0) hand_over();
+  return true;
+}
+
+}  // namespace
+
+bool decode_entry(std::string_view entry, const CacheKey& key, std::span<const FormatName> formats,
+                  std::size_t lines, const EntryPieces& pieces) {
   Reader header(entry.substr(0, kHeaderSize));
-  if (header.bytes(kMagic.size()) != kMagic || header.fixed(4) != kEntryVersion) return {};
+  if (header.bytes(kMagic.size()) != kMagic || header.fixed(4) != kEntryVersion) return false;
   if (header.bytes(key.bytes.size()) !=
       std::string_view(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size())) {
-    return {};
+    return false;
   }
   const std::uint64_t payload_size = header.fixed(8);
   const std::uint64_t expected_checksum = header.fixed(8);
-  if (!header.ok() || entry.size() - kHeaderSize != payload_size) return {};
+  if (!header.ok() || entry.size() - kHeaderSize != payload_size) return false;
   const std::string_view payload = entry.substr(kHeaderSize);
-  if (checksum(payload) != expected_checksum) return {};
+  PayloadChecksum sum;
+  for (std::size_t at = 0; at < payload.size(); at += kChecksumBlock) {
+    sum.add(payload.substr(at, kChecksumBlock));
+    if (pieces.release) pieces.release(kHeaderSize + std::min(payload.size(), at + kChecksumBlock));
+  }
+  if (sum.value() != expected_checksum) return false;
 
   std::unordered_map<std::string, std::uint16_t> id_of;
   for (std::size_t id = 1; id < formats.size(); ++id) {
@@ -234,7 +291,7 @@ std::optional<FileRuns> decode_entry(std::string_view entry, const CacheKey& key
   }
   Reader in(payload);
   const std::uint64_t rows = in.number();
-  if (rows > in.left() / 2) return {};
+  if (rows > in.left() / 2) return false;
   std::vector<std::uint16_t> ids;
   ids.reserve(rows);
   for (std::uint64_t row = 0; row < rows && in.ok(); ++row) {
@@ -245,36 +302,31 @@ std::optional<FileRuns> decode_entry(std::string_view entry, const CacheKey& key
       continue;
     }
     const auto found = id_of.find(name_key(definition, format));
-    if (found == id_of.end()) return {};
+    if (found == id_of.end()) return false;
     ids.push_back(found->second);
   }
 
-  if (in.number() != lines) return {};
+  if (in.number() != lines) return false;
   const std::uint64_t total = in.number();
-  if (!in.ok() || total > in.left() / kMinRunBytes) return {};
+  if (!in.ok() || total > in.left() / kMinRunBytes) return false;
+  // The whole entry is checked before its first piece goes out: an entry is used whole or not
+  // at all.
+  const std::size_t lines_at = kHeaderSize + (payload.size() - in.left());
+  Reader check(entry.substr(lines_at));
+  if (!decode_lines(check, lines_at, ids, lines, total, pieces, false)) return false;
+  if (!pieces.sink) return true;
+  Reader deliver(entry.substr(lines_at));
+  return decode_lines(deliver, lines_at, ids, lines, total, pieces, true);
+}
+
+std::optional<FileRuns> decode_entry(std::string_view entry, const CacheKey& key,
+                                     std::span<const FormatName> formats, std::size_t lines) {
   FileRuns runs;
-  runs.runs.reserve(total);
-  runs.starts.reserve(lines);
-  for (std::size_t line = 0; line < lines && in.ok(); ++line) {
-    runs.starts.push_back(static_cast<std::uint32_t>(runs.runs.size()));
-    const std::uint64_t count = in.number();
-    if (count > total - runs.runs.size()) return {};
-    std::uint64_t end = 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint64_t head = in.number();
-      const std::uint64_t gap = (head & 1) != 0 ? in.number() : 0;
-      const std::uint64_t length = in.number();
-      const std::uint64_t row = head >> 1;
-      // Each part is checked before it is added, so no sum can wrap round.
-      if (!in.ok() || row >= ids.size() || gap > UINT32_MAX || length > UINT32_MAX) return {};
-      const std::uint64_t start = end + gap;
-      end = start + length;
-      if (end > UINT32_MAX) return {};
-      runs.runs.push_back(
-          {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start), ids[row]});
-    }
-  }
-  if (!in.ok() || !in.at_end() || runs.runs.size() != total) return {};
+  const EntryPieces pieces{.sink = [&runs](std::size_t, const FileRuns& piece) {
+    runs.add_lines(piece, 0, piece.lines());
+    return true;
+  }};
+  if (!decode_entry(entry, key, formats, lines, pieces)) return std::nullopt;
   return runs;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -79,6 +80,21 @@ class PayloadChecksum {
  private:
   XXH3_state_s* state_;
 };
+
+// How a sound entry's runs are handed over: `sink` takes lines `first` up to first +
+// runs.lines() in order, false when it wants no more; `release`, when set, is told how many
+// bytes from the entry's start have been read and are not needed again.
+struct EntryPieces {
+  std::function<bool(std::size_t first, const FileRuns& runs)> sink;
+  std::function<void(std::size_t read)> release{};
+};
+
+// Hands the runs stored in `entry` over in pieces, renumbered into this run's `formats`,
+// once the whole entry has been checked as decode_entry below checks it; false, with nothing
+// handed over, when it fails the checks. Two passes over the entry, so that no more than a
+// piece of its runs is held.
+bool decode_entry(std::string_view entry, const CacheKey& key, std::span<const FormatName> formats,
+                  std::size_t lines, const EntryPieces& pieces);
 
 // The runs stored in `entry`, renumbered into this run's `formats`. Nothing unless the entry is
 // whole and sound, of this version, made for `key`, holds `lines` lines, and names only formats

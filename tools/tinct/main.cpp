@@ -191,10 +191,10 @@ scrivel::Status print_highlighted(const Session& session, const std::string& pat
   if (cache) {
     const tinct::CacheKey key = tinct::cache_key(text.utf8, definition);
     formats = tinct::format_names(definition);
-    if (const auto runs = cache->load(key, formats, lines)) {
-      printer.print(0, *runs);
-      return printer.finish();
-    }
+    const auto print = [&printer](std::size_t first, const tinct::FileRuns& runs) {
+      return printer.print(first, runs);
+    };
+    if (cache->load(key, formats, lines, print)) return printer.finish();
     if (needed == lines) {
       if (auto writer = cache->start_entry(key, formats)) entry.emplace(std::move(*writer));
     }
