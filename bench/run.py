@@ -380,11 +380,11 @@ def cpus() -> int:
     return len(os.sched_getaffinity(0))
 
 
-def peak_rss_kib(argv: list[str]) -> float:
+def peak_rss_kib(argv: list[str], env: dict | None = None) -> float:
     """The peak RSS of one run of `argv`, from GNU time: the maximum that wait4(2) gives for a
     child of this Python process would count the pages it had before its exec."""
     done = subprocess.run(["/usr/bin/time", "-f", "%M", *argv], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE, text=True)
+                          stderr=subprocess.PIPE, text=True, env=env)
     try:
         return float(done.stderr.strip().splitlines()[-1])
     except (IndexError, ValueError):
@@ -445,6 +445,56 @@ def parallel(ctx: Context) -> list[Row]:
                         f"tinct --jobs=1 {ms(result.peers[0])}", ratio(result.ratios[0]),
                         "taskset -c 0,1; 3x2 runs")]
         rows += rows_for("tinct on 2 CPUs", source.name, build)
+    return rows
+
+
+# 10. Big files in bounded memory --------------------------------------------------------------
+
+def big_files(ctx: Context) -> list[Row]:
+    """Peak RSS of tinct on inputs of 60 and 300 MB, with the cache off, cold (the run writes the
+    entry) and warm (it reads it), against the bound of the input's size and 64 MB."""
+    rows = []
+    n = cpus()
+    made = inputs.make_big(ctx.work / "inputs")
+    directory = ctx.work / "cache-big"
+    on = cache_env(ctx, directory)
+
+    def empty_cache():
+        shutil.rmtree(directory, ignore_errors=True)
+        directory.mkdir(mode=0o700, parents=True)
+
+    for source in made:
+        def build(source=source):
+            bound = source.size / 1024 + 64 * 1024
+            off = tinct_argv(ctx, source.path)
+            cached = tinct_argv(ctx, source.path, cache=True)
+            figures = {"cache off": [], "cold cache": [], "warm cache": []}
+            for _ in range(2):
+                figures["cache off"].append(peak_rss_kib(off, ctx.env))
+                empty_cache()
+                figures["cold cache"].append(peak_rss_kib(cached, on))
+                figures["warm cache"].append(peak_rss_kib(cached, on))
+            return [Row("tinct peak RSS", source.name, f"tinct, {label} {mib(statistics.median(v))}",
+                        f"input + 64 MB = {mib(bound)}", ratio(statistics.median(v) / bound),
+                        f"GNU time, 2 runs; {n} CPUs")
+                    for label, v in figures.items()]
+        rows += rows_for("tinct peak RSS", source.name, build)
+
+    c_file = made[0]
+
+    def kate_build():
+        kate = PEERS[0][1](str(c_file.path))
+        wall = hyperfine_rounds([tinct_argv(ctx, c_file.path), kate], 3, 1)
+        rss = compare(lambda command, _round: peak_rss_kib([tinct_argv(ctx, c_file.path),
+                                                            kate][command], ctx.env), 2, 2)
+        return [Row("tinct throughput", c_file.name, f"tinct {ms(wall.ours)}",
+                    f"kate-syntax-highlighter {ms(wall.peers[0])}", ratio(wall.ratios[0]),
+                    f"3x1 runs; {n} CPUs"),
+                Row("peak RSS", c_file.name, f"tinct {mib(rss.ours)}",
+                    f"kate-syntax-highlighter {mib(rss.peers[0])}", ratio(rss.ratios[0]),
+                    "GNU time, 2 rounds")]
+    rows += rows_for("tinct throughput", c_file.name, kate_build)
+    shutil.rmtree(directory, ignore_errors=True)
     return rows
 
 
@@ -564,6 +614,7 @@ SECTIONS = {
     "endless": endless,
     "jobs": parallel,
     "cache": cache,
+    "big": big_files,
     "micro": in_process,
 }
 

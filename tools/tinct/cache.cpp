@@ -237,12 +237,10 @@ bool Cache::load(const CacheKey& key, std::span<const FormatName> formats, std::
   } unmap{mapped, size};
   auto* const base = static_cast<char*>(mapped);
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  std::size_t released = 0;
-  const EntryPieces pieces{.sink = sink, .release = [&](std::size_t read) {
-                             const std::size_t up_to = read / page * page;
-                             if (up_to <= released) return;
-                             ::madvise(base + released, up_to - released, MADV_DONTNEED);
-                             released = up_to;
+  const EntryPieces pieces{.sink = sink, .release = [&](std::size_t from, std::size_t to) {
+                             from = from / page * page;
+                             to = to / page * page;
+                             if (from < to) ::madvise(base + from, to - from, MADV_DONTNEED);
                            }};
   const bool sound = decode_entry(std::string_view(base, size), key, formats, lines, pieces);
   // The modification time marks the last use, for eviction; the access time is often not kept.

@@ -224,7 +224,7 @@ constexpr std::size_t kChecksumBlock = 1 << 20;
 bool decode_lines(Reader& in, std::size_t offset, std::span<const std::uint16_t> ids,
                   std::size_t lines, std::uint64_t total, const EntryPieces& pieces, bool deliver) {
   FileRuns piece;
-  std::size_t first = 0;
+  std::size_t first = 0, released = offset;
   std::uint64_t seen = 0;
   const auto hand_over = [&] {
     if (deliver && !pieces.sink(first, piece)) return false;
@@ -232,7 +232,8 @@ bool decode_lines(Reader& in, std::size_t offset, std::span<const std::uint16_t>
     seen += piece.runs.size();
     piece.runs.clear();
     piece.starts.clear();
-    if (pieces.release) pieces.release(offset + in.position());
+    if (pieces.release) pieces.release(released, offset + in.position());
+    released = offset + in.position();
     return true;
   };
   for (std::size_t line = 0; line < lines && in.ok(); ++line) {
@@ -278,7 +279,9 @@ bool decode_entry(std::string_view entry, const CacheKey& key, std::span<const F
   PayloadChecksum sum;
   for (std::size_t at = 0; at < payload.size(); at += kChecksumBlock) {
     sum.add(payload.substr(at, kChecksumBlock));
-    if (pieces.release) pieces.release(kHeaderSize + std::min(payload.size(), at + kChecksumBlock));
+    if (pieces.release) {
+      pieces.release(kHeaderSize + at, kHeaderSize + std::min(payload.size(), at + kChecksumBlock));
+    }
   }
   if (sum.value() != expected_checksum) return false;
 

@@ -82,11 +82,12 @@ class PayloadChecksum {
 };
 
 // How a sound entry's runs are handed over: `sink` takes lines `first` up to first +
-// runs.lines() in order, false when it wants no more; `release`, when set, is told how many
-// bytes from the entry's start have been read and are not needed again.
+// runs.lines() in order, false when it wants no more; `release`, when set, is told of each
+// stretch of the entry's bytes, from its start, that has been read and is not needed again
+// until the next pass.
 struct EntryPieces {
   std::function<bool(std::size_t first, const FileRuns& runs)> sink;
-  std::function<void(std::size_t read)> release{};
+  std::function<void(std::size_t from, std::size_t to)> release{};
 };
 
 // Hands the runs stored in `entry` over in pieces, renumbered into this run's `formats`,

@@ -126,7 +126,19 @@ struct Work {
   std::size_t next = 1;       // the next chunk to take; chunk 0 is the stitching pass's own
   std::size_t stitching = 0;  // the chunk the stitching pass is in
   bool given_up = false;      // chunks do not meet in this file: the pass goes on alone
+  // Lists of runs the pass is through with, empty but with their room, for the next chunks:
+  // lists freed and grown anew on every chunk fragment the workers' malloc arenas, which
+  // then hold more and more memory as a file goes on.
+  std::vector<FileRuns> spare;
 };
+
+FileRuns spare_runs(Work& work) {
+  const std::lock_guard lock(work.mutex);
+  if (work.spare.empty()) return {};
+  FileRuns runs = std::move(work.spare.back());
+  work.spare.pop_back();
+  return runs;
+}
 
 bool may_take(const Work& work) {
   return !work.given_up && work.next < work.chunks.size() &&
@@ -185,6 +197,11 @@ void work_on(Work& work) {
     while (const auto k = next_chunk(work)) {
       chunk = &work.chunks[*k];
       if (!take(*chunk)) continue;
+      FileRuns room = spare_runs(work);
+      {
+        const std::lock_guard lock(chunk->mutex);
+        chunk->runs = std::move(room);
+      }
       if (!definition.isValid()) {
         finish(*chunk, true);
       } else {
@@ -343,9 +360,9 @@ struct Pass {
   std::size_t met = 0, missed = 0;
 };
 
-// The final runs of chunk `k`: taken from whoever guessed them where it can, highlighted by the
-// pass itself where it cannot, or where no one has taken the chunk.
-FileRuns stitch_chunk(Work& work, std::size_t k, Pass& pass) {
+// The final runs of chunk `k`, into `out`: taken from whoever guessed them where it can,
+// highlighted by the pass itself where it cannot, or where no one has taken the chunk.
+void stitch_chunk(Work& work, std::size_t k, Pass& pass, FileRuns& out) {
   Speculation& chunk = work.chunks[k];
   {
     const std::lock_guard lock(work.mutex);
@@ -360,12 +377,19 @@ FileRuns stitch_chunk(Work& work, std::size_t k, Pass& pass) {
     }
     const auto other = try_next_chunk(work);
     if (!other) break;  // nothing to guess: wait for this chunk in meet()
-    if (take(work.chunks[*other]))
-      speculate(pass.identity, pass.guess, pass.start, work.chunks[*other]);
+    if (take(work.chunks[*other])) {
+      Speculation& ahead = work.chunks[*other];
+      FileRuns room = spare_runs(work);
+      {
+        const std::lock_guard lock(ahead.mutex);
+        ahead.runs = std::move(room);
+      }
+      speculate(pass.identity, pass.guess, pass.start, ahead);
+    }
   }
   const std::vector<std::string_view> lines = scrivel::split_lines(chunk.text);
-  FileRuns out;
-  out.reserve(lines.size(), 0);
+  out.runs.clear();
+  out.starts.clear();
   bool open = speculated, adopted = false;
   for (std::size_t at = 0; at < lines.size();) {
     if (open && pass.truth.state() == pass.start) {
@@ -380,21 +404,31 @@ FileRuns stitch_chunk(Work& work, std::size_t k, Pass& pass) {
     out.add_line(pass.truth.highlight(lines[at]));
     ++at;
   }
+  FileRuns used;
   {
     // The chunk's runs go now; its worker, if it is still at it, stops at its next line.
     const std::lock_guard lock(chunk.mutex);
     chunk.stop = true;
+    used = std::move(chunk.runs);
     chunk.runs = FileRuns{};
+    std::vector<std::uint8_t>().swap(chunk.empty_after);
     if (speculated) (adopted ? pass.met : pass.missed) += 1;
   }
+  if (used.runs.capacity() != 0) {
+    used.runs.clear();
+    used.starts.clear();
+    const std::lock_guard lock(work.mutex);
+    // No more than the chunks that can be in flight at once.
+    if (work.spare.size() <= work.ahead) work.spare.push_back(std::move(used));
+  }
   if (pass.missed >= kMissesToGiveUp && pass.missed > pass.met) give_up(work, k + 1);
-  return out;
 }
 
 // The stitching pass over every chunk, handing each one's runs to `sink` once final.
 void stitch(Work& work, Pass& pass, Progress& progress, RunsSink& sink, bool& in_sink) {
+  FileRuns runs;
   for (std::size_t k = 0; k < work.chunks.size(); ++k) {
-    const FileRuns runs = stitch_chunk(work, k, pass);
+    stitch_chunk(work, k, pass, runs);
     in_sink = true;
     if (!sink(progress.lines, runs)) return;
     in_sink = false;
