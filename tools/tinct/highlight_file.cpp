@@ -370,7 +370,9 @@ void stitch_chunk(Work& work, std::size_t k, Pass& pass, FileRuns& out) {
     work.moved.notify_all();
   }
   const bool speculated = !take(chunk);
-  while (speculated) {
+  // Only once a chunk has met is guessing worth the pass's time: in a file whose chunks never
+  // meet (nested JSON, say), each guess would be a chunk highlighted twice on its path.
+  while (speculated && pass.met > 0) {
     {
       const std::lock_guard lock(chunk.mutex);
       if (chunk.finished) break;
