@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "bindings.hpp"
+#include "reading.hpp"
 #include "scrivel/pager.hpp"
 #include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
@@ -74,17 +75,66 @@ bool Pager::serve() {
     return Next::Wait;
   };
 
-  const auto on_key = [&](KeyPress press) -> Result<Next> {
-    const Binding binding = binding_of(press);
-    if (binding == Binding::Quit) return Next::Quit;
-    if (binding == Binding::Forward) {
-      call_keypress(press);
-      call_refresh();
-      return redraw_unless_quit();
-    }
-    if (auto s = scroll(handle, binding, terminal()); !s) return fail(s.error());
+  const auto redrawn = [this]() -> Result<Next> {
     if (auto s = redraw(); !s) return fail(s.error());
     return Next::Wait;
+  };
+
+  // Every key goes into an open prompt, and none of them to the host.
+  const auto on_prompt_key = [&](Reading& reading, KeyPress press) -> Result<Next> {
+    Prompt& prompt = *reading.prompt;
+    switch (edit_prompt(prompt, press)) {
+      case PromptStep::Editing:
+        break;
+      case PromptStep::Cancelled:
+        // Esc on an empty prompt also takes the marks of the last search away.
+        if (prompt.text.empty() && press.key == Key::Esc) reading.marking = false;
+        reading.prompt.reset();
+        break;
+      case PromptStep::Confirmed: {
+        const Prompt confirmed = std::move(prompt);
+        reading.prompt.reset();
+        search(handle, reading, confirmed.text, confirmed.backward);
+        break;
+      }
+    }
+    return redrawn();
+  };
+
+  const auto on_key = [&](KeyPress press) -> Result<Next> {
+    Reading* reading = reading_of(handle);
+    if (reading != nullptr) {
+      if (reading->prompt) return on_prompt_key(*reading, press);
+      reading->message.clear();
+    }
+    const Binding binding = binding_of(press, reading != nullptr ? &reading->options : nullptr);
+    switch (binding) {
+      case Binding::Quit:
+        return Next::Quit;
+      case Binding::Forward:
+        call_keypress(press);
+        call_refresh();
+        return redraw_unless_quit();
+      case Binding::Redraw:
+        return redrawn();
+      case Binding::Suspend:
+        // The continue comes back as a resize, which refreshes and redraws.
+        if (terminal().suspend) {
+          if (auto s = terminal().suspend(); !s) return fail(s.error());
+        }
+        return Next::Wait;
+      case Binding::SearchForward:
+      case Binding::SearchBackward:
+        reading->prompt.emplace().backward = binding == Binding::SearchBackward;
+        return redrawn();
+      case Binding::NextMatch:
+      case Binding::PreviousMatch:
+        search(handle, *reading, {}, reading->last_backward != (binding == Binding::PreviousMatch));
+        return redrawn();
+      default:
+        if (auto s = scroll(handle, binding, terminal()); !s) return fail(s.error());
+        return redrawn();
+    }
   };
 
   const auto on_event = [&](const TerminalEvent& event) -> Result<Next> {

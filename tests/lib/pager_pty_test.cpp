@@ -416,8 +416,9 @@ TEST(PagerFailure, AnEndingSignalGivesTheTerminalBackAndStillEndsTheProcess) {
 
 TEST(PagerInPty, LongLinesAreCutAtTheRightMarginAndTheFrameStays) {
   // Lines of 96 and more columns on 40: with autowrap on, the rest would run into the rows below
-  // and the long footer on the last row would scroll the header away. Without it, every character
-  // past the margin lands on the last column, so that shows the line's last one.
+  // and the long footer on the last row would scroll the header away; without it, every
+  // character past the margin would land on the last column and show the line's last one. Only
+  // the first 40 columns are written.
   Host host({"--fixture=" + fixture("long_lines.txt")}, 6, 40);
   ASSERT_TRUE(host.wait_screens(1));
   ASSERT_TRUE(host.press("j"));
@@ -425,10 +426,11 @@ TEST(PagerInPty, LongLinesAreCutAtTheRightMarginAndTheFrameStays) {
   screen.feed(host.output());
   const std::string a30(30, 'A');
   EXPECT_EQ(screen.rows(), (std::vector<std::string>{
-                               "Title " + std::string(34, 't'), "row1 " + a30 + "BBBBC",
-                               "row2 " + a30 + "BBBBC", "row3 " + a30 + "BBBBC",
-                               "row4 " + a30 + "BBBBC", "the footer " + std::string(29, 'f')}))
+                               "Title " + std::string(34, 't'), "row1 " + a30 + "BBBBB",
+                               "row2 " + a30 + "BBBBB", "row3 " + a30 + "BBBBB",
+                               "row4 " + a30 + "BBBBB", "the footer " + std::string(29, 'f')}))
       << screen.text();
+  EXPECT_EQ(host.output().find("BBBBBB"), std::string::npos);
   host.pty().send("q");
   EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
 }
