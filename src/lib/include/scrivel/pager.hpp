@@ -38,8 +38,8 @@ struct PagerOptions {
   bool search = false;
   // Keys of the host's choosing (a generic host would take n and N) that repeat the last search
   // in its direction or against it; they count only with neither Control nor Alt held.
-  std::optional<Key> next_match_key;
-  std::optional<Key> previous_match_key;
+  std::optional<Key> next_match_key = std::nullopt;
+  std::optional<Key> previous_match_key = std::nullopt;
 };
 
 // A match of the search pattern: a content line and the bytes of it (escape sequences within

@@ -1,0 +1,321 @@
+// SPDX-License-Identifier: MIT
+// Reading as less users do, from the terminal's side: the page keys, sideways scrolling, the
+// search prompt and its matches, and Control+Z, with the test host's options all turned on.
+#include <signal.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host_in_pty.hpp"
+#include "pty.hpp"
+#include "screen.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using scrivel::testing::exited_with;
+using scrivel::testing::fixture;
+using scrivel::testing::Host;
+using scrivel::testing::kEnter;
+using scrivel::testing::kFooter;
+using scrivel::testing::kLeave;
+using scrivel::testing::PtyOptions;
+using scrivel::testing::PtyProcess;
+using scrivel::testing::VtermScreen;
+
+// A host with every option on, and the screen its output paints.
+struct Reader {
+  Host host;
+  VtermScreen screen;
+
+  Reader(std::vector<std::string> args, int rows, int columns)
+      : host(with_reading(std::move(args)), static_cast<std::uint16_t>(rows),
+             static_cast<std::uint16_t>(columns)),
+        screen(rows, columns) {
+    EXPECT_TRUE(host.wait_screens(1)) << host.output();
+    screen.feed(host.output());
+  }
+  static std::vector<std::string> with_reading(std::vector<std::string> args) {
+    args.push_back("--reading");
+    return args;
+  }
+  // Sends keys and paints the screens they cause: one or several, as the keys of one write may
+  // be drawn one by one.
+  bool press(std::string_view keys) {
+    const std::size_t seen = host.output().size();
+    const bool drawn = host.press(keys);
+    if (keys.size() > 1) host.pty().settle(50ms, 2s);
+    screen.feed(std::string_view(host.output()).substr(seen));
+    return drawn;
+  }
+  void quit() {
+    host.pty().send("q");
+    EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+  }
+};
+
+TEST(PageKeys, MoveAsLessDoesAndStopAtTheLimits) {
+  // 24 rows, three header lines and a footer line: page height 20, bottom limit 80.
+  Reader reader({"--fixture=" + fixture("tall_header.txt"), "--lines=100"}, 24, 80);
+  const struct {
+    const char* name;
+    std::string_view from;  // a key that sets the position first
+    std::string_view keys;
+    const char* first_line;
+  } cases[] = {
+      {"Space at the top", "g", " ", "L20"},
+      {"f at the top", "g", "f", "L20"},
+      {"Control+F at the top", "g", "\x06", "L20"},
+      {"Control+V at the top", "g", "\x16", "L20"},
+      {"d at the top", "g", "d", "L10"},
+      {"Control+D at the top", "g", "\x04", "L10"},
+      {"b at the top", "g", "b", "L0"},
+      {"Control+B at the top", "g", "\x02", "L0"},
+      {"Alt+V at the top", "g", "\x1bv", "L0"},
+      {"u at the top", "g", "u", "L0"},
+      {"G from the top", "g", "G", "L80"},
+      {"> from the top", "g", ">", "L80"},
+      {"Space in the middle", "\x1b[6~", " ", "L40"},
+      {"b in the middle", "\x1b[6~", "b", "L0"},
+      {"Control+U in the middle", "\x1b[6~", "\x15", "L10"},
+      {"Alt+V in the middle", "\x1b[6~", "\x1bv", "L0"},
+      {"Space at the bottom", "G", " ", "L80"},
+      {"Control+F at the bottom", "G", "\x06", "L80"},
+      {"d at the bottom", "G", "d", "L80"},
+      {"u at the bottom", "G", "u", "L70"},
+      {"b at the bottom", "G", "b", "L60"},
+      {"g at the bottom", "G", "g", "L0"},
+      {"< at the bottom", "G", "<", "L0"},
+      {"Control+L redraws in place", "G", "\x0c", "L80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(reader.press("g"));
+    ASSERT_TRUE(reader.press(c.from));
+    ASSERT_TRUE(reader.press(c.keys));
+    EXPECT_EQ(reader.screen.row(0), "H1");
+    EXPECT_EQ(reader.screen.row(3), c.first_line) << reader.screen.text();
+    EXPECT_EQ(reader.screen.row(23), "the footer");
+  }
+  // None of them reached the host, and they leave its other keys alone.
+  EXPECT_EQ(reader.host.log(), "init\nrefresh 1 width=80\n");
+  ASSERT_TRUE(reader.host.press("v"));
+  EXPECT_TRUE(reader.host.wait_log("key 15 118 0"));
+  reader.quit();
+}
+
+TEST(Sideways, LeftAndRightMoveTheContentByHalfTheWidth) {
+  // Content lines of 95 columns on 40: the offset stops at 55, where they end at the margin.
+  Reader reader({"--fixture=" + fixture("long_lines.txt")}, 6, 40);
+  const std::string a(30, 'A'), b(30, 'B'), c(30, 'C');
+  const auto row = [&](int n) { return fmt::format("row{} ", n) + a + b + c; };
+  const struct {
+    const char* name;
+    std::string_view keys;
+    std::size_t offset;
+  } cases[] = {
+      {"Right", "\x1b[C", 20},
+      {"Right again", "\x1b[C", 40},
+      {"Right to the end", "\x1b[C", 55},
+      {"Right past the end stays", "\x1b[C", 55},
+      {"Left", "\x1b[D", 35},
+      {"Down keeps the column", "j", 35},
+      {"Home goes back to the start", "\x1b[H", 0},
+      {"Left at 0 stays", "\x1b[D", 0},
+  };
+  int top = 0;
+  for (const auto& step : cases) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(reader.press(step.keys));
+    if (step.keys == "j") ++top;
+    if (step.keys == "\x1b[H") top = 0;
+    EXPECT_EQ(reader.screen.row(1), row(top).substr(step.offset, 40)) << reader.screen.text();
+    // Header and footer do not move.
+    EXPECT_EQ(reader.screen.row(0), "Title " + std::string(34, 't'));
+    EXPECT_EQ(reader.screen.row(5), "the footer " + std::string(29, 'f'));
+  }
+  reader.quit();
+}
+
+TEST(Sideways, TheFirstVisibleCharacterHasItsColourAndAResizeKeepsTheOffset) {
+  Reader reader({"--fixture=" + fixture("colours.txt")}, 5, 40);
+  const auto red = reader.screen.foreground(1, 0);
+  ASSERT_TRUE(red.has_value());
+  ASSERT_TRUE(reader.press("\x1b[C"));
+  EXPECT_EQ(reader.screen.row(1), std::string(20, 'r') + std::string(20, 'g'));
+  EXPECT_EQ(reader.screen.foreground(1, 0), red);
+  const auto green = reader.screen.foreground(1, 20);
+  ASSERT_TRUE(green.has_value());
+  EXPECT_NE(green, red);
+
+  const std::size_t seen = reader.host.output().size();
+  reader.host.pty().resize(5, 50);
+  ASSERT_TRUE(reader.host.wait_screens(reader.host.screens() + 1));
+  VtermScreen wider(5, 50);
+  wider.feed(std::string_view(reader.host.output()).substr(seen));
+  EXPECT_EQ(wider.row(1), std::string(20, 'r') + std::string(30, 'g'));
+  EXPECT_EQ(wider.foreground(1, 0), red);
+  reader.quit();
+}
+
+// The search fixture's content, from the top: "apple one", "Banana two" (red), "cherry three",
+// "apple four", "Apple five", "date six", "fig apple seven" (fig green), "grape eight".
+TEST(Search, MovesTheFirstMatchAfterTheTopLineToTheTopAndMarksEveryMatch) {
+  const struct {
+    const char* name;
+    std::vector<std::string_view> keys;
+    const char* top;     // the first content row afterwards
+    const char* bottom;  // the bottom row: a message, or the footer
+    std::vector<std::pair<int, const char*>> marked = {};  // rows and their reversed text
+  } cases[] = {
+      {"forward, the top line itself left out",
+       {"/apple\r"},
+       "apple four",
+       "the footer",
+       {{1, "apple"}, {2, "Apple"}, {4, "apple"}}},
+      {"a capital letter makes case count",
+       {"/Apple\r"},
+       "Apple five",
+       "the footer",
+       {{1, "Apple"}}},
+      {"a match in a coloured line, across its colour sequence",
+       {"/na two\r"},
+       "Banana two",
+       "the footer",
+       {{1, "na two"}}},
+      {"next and previous match", {"/apple\r", "n", "n", "N"}, "Apple five", "the footer"},
+      {"backward wraps round to the bottom",
+       {"?grape\r"},
+       "grape eight",
+       "Search wrapped to the bottom"},
+      {"forward wraps round to the top",
+       {"G", "/cherry\r"},
+       "cherry three",
+       "Search wrapped to the top"},
+      {"an empty pattern repeats the last search", {"/apple\r", "/\r"}, "Apple five", "the footer"},
+      {"an empty pattern with none before", {"/\r"}, "apple one", "No previous pattern"},
+      {"not found: the view stays", {"j", "/kiwi\r"}, "Banana two", "Pattern not found: kiwi"},
+      {"the message lasts until the next key", {"/kiwi\r", "j"}, "Banana two", "the footer"},
+      {"a bad pattern is a message",
+       {"/a(\r"},
+       "apple one",
+       "Bad pattern: missing closing parenthesis"},
+      {"Esc on an empty prompt takes the marks away",
+       {"/date\r", "/", "\x1b"},
+       "date six",
+       "the footer",
+       {{1, ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader reader({"--fixture=" + fixture("search.txt")}, 8, 40);
+    for (const auto keys : c.keys) ASSERT_TRUE(reader.press(keys));
+    EXPECT_EQ(reader.screen.row(1), c.top) << reader.screen.text();
+    EXPECT_EQ(reader.screen.row(7), c.bottom);
+    for (const auto& [row, text] : c.marked) {
+      EXPECT_EQ(reader.screen.reversed(row), text) << "row " << row;
+    }
+    // Nothing typed reached the host.
+    EXPECT_EQ(reader.host.log(), "init\nrefresh 1 width=40\n");
+    reader.quit();
+  }
+}
+
+TEST(Search, ThePromptEditsItsPatternAndKeepsEveryKeyFromTheHost) {
+  const struct {
+    const char* name;
+    std::vector<std::string_view> keys;
+    const char* row;       // the bottom row: the prompt with its cursor cell
+    const char* reversed;  // the cursor cell
+  } cases[] = {
+      {"typing", {"/", "ab", "c"}, "/abc", " "},
+      {"UTF-8 input", {"/", "\xc3\xa4\xe7\x95\x8c"}, "/\xc3\xa4\xe7\x95\x8c", " "},
+      {"Backspace", {"/", "abc", "\x7f"}, "/ab", " "},
+      {"Backspace over a wide character", {"/", "a\xe7\x95\x8c", "\x7f"}, "/a", " "},
+      {"Control+U clears", {"/", "abc", "\x15"}, "/", " "},
+      {"Left moves into the pattern", {"/", "abc", "\x1b[D", "\x1b[D"}, "/abc", "b"},
+      {"typing at the cursor", {"/", "ac", "\x1b[D", "b"}, "/abc", "c"},
+      {"Home and End", {"/", "abc", "\x1b[H"}, "/abc", "a"},
+      {"End after Home", {"/", "abc", "\x1b[H", "\x1b[F"}, "/abc", " "},
+      {"Right at the end stays", {"/", "ab", "\x1b[C"}, "/ab", " "},
+      {"backward prompt", {"?", "q"}, "?q", " "},
+      {"quit keys are typed, not obeyed", {"/", "qQ"}, "/qQ", " "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader reader({"--fixture=" + fixture("search.txt")}, 8, 40);
+    for (const auto keys : c.keys) ASSERT_TRUE(reader.press(keys));
+    const std::string row = reader.screen.row(7);
+    EXPECT_EQ(row, c.row);
+    EXPECT_EQ(reader.screen.reversed(7), c.reversed);
+    EXPECT_EQ(reader.host.log(), "init\nrefresh 1 width=40\n");
+    // Esc and Control+C close the prompt and quit nothing; then q quits.
+    ASSERT_TRUE(reader.press("\x03"));
+    EXPECT_EQ(reader.screen.row(7), "the footer");
+    ASSERT_TRUE(reader.press("/x"));
+    ASSERT_TRUE(reader.press("\x1b"));
+    EXPECT_EQ(reader.screen.row(7), "the footer");
+    reader.quit();
+  }
+}
+
+TEST(Search, ThePatternOutlivesARefill) {
+  Reader reader({"--fixture=" + fixture("search.txt")}, 8, 40);
+  ASSERT_TRUE(reader.press("/apple\r"));
+  const std::size_t seen = reader.host.output().size();
+  reader.host.pty().resize(8, 30);
+  ASSERT_TRUE(reader.host.wait_screens(reader.host.screens() + 1));
+  VtermScreen narrower(8, 30);
+  narrower.feed(std::string_view(reader.host.output()).substr(seen));
+  EXPECT_EQ(narrower.row(1), "apple four");
+  EXPECT_EQ(narrower.reversed(1), "apple");
+  EXPECT_EQ(narrower.reversed(4), "apple");
+  reader.quit();
+}
+
+// Control+Z as a shell's job sees it: stopped with the terminal given back, and on the continue
+// the terminal taken again and the screen drawn whole.
+TEST(Suspend, ControlZStopsTheJobAndTheContinueDrawsAgain) {
+  PtyOptions options{6, 40, {}, {}};
+  options.as_job = true;
+  PtyProcess host({SCRIVEL_PAGER_HOST, "--reading", "--fixture=" + fixture("framed.txt")}, options);
+  ASSERT_TRUE(host.wait_for(kFooter));
+  pid_t job = host.foreground_group();
+  for (int i = 0; i < 100 && (job <= 0 || job == host.pid()); ++i) {
+    std::this_thread::sleep_for(10ms);
+    job = host.foreground_group();
+  }
+  ASSERT_GT(job, 0);
+  const auto stopped = [job] {
+    std::ifstream stat(fmt::format("/proc/{}/stat", job));
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+  };
+
+  std::size_t seen = host.output().size();
+  host.send("\x1a");
+  bool was_stopped = false;
+  for (int i = 0; i < 500 && !(was_stopped = stopped()); ++i) host.settle(10ms, 10ms);
+  ASSERT_TRUE(was_stopped);
+  host.settle(50ms, 500ms);
+  EXPECT_EQ(host.output().substr(seen), kLeave);
+
+  seen = host.output().size();
+  ::kill(job, SIGCONT);
+  ASSERT_TRUE(host.wait_for(kFooter, 5s, seen));
+  EXPECT_TRUE(std::string_view(host.output()).substr(seen).starts_with(kEnter));
+  VtermScreen screen(6, 40);
+  screen.feed(std::string_view(host.output()).substr(seen));
+  EXPECT_EQ(screen.row(0), "Title one");
+  EXPECT_EQ(screen.row(2), "alpha");
+  host.send("q");
+  EXPECT_EQ(host.wait_exit(), exited_with(0));
+}
+
+}  // namespace
