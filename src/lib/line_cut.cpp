@@ -183,8 +183,9 @@ void write_cut_line(Terminal& terminal, std::string_view line, ColumnWindow wind
         const std::uint64_t to = std::min(next, last);
         if (from < to) {
           if (!marks.empty()) enter_mark_at(at);
-          // From column 0 the terminal's own tab stops are the line's.
-          if (first == 0) {
+          // From column 0 the terminal's own tab stops are the line's; one that crosses the
+          // margin shows as spaces up to it, which a tab written there would not clear.
+          if (first == 0 && next <= last) {
             out.keep(at, token.end);
           } else {
             out.spaces(to - from);
