@@ -31,6 +31,8 @@ enum class Binding : std::uint8_t {
   SearchBackward,
   NextMatch,
   PreviousMatch,
+  Position,
+  Help,
 };
 
 // What `press` does; with `options`, the keys they turn on count too.

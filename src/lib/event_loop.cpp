@@ -9,6 +9,7 @@
 
 #include "bindings.hpp"
 #include "reading.hpp"
+#include "screen.hpp"
 #include "scrivel/pager.hpp"
 #include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
@@ -21,6 +22,9 @@ namespace {
 constexpr std::string_view kFailureReportPrefix = "[src/lib:200] &e = ";
 
 enum class Next : std::uint8_t { Wait, Quit };
+
+// How long a slice of the match count may take between two looks at the input.
+constexpr std::chrono::milliseconds kCountSlice{20};
 
 }  // namespace
 
@@ -101,11 +105,26 @@ bool Pager::serve() {
     return redrawn();
   };
 
+  // The help page scrolls when it is longer than the page; any other key closes it, and no key
+  // reaches the host meanwhile.
+  const auto on_help_key = [&](Reading& reading, KeyPress press) -> Result<Next> {
+    const auto size = terminal().size();
+    if (!size) return fail(size.error());
+    const std::size_t lines = help_lines(reading.options, size->columns).size();
+    if (!scroll_help(reading, press, lines, page_height(size->rows, handle))) {
+      reading.help_top.reset();
+    }
+    return redrawn();
+  };
+
   const auto on_key = [&](KeyPress press) -> Result<Next> {
     Reading* reading = reading_of(handle);
     if (reading != nullptr) {
       if (reading->prompt) return on_prompt_key(*reading, press);
+      if (reading->help_top) return on_help_key(*reading, press);
       reading->message.clear();
+      reading->position_shown = false;
+      reading->count.reset();
     }
     const Binding binding = binding_of(press, reading != nullptr ? &reading->options : nullptr);
     switch (binding) {
@@ -126,6 +145,12 @@ bool Pager::serve() {
       case Binding::SearchForward:
       case Binding::SearchBackward:
         reading->prompt.emplace().backward = binding == Binding::SearchBackward;
+        return redrawn();
+      case Binding::Position:
+        show_position(handle, *reading);
+        return redrawn();
+      case Binding::Help:
+        reading->help_top = 0;
         return redrawn();
       case Binding::NextMatch:
       case Binding::PreviousMatch:
@@ -148,9 +173,18 @@ bool Pager::serve() {
 
   if (auto started = start(); !started) return failure_path(started.error());
   for (;;) {
-    const auto ready = terminal().wait_for_input(terminal::kInputSlice);
+    // A count of matches goes on between keys, and the screen shows how far it got.
+    Reading* reading = reading_of(handle);
+    const bool busy = reading != nullptr && counting(handle, *reading);
+    const auto ready =
+        terminal().wait_for_input(busy ? std::chrono::milliseconds(0) : terminal::kInputSlice);
     if (!ready) return failure_path(ready.error());
-    if (!*ready) continue;
+    if (!*ready) {
+      if (busy && count_matches(handle, *reading, kCountSlice)) {
+        if (auto s = redraw(); !s) return failure_path(s.error());
+      }
+      continue;
+    }
     const auto event = terminal().read_event();
     if (!event) return failure_path(event.error());
     const auto next = on_event(*event);

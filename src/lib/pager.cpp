@@ -95,6 +95,8 @@ void Pager::call_init() {
 
 void Pager::call_refresh() {
   if (on_refresh_) on_refresh_(handle);
+  // The content may have changed under a count of its matches.
+  if (handle.reading_) restart_count(*handle.reading_);
 }
 
 void Pager::call_keypress(KeyPress key) {

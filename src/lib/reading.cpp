@@ -125,14 +125,17 @@ PromptStep edit_prompt(Prompt& prompt, KeyPress press) {
   return PromptStep::Editing;
 }
 
-void write_bottom_row(Terminal& terminal, const Reading& reading, std::uint16_t row,
-                      std::uint16_t width) {
+void write_bottom_row(Terminal& terminal, const PagerHandle& handle, const Reading& reading,
+                      std::uint16_t row, std::uint16_t width, std::uint16_t page_height) {
   if (reading.prompt) {
     start_bottom_row(terminal, row);
     write_cut_line(terminal, prompt_row(*reading.prompt, width), {0, width});
   } else if (!reading.message.empty()) {
     start_bottom_row(terminal, row);
     write_cut_line(terminal, reading.message, {0, width});
+  } else if (reading.position_shown) {
+    start_bottom_row(terminal, row);
+    write_cut_line(terminal, position_message(handle, reading, page_height), {0, width});
   }
 }
 

@@ -65,7 +65,16 @@ Status draw_screen(const PagerHandle& handle, Terminal& terminal) {
   const ColumnWindow window{handle.column, columns};
   const Pattern* marked =
       reading != nullptr && reading->marking && reading->pattern ? &*reading->pattern : nullptr;
-  if (first < lines) {
+  if (reading != nullptr && reading->help_top) {
+    // The help page stands in for the content, header and footer kept.
+    const std::vector<std::string> help = help_lines(reading->options, columns);
+    const std::uint64_t from = std::min<std::uint64_t>(*reading->help_top, help.size());
+    const std::uint64_t shown = std::min<std::uint64_t>(page_height(rows, handle), help.size() - from);
+    for (std::uint64_t k = 0; k < shown; ++k) {
+      move_cursor(terminal, static_cast<std::uint32_t>(h + k), 0);
+      write_cut_line(terminal, help[from + k], {0, columns});
+    }
+  } else if (first < lines) {
     const std::uint64_t shown = std::min<std::uint64_t>(page_height(rows, handle), lines - first);
     for (std::uint64_t k = 0; k < shown; ++k) {
       move_cursor(terminal, static_cast<std::uint32_t>(h + k), 0);
@@ -91,7 +100,9 @@ Status draw_screen(const PagerHandle& handle, Terminal& terminal) {
     }
   }
 
-  if (reading != nullptr && rows > 0) write_bottom_row(terminal, *reading, rows - 1, columns);
+  if (reading != nullptr && rows > 0) {
+    write_bottom_row(terminal, handle, *reading, rows - 1, columns, page_height(rows, handle));
+  }
   return terminal.flush();
 }
 

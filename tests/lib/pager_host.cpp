@@ -10,7 +10,7 @@
 // The fixture holds header lines, a line "--", content lines, a line "--", footer lines; a
 // fixture without a "--" line has content only; "\e" in it stands for ESC. --lines=N replaces the
 // content by "L0" to "L<N-1>". --reading turns on every option, with n and N for the next and the
-// previous match.
+// previous match, and the host's own key x on the help page.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -190,7 +190,10 @@ int main(int argc, char** argv) {
                        .page_keys = true,
                        .search = true,
                        .next_match_key = scrivel::Key::character('n'),
-                       .previous_match_key = scrivel::Key::character('N')});
+                       .previous_match_key = scrivel::Key::character('N'),
+                       .position = true,
+                       .help = true,
+                       .host_keys = {{"x", "the host's own key"}}});
   }
   pager.on_init([](scrivel::PagerHandle&) { log_line("init"); });
   int refreshes = 0;

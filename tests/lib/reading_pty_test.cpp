@@ -319,3 +319,137 @@ TEST(Suspend, ControlZStopsTheJobAndTheContinueDrawsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// "rows 1-20 of 100": 24 rows, three header lines and a footer line, 100 content lines.
+TEST(Position, TheBottomRowSaysWhereThePageIsUntilTheNextKey) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string_view> keys;
+    const char* message;
+  } cases[] = {
+      {"at the top", {"--lines=100"}, {"="}, "rows 1-20 of 100 (20%)"},
+      {"Control+G in the middle", {"--lines=100"}, {"\x1b[6~", "\x07"}, "rows 21-40 of 100 (40%)"},
+      {"at the end", {"--lines=100"}, {"G", "="}, "rows 81-100 of 100 (100%)"},
+      {"one page of content", {"--lines=10"}, {"="}, "rows 1-10 of 10 (all)"},
+      {"no content", {"--lines=0"}, {"="}, "past the end (0 rows)"},
+      // L15, L25 and so on to L95 match; the second search puts L25 on top.
+      {"with a pattern: the match on top", {"--lines=100"}, {"/L.5\r", "/\r", "="},
+       "rows 26-45 of 100 (45%), match 2 of 9"},
+      {"with a pattern that matches nothing", {"--lines=100"}, {"/zz\r", "="},
+       "rows 1-20 of 100 (20%), no matches"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.push_back("--fixture=" + fixture("tall_header.txt"));
+    Reader reader(args, 24, 80);
+    for (const auto keys : c.keys) ASSERT_TRUE(reader.press(keys));
+    EXPECT_EQ(reader.screen.row(23), c.message) << reader.screen.text();
+    EXPECT_EQ(reader.screen.row(0), "H1");
+    ASSERT_TRUE(reader.press("k"));
+    EXPECT_EQ(reader.screen.row(23), "the footer");
+    EXPECT_EQ(reader.host.log(), "init\nrefresh 1 width=80\n");
+    reader.quit();
+  }
+}
+
+TEST(Position, AResizeWhileTheMessageShowsSaysTheNewRows) {
+  Reader reader({"--fixture=" + fixture("tall_header.txt"), "--lines=100"}, 24, 80);
+  ASSERT_TRUE(reader.press("G"));
+  ASSERT_TRUE(reader.press("="));
+  EXPECT_EQ(reader.screen.row(23), "rows 81-100 of 100 (100%)");
+  const std::size_t seen = reader.host.output().size();
+  reader.host.pty().resize(14, 80);
+  ASSERT_TRUE(reader.host.wait_screens(reader.host.screens() + 1));
+  VtermScreen smaller(14, 80);
+  smaller.feed(std::string_view(reader.host.output()).substr(seen));
+  EXPECT_EQ(smaller.row(13), "rows 81-90 of 100 (90%)");
+  reader.quit();
+}
+
+// The whole help page of the test host, as an 80-column screen paints it.
+const std::vector<std::string> kHelp = {
+    "Keys (any other key goes back):",
+    "",
+    "Down, j, Enter, Ctrl-J              down one line",
+    "Up, k                               up one line",
+    "PageDown, Space, f, Ctrl-F, Ctrl-V  down one page",
+    "PageUp, b, Ctrl-B, Alt-V            up one page",
+    "d, Ctrl-D                           down half a page",
+    "u, Ctrl-U                           up half a page",
+    "Home, g, <                          the top",
+    "End, G, >                           the last page",
+    "Right, Left                         sideways by half the width",
+    "/                                   search forward",
+    "?                                   search backward",
+    "n                                   next match",
+    "N                                   previous match",
+    "=, Ctrl-G                           where the page is",
+    "h, F1                               this list of keys",
+    "Ctrl-L                              draw the screen again",
+    "Ctrl-Z                              suspend",
+    "q, Q, Esc, Ctrl-C                   quit",
+    "x                                   the host's own key",
+};
+
+TEST(Help, ListsEveryKeyBetweenHeaderAndFooterAndAnyKeyGoesBack) {
+  Reader reader({"--fixture=" + fixture("framed.txt"), "--lines=50"}, 24, 80);
+  ASSERT_TRUE(reader.press("\x1b[6~"));
+  ASSERT_TRUE(reader.press("h"));
+  std::vector<std::string> expected = {"Title one", "Title two"};
+  expected.insert(expected.end(), kHelp.begin(), kHelp.end());
+  expected.push_back("the footer");
+  EXPECT_EQ(reader.screen.rows(), expected) << reader.screen.text();
+  // q goes back rather than quitting, to the same position.
+  ASSERT_TRUE(reader.press("q"));
+  EXPECT_EQ(reader.screen.row(2), "L21");
+  ASSERT_TRUE(reader.press("\x1bOP"));  // F1
+  EXPECT_EQ(reader.screen.row(2), kHelp[0]);
+  ASSERT_TRUE(reader.press("x"));
+  EXPECT_EQ(reader.screen.row(2), "L21");
+  EXPECT_EQ(reader.host.log(), "init\nrefresh 1 width=80\n");
+  reader.quit();
+}
+
+TEST(Help, SmallScreensShowWhatFitsAndScrollTheRest) {
+  const struct {
+    int rows, columns;
+  } sizes[] = {{4, 10}, {8, 40}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows);
+    Reader reader({"--fixture=" + fixture("footer_only.txt"), "--lines=50"}, size.rows,
+                  size.columns);
+    ASSERT_TRUE(reader.press("h"));
+    const auto cut = [&](std::size_t line) {
+      std::string text = kHelp[line];
+      // Each line as the page lays it out at this width, cut at the margin.
+      if (line >= 2) {
+        const std::size_t key_end = text.find("  ");
+        const std::string key = text.substr(0, key_end);
+        const std::string action = text.substr(text.find_first_not_of(' ', key_end));
+        std::size_t column = std::min<std::size_t>(34, size.columns / 2);
+        std::string laid = key.size() >= column ? key : key + std::string(column - key.size(), ' ');
+        text = laid + "  " + action;
+      }
+      text = text.substr(0, size.columns);
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      return text;
+    };
+    for (int row = 0; row + 1 < size.rows; ++row) {
+      EXPECT_EQ(reader.screen.row(row), cut(row)) << reader.screen.text();
+    }
+    EXPECT_EQ(reader.screen.row(size.rows - 1), std::string("the footer").substr(0, size.columns));
+    // Nothing went past the right margin: autowrap is off, so anything past it would have
+    // landed in the last column; every line is written cut.
+    ASSERT_TRUE(reader.press("j"));
+    EXPECT_EQ(reader.screen.row(0), cut(1));
+    ASSERT_TRUE(reader.press("a"));
+    EXPECT_EQ(reader.screen.row(0), "L0");
+    reader.quit();
+  }
+}
+
+}  // namespace

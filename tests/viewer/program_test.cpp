@@ -190,10 +190,11 @@ TEST_F(ProgramTest, ThePagersReadingKeysDoNotRerunTheHighlighter) {
   fakes.set_output("tinct", page);
   start("notes.txt");
   wait_for_tinct_runs(1);
-  // Page keys, sideways keys, a search and its prompt's keys, the redraw key.
+  // Page keys, sideways keys, a search and its prompt's keys, the redraw key, the position and
+  // the help page (each closed by the x after it, which goes nowhere else).
   for (const std::string_view keys :
        {" ", "b", "f", "\x04", "\x15", "d", "u", "G", "g", ">", "<", "\x06", "\x02", "\x16",
-        "\x1bv", "\x1b[C", "\x1b[D", "/line 4\r", "?\r", "/nwe\x1b", "\x0c"}) {
+        "\x1bv", "\x1b[C", "\x1b[D", "/line 4\r", "?\r", "/nwe\x1b", "\x0c", "=", "\x07", "h", "x", "\x1bOP", "x"}) {
     SCOPED_TRACE(keys);
     viewer->send(keys);
     // Longer than the escape wait, so a lone ESC is Esc before the next key comes.
@@ -201,6 +202,17 @@ TEST_F(ProgramTest, ThePagersReadingKeysDoNotRerunTheHighlighter) {
   }
   EXPECT_EQ(fakes.runs("tinct").size(), 1u);
   // "line 4", then backward round the end to the last match, "line 49".
+  EXPECT_EQ(screen()->row(3), "line 49");
+  viewer->send("h");
+  viewer->settle(80ms, 1s);
+  EXPECT_EQ(screen()->row(23), "-- end --");
+  EXPECT_EQ(screen()->row(3), "Keys (any other key goes back):");
+  // Longer than the page, the list scrolls; any other key goes back.
+  viewer->send("G");
+  viewer->settle(80ms, 1s);
+  EXPECT_EQ(screen()->row(22), "e                                   open the file in $EDITOR");
+  viewer->send("x");
+  viewer->settle(80ms, 1s);
   EXPECT_EQ(screen()->row(3), "line 49");
   // The viewer's own keys still do.
   viewer->send("n");

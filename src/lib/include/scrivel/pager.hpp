@@ -40,6 +40,13 @@ struct PagerOptions {
   // in its direction or against it; they count only with neither Control nor Alt held.
   std::optional<Key> next_match_key = std::nullopt;
   std::optional<Key> previous_match_key = std::nullopt;
+  // = and Ctrl-G: the bottom row says which content rows are on screen, of how many, how far
+  // down, and with a search pattern in force which match is on top.
+  bool position = false;
+  // h and F1: a page that lists every key the pager binds, and `host_keys`, in place of the
+  // content; any key goes back.
+  bool help = false;
+  std::vector<KeyHelp> host_keys = {};
 };
 
 // A match of the search pattern: a content line and the bytes of it (escape sequences within
