@@ -26,7 +26,8 @@ std::vector<std::string_view> escape_sequences(std::string_view line) {
   for (std::size_t at = 0; at < line.size();) {
     const scrivel::Token token = scrivel::next_token(line, at);
     check(token.end > at && token.end <= line.size());
-    if (token.kind == scrivel::TokenKind::Escape) sequences.push_back(line.substr(at, token.end - at));
+    if (token.kind == scrivel::TokenKind::Escape)
+      sequences.push_back(line.substr(at, token.end - at));
     at = token.end;
   }
   return sequences;

@@ -92,8 +92,7 @@ std::optional<Burst> Session::first_paint(Millis quiet, Millis timeout) {
   return std::nullopt;
 }
 
-std::optional<Burst> Session::burst_showing(std::string_view text, Millis quiet,
-                                            Millis timeout) {
+std::optional<Burst> Session::burst_showing(std::string_view text, Millis quiet, Millis timeout) {
   watched_ = text;
   tail_.clear();
   watched_seen_ = false;

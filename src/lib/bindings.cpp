@@ -86,8 +86,8 @@ std::optional<Binding> optional_binding(KeyPress press, const PagerOptions& opti
     if (key.value == U'/') return Binding::SearchForward;
     if (key.value == U'?') return Binding::SearchBackward;
   }
-  if (options.position && (key.is_character(U'=') ? plain(press)
-                                                  : key.is_character(U'g') && only_control(press))) {
+  if (options.position &&
+      (key.is_character(U'=') ? plain(press) : key.is_character(U'g') && only_control(press))) {
     return Binding::Position;
   }
   if (options.help && ((key.is_character(U'h') && plain(press)) || key == Key::function(1))) {

@@ -69,7 +69,8 @@ Status draw_screen(const PagerHandle& handle, Terminal& terminal) {
     // The help page stands in for the content, header and footer kept.
     const std::vector<std::string> help = help_lines(reading->options, columns);
     const std::uint64_t from = std::min<std::uint64_t>(*reading->help_top, help.size());
-    const std::uint64_t shown = std::min<std::uint64_t>(page_height(rows, handle), help.size() - from);
+    const std::uint64_t shown =
+        std::min<std::uint64_t>(page_height(rows, handle), help.size() - from);
     for (std::uint64_t k = 0; k < shown; ++k) {
       move_cursor(terminal, static_cast<std::uint32_t>(h + k), 0);
       write_cut_line(terminal, help[from + k], {0, columns});

@@ -24,19 +24,19 @@ namespace {
 
 using namespace std::chrono_literals;
 using scrivel::Key;
-using scrivel::testing::exited_with;
 using scrivel::testing::count;
+using scrivel::testing::exited_with;
 using scrivel::testing::fixture;
 using scrivel::testing::fresh_pty_attributes;
 using scrivel::testing::Host;
 using scrivel::testing::kEnter;
 using scrivel::testing::kFooter;
-using scrivel::testing::kLeave;
 using scrivel::testing::killed_by;
+using scrivel::testing::kLeave;
+using scrivel::testing::move;
 using scrivel::testing::PtyOptions;
 using scrivel::testing::PtyProcess;
 using scrivel::testing::VtermScreen;
-using scrivel::testing::move;
 
 bool same_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&

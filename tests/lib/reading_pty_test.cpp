@@ -336,9 +336,13 @@ TEST(Position, TheBottomRowSaysWhereThePageIsUntilTheNextKey) {
       {"one page of content", {"--lines=10"}, {"="}, "rows 1-10 of 10 (all)"},
       {"no content", {"--lines=0"}, {"="}, "past the end (0 rows)"},
       // L15, L25 and so on to L95 match; the second search puts L25 on top.
-      {"with a pattern: the match on top", {"--lines=100"}, {"/L.5\r", "/\r", "="},
+      {"with a pattern: the match on top",
+       {"--lines=100"},
+       {"/L.5\r", "/\r", "="},
        "rows 26-45 of 100 (45%), match 2 of 9"},
-      {"with a pattern that matches nothing", {"--lines=100"}, {"/zz\r", "="},
+      {"with a pattern that matches nothing",
+       {"--lines=100"},
+       {"/zz\r", "="},
        "rows 1-20 of 100 (20%), no matches"},
   };
   for (const auto& c : cases) {
@@ -415,9 +419,7 @@ TEST(Help, ListsEveryKeyBetweenHeaderAndFooterAndAnyKeyGoesBack) {
 }
 
 TEST(Help, SmallScreensShowWhatFitsAndScrollTheRest) {
-  const struct {
-    int rows, columns;
-  } sizes[] = {{4, 10}, {8, 40}};
+  const struct { int rows, columns; } sizes[] = {{4, 10}, {8, 40}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows);
     Reader reader({"--fixture=" + fixture("footer_only.txt"), "--lines=50"}, size.rows,

@@ -114,8 +114,7 @@ TEST(RunWithOptions, TheHandleGivesTheSearchPatternAndItsMatches) {
       EXPECT_EQ(pager.handle.scroll_position(), 1u);
       EXPECT_EQ(pager.handle.search_matches(0, 3),
                 (std::vector<scrivel::SearchMatch>{{1, 0, 2}, {1, 3, 5}, {2, 4, 6}}));
-      EXPECT_EQ(pager.handle.search_matches(2, 5),
-                (std::vector<scrivel::SearchMatch>{{2, 4, 6}}));
+      EXPECT_EQ(pager.handle.search_matches(2, 5), (std::vector<scrivel::SearchMatch>{{2, 4, 6}}));
     } else {
       // "/", "a", "b" reach the host; Enter scrolls down as it always did.
       EXPECT_EQ(keypresses, 3);

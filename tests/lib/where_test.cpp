@@ -26,10 +26,10 @@ TEST(PositionMessage, SaysTheRowsOnScreenOfHowManyAndHowFarDown) {
     std::uint16_t page;
     const char* message;
   } cases[] = {
-      {1000, 66, 22, "rows 67-88 of 1000 (8%)"}, {10, 0, 22, "rows 1-10 of 10 (all)"},
-      {1000, 1000, 22, "past the end (1000 rows)"}, {1000, 5000, 22, "past the end (1000 rows)"},
+      {1000, 66, 22, "rows 67-88 of 1000 (8%)"},       {10, 0, 22, "rows 1-10 of 10 (all)"},
+      {1000, 1000, 22, "past the end (1000 rows)"},    {1000, 5000, 22, "past the end (1000 rows)"},
       {1000, 990, 22, "rows 991-1000 of 1000 (100%)"}, {1000, 0, 22, "rows 1-22 of 1000 (2%)"},
-      {10, 3, 22, "rows 4-10 of 10 (100%)"},       {10, 0, 0, "rows 1-1 of 10 (10%)"},
+      {10, 3, 22, "rows 4-10 of 10 (100%)"},           {10, 0, 0, "rows 1-1 of 10 (10%)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -49,7 +49,8 @@ TEST(PositionMessage, CountsTheMatchesInSlicesAndSaysHowFarItGot) {
   reading.position_shown = true;
   reading.count.emplace().top = handle.scroll;
   // Nothing counted yet; one slice, the first 4,096 lines; then slices to the end.
-  EXPECT_EQ(scrivel::position_message(handle, reading, 20), "rows 51-70 of 100000 (0%), matches: 0+");
+  EXPECT_EQ(scrivel::position_message(handle, reading, 20),
+            "rows 51-70 of 100000 (0%), matches: 0+");
   ASSERT_TRUE(scrivel::count_matches(handle, reading, std::chrono::milliseconds(0)));
   EXPECT_EQ(scrivel::position_message(handle, reading, 20),
             "rows 51-70 of 100000 (0%), match 2 of 111+");

@@ -100,7 +100,8 @@ std::string VtermScreen::reversed(int row) const {
       if (!in_run && !runs.empty()) runs += '|';
       VTermScreenCell cell{};
       vterm_screen_get_cell(impl_->screen, VTermPos{row, column}, &cell);
-      runs += cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0] < 0x80 ? cell.chars[0] : '?');
+      runs +=
+          cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0] < 0x80 ? cell.chars[0] : '?');
     }
     in_run = on;
   }

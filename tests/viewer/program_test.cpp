@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <termios.h>
 
-#include <gmock/gmock.h>
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -193,8 +193,9 @@ TEST_F(ProgramTest, ThePagersReadingKeysDoNotRerunTheHighlighter) {
   // Page keys, sideways keys, a search and its prompt's keys, the redraw key, the position and
   // the help page (each closed by the x after it, which goes nowhere else).
   for (const std::string_view keys :
-       {" ", "b", "f", "\x04", "\x15", "d", "u", "G", "g", ">", "<", "\x06", "\x02", "\x16",
-        "\x1bv", "\x1b[C", "\x1b[D", "/line 4\r", "?\r", "/nwe\x1b", "\x0c", "=", "\x07", "h", "x", "\x1bOP", "x"}) {
+       {" ",   "b",        "f",    "\x04", "\x15", "d",     "u",      "G",      "g",
+        ">",   "<",        "\x06", "\x02", "\x16", "\x1bv", "\x1b[C", "\x1b[D", "/line 4\r",
+        "?\r", "/nwe\x1b", "\x0c", "=",    "\x07", "h",     "x",      "\x1bOP", "x"}) {
     SCOPED_TRACE(keys);
     viewer->send(keys);
     // Longer than the escape wait, so a lone ESC is Esc before the next key comes.
