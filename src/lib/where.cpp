@@ -165,8 +165,8 @@ std::vector<std::string> help_lines(const PagerOptions& options, std::uint16_t c
   }
   if (options.sideways_scrolling) add("Right, Left", "sideways by half the width");
   if (options.search) {
-    add("/", "search forward");
-    add("?", "search backward");
+    add("/", "search forward (empty: the last pattern)");
+    add("?", "search backward (empty: the last pattern)");
     if (options.next_match_key) add(key_name(*options.next_match_key), "next match");
     if (options.previous_match_key) add(key_name(*options.previous_match_key), "previous match");
   }
