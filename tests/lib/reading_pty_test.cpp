@@ -455,3 +455,42 @@ TEST(Help, SmallScreensShowWhatFitsAndScrollTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Margin, LinesAreCutAtTheLastColumnAndTheirColoursCarryOn) {
+  // Ten columns; the fixture's content, row by row, and what a row shows.
+  Host host({"--fixture=" + fixture("margin.txt")}, 10, 10);
+  ASSERT_TRUE(host.wait_screens(1));
+  VtermScreen screen(10, 10);
+  screen.feed(host.output());
+  const struct {
+    const char* name;
+    int row;
+    const char* shown;
+  } rows[] = {
+      {"plain", 1, "plain text"},
+      {"SGR before and after the margin", 2, "red before"},
+      {"a line after one that set a colour past the margin", 3, "after"},
+      {"a wide character that does not fit the last column", 4, "123456789"},
+      {"tabs to multiples of 8", 5, "a       b"},
+      {"an OSC 8 link", 6, "linklinkli"},
+      {"a coloured line that fits exactly", 7, "abcdefghij"},
+      {"after a reset at the end of a line", 8, "zz"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(screen.row(r.row), r.shown) << screen.text();
+  }
+  const auto red = screen.foreground(2, 0);
+  const auto green = screen.foreground(3, 0);
+  ASSERT_TRUE(red && green);
+  EXPECT_NE(red, green) << "the green set past the margin of row 2 colours row 3";
+  EXPECT_TRUE(screen.foreground(7, 9).has_value());
+  EXPECT_FALSE(screen.foreground(8, 0).has_value());
+  EXPECT_EQ(screen.row(9), "the footer");
+  host.pty().send("q");
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+}
+
+}  // namespace
