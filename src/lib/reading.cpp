@@ -30,7 +30,10 @@ std::size_t next_boundary(std::string_view text, std::size_t at) {
   return at;
 }
 
-bool is_scalar_value(char32_t c) {
+// A character the prompt takes: no control character (C0, DEL or C1, which a terminal would
+// obey when the pattern is shown) and no surrogate.
+bool is_typable(char32_t c) {
+  if (c < 0x20 || (c >= 0x7f && c < 0xa0)) return false;
   return c < 0x110000 && (c < 0xd800 || c > 0xdfff);
 }
 
@@ -117,7 +120,7 @@ PromptStep edit_prompt(Prompt& prompt, KeyPress press) {
     prompt.text.insert(prompt.cursor, "\t");
     ++prompt.cursor;
   } else if (key.code == Key::Code::Char && !contains(press.modifiers, Modifiers::Control) &&
-             !contains(press.modifiers, Modifiers::Alt) && is_scalar_value(key.value)) {
+             !contains(press.modifiers, Modifiers::Alt) && is_typable(key.value)) {
     const std::string bytes = utf8_of(key.value);
     prompt.text.insert(prompt.cursor, bytes);
     prompt.cursor += bytes.size();

@@ -245,6 +245,7 @@ TEST(Search, ThePromptEditsItsPatternAndKeepsEveryKeyFromTheHost) {
       {"Right at the end stays", {"/", "ab", "\x1b[C"}, "/ab", " "},
       {"backward prompt", {"?", "q"}, "?q", " "},
       {"quit keys are typed, not obeyed", {"/", "qQ"}, "/qQ", " "},
+      {"a C1 control is not typed", {"/", "a\xc2\x9b" "b"}, "/ab", " "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
