@@ -98,6 +98,9 @@ bool Pager::serve() {
       case PromptStep::Confirmed: {
         const Prompt confirmed = std::move(prompt);
         reading.prompt.reset();
+        // As in less, the next-match key goes the way of the last prompt, and the
+        // previous-match key against it.
+        reading.last_backward = confirmed.backward;
         search(handle, reading, confirmed.text, confirmed.backward);
         break;
       }

@@ -156,7 +156,6 @@ void search(PagerHandle& handle, Reading& reading, std::string_view text, bool b
     return;
   }
   reading.marking = true;
-  reading.last_backward = backward;
 
   const Lines& lines = handle.buffer;
   const std::uint64_t top = handle.scroll;
