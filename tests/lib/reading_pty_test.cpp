@@ -503,3 +503,32 @@ TEST(Margin, LinesAreCutAtTheLastColumnAndTheirColoursCarryOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Position, TheMatchCountGoesOnBetweenKeysAndSaysHowFarItGot) {
+  // Two million lines: "L1", "L10" to "L19" and so on, 1,111,111 of them, match "^L1"; the
+  // first slice of the count cannot get through them all.
+  Reader reader({"--fixture=" + fixture("tall_header.txt"), "--lines=2000000"}, 24, 80);
+  ASSERT_TRUE(reader.press("/^L1\r"));
+  ASSERT_EQ(reader.screen.row(3), "L1");
+  const std::size_t seen = reader.host.output().size();
+  reader.host.pty().send("=");
+  // The first message, up to the byte after its count.
+  std::string_view first;
+  std::size_t end = std::string_view::npos;
+  ASSERT_TRUE(reader.host.pty().read_until([&](std::string_view out) {
+    first = out.substr(seen);
+    const std::size_t at = first.find("match 1 of ");
+    if (at == std::string_view::npos) return false;
+    end = first.find_first_not_of("0123456789", at + 11);
+    return end != std::string_view::npos;
+  }));
+  EXPECT_EQ(first.substr(end, 1), "+") << first.substr(first.find("match 1 of "), 30);
+  // It comes to the end without a key.
+  ASSERT_TRUE(reader.host.pty().wait_for("rows 2-21 of 2000000 (0%), match 1 of 1111111", 20s,
+                                         seen));
+  reader.quit();
+}
+
+}  // namespace
