@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Splits a file into chunks that are highlighted at once, each from a guessed start, and
-// stitches them in order into the runs that one pass from the top gives.
+// stitches them in order into the runs that one pass from the top gives, handing each chunk's
+// runs on as soon as they are final.
 //
 // Each worker has a Repository of its own. KSyntaxHighlighting shares a loaded definition's
 // rules between everyone who uses it, and a regular-expression rule finishes its set-up on its

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Walks a file's lines through the line ranges and the layout, with their highlighted runs. The
-// layout stays on one thread: it is bound by memory, and one output buffer that stays in the
-// cache beat per-thread buffers copied into it (27 ms against 37 to 56 ms for a 5 MB file).
+// Walks a file's lines through the line ranges and the layout, with their highlighted runs as
+// they come. The layout stays on one thread, the stitching pass's: it is bound by memory, and one
+// output buffer that stays in the cache beat per-thread buffers copied into it (27 ms against 37
+// to 56 ms for a 5 MB file).
 #include "print.hpp"
 
 #include <algorithm>
