@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "bindings.hpp"
@@ -74,11 +76,36 @@ bool Pager::serve() {
     return Next::Wait;
   };
 
+  // An event read ahead by a batch of keys, served before the next wait.
+  std::optional<TerminalEvent> read_ahead;
+
+  // Keys typed ahead go to the host in order before the one refresh they share, so a held key
+  // costs the host one refresh, not one a key. A key of the pager's own ends the batch and is
+  // served next, on the refreshed content; a resize is covered by that refresh.
+  const auto forward_typed_ahead = [&]() -> Status {
+    while (!handle.quit_requested) {
+      const auto ready = terminal().wait_for_input(std::chrono::milliseconds(0));
+      if (!ready) return fail(ready.error());
+      if (!*ready) return {};
+      auto event = terminal().read_event();
+      if (!event) return fail(event.error());
+      const auto* press = std::get_if<KeyPress>(&*event);
+      if (press == nullptr) continue;
+      if (binding_of(*press) != Binding::Forward) {
+        read_ahead = std::move(*event);
+        return {};
+      }
+      call_keypress(*press);
+    }
+    return {};
+  };
+
   const auto on_key = [&](KeyPress press) -> Result<Next> {
     const Binding binding = binding_of(press);
     if (binding == Binding::Quit) return Next::Quit;
     if (binding == Binding::Forward) {
       call_keypress(press);
+      if (auto s = forward_typed_ahead(); !s) return fail(s.error());
       call_refresh();
       return redraw_unless_quit();
     }
@@ -98,12 +125,16 @@ bool Pager::serve() {
 
   if (auto started = start(); !started) return failure_path(started.error());
   for (;;) {
-    const auto ready = terminal().wait_for_input(terminal::kInputSlice);
-    if (!ready) return failure_path(ready.error());
-    if (!*ready) continue;
-    const auto event = terminal().read_event();
-    if (!event) return failure_path(event.error());
-    const auto next = on_event(*event);
+    if (!read_ahead) {
+      const auto ready = terminal().wait_for_input(terminal::kInputSlice);
+      if (!ready) return failure_path(ready.error());
+      if (!*ready) continue;
+      auto event = terminal().read_event();
+      if (!event) return failure_path(event.error());
+      read_ahead = std::move(*event);
+    }
+    const TerminalEvent event = *std::exchange(read_ahead, std::nullopt);
+    const auto next = on_event(event);
     if (!next) return failure_path(next.error());
     if (*next == Next::Quit) {
       if (auto cleaned = cleanup(); !cleaned) return failure_path(cleaned.error());

@@ -230,6 +230,18 @@ TEST(PagerInPty, OtherKeysGoToTheHostThenRefreshAndRedraw) {
   EXPECT_EQ(host.screens(), 1u + std::size(keys));
 }
 
+TEST(PagerInPty, KeysTypedAheadShareOneRefreshAndOneScreen) {
+  Host host({"--fixture=" + fixture("framed.txt")}, 6, 40);
+  ASSERT_TRUE(host.wait_screens(1));
+  host.pty().send("xyz");  // one write: all three are waiting when the first is handled
+  ASSERT_TRUE(host.wait_screens(2));
+  host.pty().settle(200ms, 1s);
+  EXPECT_EQ(host.screens(), 2u);
+  EXPECT_EQ(host.log(), "init\nrefresh 1 width=40\n" + key_line(Key::character('x')) + "\n" +
+                            key_line(Key::character('y')) + "\n" + key_line(Key::character('z')) +
+                            "\nrefresh 2 width=40\n");
+}
+
 TEST(PagerInPty, MouseReportsAreIgnored) {
   Host host({"--fixture=" + fixture("framed.txt")}, 6, 40);
   ASSERT_TRUE(host.wait_screens(1));
