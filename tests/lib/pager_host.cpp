@@ -5,7 +5,7 @@
 //   pager_host --fixture=PATH [--lines=N] [--log=PATH] [--quit-on-refresh=N] [--quit-on-key=C]
 //              [--fatal-on-key=C] [--fail-size-query=N] [--hold-first-refresh=WIDTH] [--fail-pipe]
 //              [--fail-leave] [--stdin-null] [--runs=N] [--throw-on-key=C] [--uncaught]
-//              [--log-result]
+//              [--log-result] [--nonblocking]
 //
 // The fixture holds header lines, a line "--", content lines, a line "--", footer lines; a
 // fixture without a "--" line has content only. --lines=N replaces the content by "L0" to "L<N-1>".
@@ -47,6 +47,7 @@ struct Options {
   bool fail_leave = false;
   bool fail_pipe = false;
   bool stdin_null = false;
+  bool nonblocking = false;  // O_NONBLOCK on standard output, as another program may set it
   int runs = 1;
 };
 
@@ -90,6 +91,7 @@ Options parse(int argc, char** argv) {
     if (auto v = value("--runs=")) o.runs = number(*v);
     if (arg == "--fail-pipe") o.fail_pipe = true;
     if (arg == "--stdin-null") o.stdin_null = true;
+    if (arg == "--nonblocking") o.nonblocking = true;
     if (arg == "--fail-leave") o.fail_leave = true;
     if (arg == "--uncaught") o.uncaught = true;
     if (arg == "--log-result") o.log_result = true;
@@ -214,6 +216,9 @@ int main(int argc, char** argv) {
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, STDIN_FILENO);
     ::close(null);
+  }
+  if (options.nonblocking) {
+    ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
   }
   for (int i = 0; i < options.runs; ++i) {
     bool failed = false;

@@ -86,6 +86,7 @@ class Host {
     text << in.rdbuf();
     return text.str();
   }
+  bool wait_for_text(std::string_view text) { return process_.wait_for(text); }
   bool wait_log(std::string_view needle) {
     for (int i = 0; i < 500; ++i) {
       if (log().find(needle) != std::string::npos) return true;
@@ -525,6 +526,24 @@ TEST(PagerInPty, AnExceptionFromACallbackLeavesRunAfterTheTerminalIsBack) {
     EXPECT_TRUE(std::string_view(host.output()).substr(screen_end).starts_with(kLeave));
     EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
   }
+}
+
+TEST(PagerInPty, ANonBlockingTerminalThatFillsUpIsWaitedFor) {
+  // 60 screens of about 2 KB each while nobody reads: far more than the pty holds, so writes to
+  // the non-blocking descriptor fail with EAGAIN until the reader catches up.
+  Host host({"--lines=1000", "--nonblocking"}, 200, 40);
+  ASSERT_TRUE(host.wait_for_text("L199"));
+  host.pty().send(std::string(60, 'j'));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(host.pty().wait_for("L259", 5s)) << host.output().size();
+  host.pty().send("q");
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+  EXPECT_TRUE(host.output().ends_with(kLeave));
+  EXPECT_EQ(host.output().find("&e = "), std::string::npos);
+  VtermScreen screen(200, 40);
+  screen.feed(host.output().substr(0, host.output().size() - kLeave.size()));
+  EXPECT_EQ(screen.row(0), "L60");
+  EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
 }
 
 TEST(PagerInPty, AnUnsizedTerminalFallsBackToLinesAndColumnsOrTwentyFourByEighty) {
