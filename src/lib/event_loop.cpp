@@ -2,8 +2,6 @@
 // The pager's run: take the terminal, serve keys and resizes, give the terminal back.
 #include <unistd.h>
 
-#include <cstdlib>
-#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +21,11 @@ constexpr std::string_view kFailureReportPrefix = "[src/lib:200] &e = ";
 
 enum class Next : std::uint8_t { Wait, Quit };
 
+void report_failure(const Error& e) {
+  terminal::write_unbuffered(STDERR_FILENO,
+                             std::string(kFailureReportPrefix) + render_multiline(e) + "\n");
+}
+
 }  // namespace
 
 Status Pager::cleanup() {
@@ -31,17 +34,19 @@ Status Pager::cleanup() {
 }
 
 bool Pager::run() {
-  // The last resort for an exception that nothing catches: the process's own terminal goes back
-  // first. A handler can reach no pager, so this goes through the terminal layer's
-  // process-wide state, as the signal handlers do.
-  const std::terminate_handler outer_terminate = std::set_terminate([] {
-    terminal::give_back_before_exit();
-    std::abort();
-  });
-  struct RestoreTerminate {
-    std::terminate_handler outer;
-    ~RestoreTerminate() { std::set_terminate(outer); }
-  } restore_terminate{outer_terminate};
+  if (terminal().open) {
+    if (auto opened = terminal().open(); !opened) {
+      report_failure(opened.error());
+      return true;
+    }
+  }
+  // Whichever way run is left, what `open` took is let go, after the terminal is given back.
+  struct Closing {
+    Terminal& terminal;
+    ~Closing() {
+      if (terminal.close) terminal.close();
+    }
+  } closing{terminal()};
 
   try {
     return serve();
@@ -56,8 +61,7 @@ bool Pager::run() {
 bool Pager::serve() {
   const auto failure_path = [this](const Error& e) {
     (void)cleanup();
-    terminal::write_unbuffered(STDERR_FILENO,
-                               std::string(kFailureReportPrefix) + render_multiline(e) + "\n");
+    report_failure(e);
     return true;
   };
 

@@ -21,13 +21,30 @@ void PagerHandle::clear_buffer() {
   scroll = 0;
 }
 
-void PagerHandle::append(std::string_view line) { buffer.append(line); }
+void PagerHandle::append(std::string_view line) {
+  buffer.append(line);
+}
 
-void PagerHandle::set_header(std::string_view text) { header = owned_lines(text); }
+void PagerHandle::set_header(std::string_view text) {
+  header = owned_lines(text);
+}
 
-void PagerHandle::set_footer(std::string_view text) { footer = owned_lines(text); }
+void PagerHandle::set_footer(std::string_view text) {
+  footer = owned_lines(text);
+}
 
-std::uint16_t PagerHandle::terminal_width() const { return must(terminal_.size()).columns; }
+std::uint16_t PagerHandle::terminal_width() const {
+  return must(terminal().size()).columns;
+}
+
+// Out of line: where g++ 12 sees a handle built inline, it warns (falsely, and fatally under
+// -Werror) that an emplace into its header reads uninitialised memory.
+PagerHandle::PagerHandle() noexcept = default;
+
+Terminal& PagerHandle::terminal() const {
+  if (!terminal_.write) terminal_ = real_terminal();
+  return terminal_;
+}
 
 // The lines go buffer first, then header, then footer. The fields keep the order hosts know them
 // in, which a defaulted destructor would run backwards.

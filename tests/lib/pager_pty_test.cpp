@@ -337,10 +337,10 @@ TEST(PagerInPty, ReadsTheKeysFromDevTtyWhenStandardInputIsNoTerminal) {
   EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
 }
 
-TEST(PagerFailure, WithNoTerminalAtAllTheRawModeErrorIsReported) {
+TEST(PagerFailure, WithNoTerminalAtAllNothingIsWrittenAndTheFailureIsReported) {
   const auto run = scrivel::testing::run_captured({SCRIVEL_PAGER_HOST});
   EXPECT_EQ(run.status, exited_with(0));
-  EXPECT_EQ(run.out, std::string(kEnter) + std::string(kLeave));
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "[src/lib:200] &e = Os {\n    code: 6,\n    kind: Other,\n"
             "    message: \"No such device or address\",\n}\n");
@@ -356,14 +356,12 @@ std::string on_tty(std::string text) {
   return out;
 }
 
-TEST(PagerFailure, AnInputReaderThatCannotBeSetUpIsReported) {
+TEST(PagerFailure, AnInputReaderThatCannotBeSetUpIsReportedBeforeAnythingIsWritten) {
   Host host({"--fixture=" + fixture("framed.txt"), "--fail-pipe"}, 6, 40);
   EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
-  EXPECT_EQ(host.screens(), 1u);
-  EXPECT_TRUE(host.output().ends_with(
-      std::string(kLeave) + on_tty("[src/lib:200] &e = Custom {\n    kind: Other,\n"
-                                   "    error: \"Failed to initialize input reader\",\n}\n")))
-      << host.output();
+  EXPECT_EQ(host.output(), on_tty("[src/lib:200] &e = Custom {\n    kind: Other,\n"
+                                  "    error: \"Failed to initialize input reader\",\n}\n"));
+  EXPECT_EQ(host.log(), "returned scroll=0\n");
   EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
 }
 
@@ -423,6 +421,52 @@ TEST(PagerFailure, AnEndingSignalGivesTheTerminalBackAndStillEndsTheProcess) {
     ::kill(host.pty().pid(), signal);
     EXPECT_EQ(host.pty().wait_exit(), killed_by(signal));
     EXPECT_TRUE(host.output().ends_with(std::string(kFooter) + std::string(kLeave)));
+    EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
+  }
+}
+
+TEST(PagerInPty, TheHostsSignalHandlersAndDescriptorsAreAsBeforeOnceRunReturns) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"keys from standard input", {}},
+      {"keys from /dev/tty, opened for the run", {"--stdin-null"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--fixture=" + fixture("framed.txt"), "--host-handlers",
+                                     "--runs=2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Host host(args, 6, 40);
+    ASSERT_TRUE(host.wait_screens(1));
+    host.pty().resize(7, 40);  // the pager's own SIGWINCH handler is at work during the run
+    ASSERT_TRUE(host.wait_screens(2));
+    host.pty().send("q");
+    ASSERT_TRUE(host.wait_screens(3));
+    host.pty().send("q");
+    EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+    EXPECT_EQ(count(host.log(), "handlers kept\ndescriptors as before\n"), 2u) << host.log();
+  }
+}
+
+TEST(PagerFailure, ExitAndAbortFromACallbackGiveTheTerminalBack) {
+  const struct {
+    const char* name;
+    const char* arg;
+    scrivel::testing::ExitStatus status;
+  } cases[] = {
+      {"std::exit", "--exit-on-key=x", exited_with(3)},
+      {"std::abort", "--abort-on-key=x", killed_by(SIGABRT)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host({"--fixture=" + fixture("framed.txt"), c.arg}, 6, 40);
+    ASSERT_TRUE(host.wait_screens(1));
+    const std::size_t screen_end = host.output().size();
+    host.pty().send("x");
+    EXPECT_EQ(host.pty().wait_exit(), c.status);
+    EXPECT_EQ(std::string_view(host.output()).substr(screen_end), kLeave);
     EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
   }
 }
@@ -497,8 +541,10 @@ TEST(PagerInPty, RunSaysWhetherItEndedByItsFailurePath) {
     std::vector<std::string> args = {"--fixture=" + fixture("framed.txt"), "--log-result"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     Host host(args, 6, 40);
-    ASSERT_TRUE(host.wait_screens(1));
-    host.pty().send(c.keys);
+    if (!c.keys.empty()) {
+      ASSERT_TRUE(host.wait_screens(1));
+      host.pty().send(c.keys);
+    }
     EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
     EXPECT_TRUE(host.log().ends_with(fmt::format("returned scroll=0\n{}\n", c.result)))
         << host.log();

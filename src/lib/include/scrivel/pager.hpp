@@ -39,16 +39,18 @@ struct PagerHandle {
   std::uint16_t terminal_width() const;
   void quit() { quit_requested = true; }
 
-  PagerHandle() = default;
+  PagerHandle() noexcept;
   PagerHandle(PagerHandle&&) noexcept = default;
   PagerHandle& operator=(PagerHandle&&) noexcept = default;
   ~PagerHandle();
 
  private:
   friend class Pager;
-  // The terminal the pager runs on. Asking it the width changes no state of the view, so
-  // `terminal_width` stays const.
-  mutable Terminal terminal_ = real_terminal();
+  // The terminal the pager runs on; a record with no operations yet is made the process's own
+  // on first use, so that making a pager allocates nothing. Asking it the width changes no state
+  // of the view, so `terminal_width` stays const.
+  Terminal& terminal() const;
+  mutable Terminal terminal_;
 };
 
 class Pager {
@@ -90,7 +92,7 @@ class Pager {
   bool serve();
   Status redraw();
   Status cleanup();
-  Terminal& terminal() { return handle.terminal_; }
+  Terminal& terminal() { return handle.terminal(); }
   void call_init();
   void call_refresh();
   void call_keypress(KeyPress key);

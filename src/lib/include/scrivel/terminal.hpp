@@ -36,11 +36,18 @@ struct Terminal {
   std::move_only_function<Result<bool>(std::chrono::milliseconds timeout)> wait_for_input;
   // The next event, once a wait has said one is ready.
   std::move_only_function<Result<TerminalEvent>()> read_event;
+  // Called by `run` before it writes a byte or changes a mode: takes what the operations above
+  // need (descriptors, signal handlers) and fails when the terminal cannot be had. Empty: there
+  // is nothing to take.
+  std::move_only_function<Status()> open;
+  // Called by `run` on every way out, once the terminal is given back: lets all of that go.
+  std::move_only_function<void()> close;
 };
 
 // The process's own terminal: output on standard output, raw mode and input on the controlling
-// terminal (standard input when it is one, otherwise "/dev/tty"). Every record it gives acts on
-// the same process-wide terminal and output buffer.
-Terminal real_terminal() noexcept;
+// terminal (standard input when it is one, otherwise "/dev/tty"). Its `open` fails when there is
+// no controlling terminal; while open, it catches the signals that must give the terminal back,
+// and SIGWINCH, SIGTSTP and SIGCONT. Every record writes to the same output buffer.
+Terminal real_terminal();
 
 }  // namespace scrivel
