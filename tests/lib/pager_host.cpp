@@ -5,13 +5,14 @@
 //   pager_host --fixture=PATH [--lines=N] [--log=PATH] [--quit-on-refresh=N] [--quit-on-key=C]
 //              [--fatal-on-key=C] [--fail-size-query=N] [--hold-first-refresh=WIDTH] [--fail-pipe]
 //              [--fail-leave] [--stdin-null] [--runs=N] [--throw-on-key=C] [--uncaught]
-//              [--log-result] [--nonblocking]
+//              [--log-result] [--nonblocking] [--stdout=PATH] [--new-session]
 //              [--host-handlers] [--exit-on-key=C] [--abort-on-key=C]
 //
 // The fixture holds header lines, a line "--", content lines, a line "--", footer lines; a
 // fixture without a "--" line has content only. --lines=N replaces the content by "L0" to "L<N-1>".
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -53,6 +54,8 @@ struct Options {
   bool fail_pipe = false;
   bool stdin_null = false;
   bool nonblocking = false;    // O_NONBLOCK on standard output, as another program may set it
+  std::string stdout_path;     // standard output goes to this file
+  bool new_session = false;    // runs in a session of its own, with no controlling terminal
   bool host_handlers = false;  // handlers of the host's own, checked after each run
   char exit_on_key = 0;
   char abort_on_key = 0;
@@ -100,6 +103,8 @@ Options parse(int argc, char** argv) {
     if (arg == "--fail-pipe") o.fail_pipe = true;
     if (arg == "--stdin-null") o.stdin_null = true;
     if (arg == "--nonblocking") o.nonblocking = true;
+    if (auto v = value("--stdout=")) o.stdout_path = *v;
+    if (arg == "--new-session") o.new_session = true;
     if (arg == "--host-handlers") o.host_handlers = true;
     if (auto v = value("--exit-on-key=")) o.exit_on_key = v->empty() ? 0 : (*v)[0];
     if (auto v = value("--abort-on-key=")) o.abort_on_key = v->empty() ? 0 : (*v)[0];
@@ -198,6 +203,21 @@ std::size_t open_descriptors() {
   return n;
 }
 
+// A session of its own has no controlling terminal; the first process waits for the second and
+// ends as it did.
+void into_new_session() {
+  const pid_t child = ::fork();
+  if (child < 0) ::_exit(125);
+  if (child == 0) {
+    ::setsid();
+    return;
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 124);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,6 +281,12 @@ int main(int argc, char** argv) {
     ::dup2(null, STDIN_FILENO);
     ::close(null);
   }
+  if (!options.stdout_path.empty()) {
+    const int file = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(file, STDOUT_FILENO);
+    ::close(file);
+  }
+  if (options.new_session) into_new_session();
   if (options.host_handlers) install_host_handlers();
   if (options.nonblocking) {
     ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);

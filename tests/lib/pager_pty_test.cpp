@@ -342,8 +342,8 @@ TEST(PagerFailure, WithNoTerminalAtAllNothingIsWrittenAndTheFailureIsReported) {
   EXPECT_EQ(run.status, exited_with(0));
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "[src/lib:200] &e = Os {\n    code: 6,\n    kind: Other,\n"
-            "    message: \"No such device or address\",\n}\n");
+            "[src/lib:200] &e = Custom {\n    kind: Other,\n"
+            "    error: \"standard output is not a terminal\",\n}\n");
 }
 
 // After the failure the terminal is cooked again, so the report's line feeds come out as CR LF.
@@ -423,6 +423,30 @@ TEST(PagerFailure, AnEndingSignalGivesTheTerminalBackAndStillEndsTheProcess) {
     EXPECT_TRUE(host.output().ends_with(std::string(kFooter) + std::string(kLeave)));
     EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
   }
+}
+
+TEST(PagerFailure, WithStandardOutputNotATerminalNothingIsWrittenAndNoModeChanged) {
+  const std::string out_path =
+      fmt::format("{}/pager_host_out_{}.txt", ::testing::TempDir(), ::getpid());
+  Host host({"--fixture=" + fixture("framed.txt"), "--stdout=" + out_path}, 6, 40);
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+  std::ifstream out(out_path);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(out)), {}), "");
+  ::unlink(out_path.c_str());
+  EXPECT_EQ(host.output(), on_tty("[src/lib:200] &e = Custom {\n    kind: Other,\n"
+                                  "    error: \"standard output is not a terminal\",\n}\n"));
+  EXPECT_EQ(host.log(), "returned scroll=0\n");
+  EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
+}
+
+TEST(PagerFailure, WithNoControllingTerminalNothingIsWritten) {
+  // Standard output is still the pty, but the keys have nowhere to come from.
+  Host host({"--fixture=" + fixture("framed.txt"), "--stdin-null", "--new-session"}, 6, 40);
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+  EXPECT_EQ(host.output(),
+            on_tty("[src/lib:200] &e = Custom {\n    kind: Other,\n"
+                   "    error: \"no controlling terminal to read keys from\",\n}\n"));
+  EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
 }
 
 TEST(PagerInPty, TheHostsSignalHandlersAndDescriptorsAreAsBeforeOnceRunReturns) {

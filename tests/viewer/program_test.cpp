@@ -349,6 +349,8 @@ TEST(Program, WithoutATerminalThePagerFailsAndTheStatusIsOne) {
   EXPECT_EQ(captured.status, exited_with(1));
   EXPECT_EQ(captured.out, "");
   EXPECT_TRUE(captured.err.starts_with("[src/lib:200] &e = ")) << captured.err;
+  EXPECT_NE(captured.err.find("standard output is not a terminal"), std::string::npos)
+      << captured.err;
   EXPECT_TRUE(fakes.runs("tinct").empty());
   EXPECT_TRUE(fakes.runs("editor").empty());
 }

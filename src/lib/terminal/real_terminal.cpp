@@ -22,12 +22,18 @@ struct RealTerminal {
   terminal::InputReader input;
 };
 
-// Before a byte is written or a mode changed: the pager reads keys from the controlling
-// terminal, so it must be there. The reader is ready before the host's first refresh, so that a
-// resize during it is not lost.
+// Before a byte is written or a mode changed: the pager draws on standard output and reads keys
+// from the controlling terminal, so both must be there. The reader is ready before the host's
+// first refresh, so that a resize during it is not lost.
 Status open(RealTerminal& t) {
+  if (::isatty(STDOUT_FILENO) != 1) return fail(Error::other("standard output is not a terminal"));
   auto tty = ControllingTerminal::open();
-  if (!tty) return fail(tty.error());
+  if (!tty) {
+    if (tty.error() == Error::from_errno(ENXIO)) {
+      return fail(Error::other("no controlling terminal to read keys from"));
+    }
+    return fail(tty.error());
+  }
   t.signals.install();
   if (auto opened = t.input.open(tty->fd()); !opened) {
     t.signals.uninstall();
