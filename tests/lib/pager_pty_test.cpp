@@ -638,6 +638,54 @@ TEST(PagerInPty, AnUnsizedTerminalFallsBackToLinesAndColumnsOrTwentyFourByEighty
   }
 }
 
+// The state letter of process `pid` in /proc ('T' when stopped), or '?' once it is gone.
+char process_state(pid_t pid) {
+  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+  const std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+bool wait_state(PtyProcess& host, pid_t pid, char wanted) {
+  for (int i = 0; i < 500; ++i) {
+    if (process_state(pid) == wanted) return true;
+    host.settle(10ms, 10ms);
+  }
+  return false;
+}
+
+// The job a session leader of `as_job` started, once it has.
+pid_t job_of(const PtyProcess& host) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream children(fmt::format("/proc/{}/task/{}/children", host.pid(), host.pid()));
+    pid_t job = 0;
+    if (children >> job && job > 0) return job;
+    std::this_thread::sleep_for(10ms);
+  }
+  return 0;
+}
+
+TEST(PagerInPty, StartedInTheBackgroundItWritesNothingUntilItIsInTheForeground) {
+  PtyOptions options{6, 40, {}, {}};
+  options.as_job = true;
+  options.in_background = true;
+  PtyProcess host({SCRIVEL_PAGER_HOST, "--fixture=" + fixture("framed.txt")}, options);
+  const pid_t job = job_of(host);
+  ASSERT_GT(job, 0);
+  ASSERT_TRUE(wait_state(host, job, 'T'));
+  host.settle(100ms, 500ms);
+  EXPECT_EQ(host.output(), "");
+  EXPECT_TRUE(same_modes(host.attributes(), fresh_pty_attributes()));
+
+  host.bring_to_foreground();
+  ASSERT_TRUE(host.wait_for(kFooter)) << host.output();
+  EXPECT_TRUE(host.output().starts_with(kEnter));
+  host.send("q");
+  EXPECT_EQ(host.wait_exit(), exited_with(0));
+  EXPECT_TRUE(host.output().ends_with(kLeave));
+  EXPECT_TRUE(same_modes(host.attributes(), fresh_pty_attributes()));
+}
+
 // A job stopped by SIGTSTP, as a shell's Control+Z or kill -TSTP makes it.
 TEST(PagerInPty, AStopGivesTheTerminalBackAndTheContinueTakesItAgain) {
   PtyOptions options{6, 40, {}, {}};

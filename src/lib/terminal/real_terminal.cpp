@@ -23,8 +23,9 @@ struct RealTerminal {
 };
 
 // Before a byte is written or a mode changed: the pager draws on standard output and reads keys
-// from the controlling terminal, so both must be there. The reader is ready before the host's
-// first refresh, so that a resize during it is not lost.
+// from the controlling terminal, so both must be there; and a job started in the background waits
+// (stopped) for the foreground. The reader is ready before the host's first refresh, so that a
+// resize during it is not lost.
 Status open(RealTerminal& t) {
   if (::isatty(STDOUT_FILENO) != 1) return fail(Error::other("standard output is not a terminal"));
   auto tty = ControllingTerminal::open();
@@ -40,6 +41,7 @@ Status open(RealTerminal& t) {
     return opened;
   }
   t.tty.emplace(std::move(*tty));
+  terminal::wait_for_foreground(t.tty->fd());
   return {};
 }
 

@@ -46,9 +46,9 @@ struct Terminal {
 
 // The process's own terminal: output on standard output, raw mode and input on the controlling
 // terminal (standard input when it is one, otherwise "/dev/tty"). Its `open` fails when standard
-// output is not a terminal or there is no controlling terminal; while open, it catches the signals
-// that must give the terminal back, and SIGWINCH, SIGTSTP and SIGCONT. Every record writes to the
-// same output buffer.
+// output is not a terminal or there is no controlling terminal, and stops a job in the background
+// until it is in the foreground; while open, it catches the signals that must give the terminal
+// back, and SIGWINCH, SIGTSTP and SIGCONT. Every record writes to the same output buffer.
 Terminal real_terminal();
 
 }  // namespace scrivel
