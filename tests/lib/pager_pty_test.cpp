@@ -686,6 +686,25 @@ TEST(PagerInPty, StartedInTheBackgroundItWritesNothingUntilItIsInTheForeground) 
   EXPECT_TRUE(same_modes(host.attributes(), fresh_pty_attributes()));
 }
 
+TEST(PagerInPty, AContinueThatComesRightAfterAStopCancelsIt) {
+  PtyOptions options{6, 40, {}, {}};
+  options.as_job = true;
+  PtyProcess host({SCRIVEL_PAGER_HOST, "--fixture=" + fixture("framed.txt")}, options);
+  ASSERT_TRUE(host.wait_for(kFooter));
+  const pid_t job = job_of(host);
+  ASSERT_GT(job, 0);
+  for (int i = 0; i < 50; ++i) {
+    ::kill(job, SIGTSTP);
+    ::kill(job, SIGCONT);
+  }
+  host.settle(100ms, 2s);
+  EXPECT_NE(process_state(job), 'T');
+  host.send("q");
+  EXPECT_EQ(host.wait_exit(), exited_with(0));
+  EXPECT_TRUE(host.output().ends_with(kLeave));
+  EXPECT_TRUE(same_modes(host.attributes(), fresh_pty_attributes()));
+}
+
 // A job stopped by SIGTSTP, as a shell's Control+Z or kill -TSTP makes it.
 TEST(PagerInPty, AStopGivesTheTerminalBackAndTheContinueTakesItAgain) {
   PtyOptions options{6, 40, {}, {}};

@@ -52,12 +52,14 @@ void give_back_on_signal(int signal) {
 }
 
 // A stop cannot be served here: giving the terminal back and taking it again is the input
-// wait's work, between two events.
+// wait's work, between two events. A continue cancels a stop that is not served yet: the stop
+// would otherwise wait for a continue that has come and gone.
 void note_job_control(int signal) {
   const int saved_errno = errno;
   if (signal == SIGTSTP) {
     stop_requested.store(true);
   } else {
+    stop_requested.store(false);
     continue_count.fetch_add(1);
     continued.store(true);
   }
@@ -76,6 +78,25 @@ void raise_with_default_action(int signal) {
   ::raise(signal);
 }
 
+// Stops the process as SIGTSTP's default action does, unless a continue has been counted since
+// `continues`. The stop is made pending (blocked) before the count is checked: a continue that
+// comes after the check then discards it, as the kernel discards a pending stop, and one that
+// came before was counted on the way back from a system call.
+void stop_unless_continued_since(unsigned continues) {
+  sigset_t stop_only, before;
+  ::sigemptyset(&stop_only);
+  ::sigaddset(&stop_only, SIGTSTP);
+  ::pthread_sigmask(SIG_BLOCK, &stop_only, &before);
+  const ScopedSignalAction default_stop(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);
+  if (continue_count.load() != continues) {
+    // Ignoring a pending signal discards it.
+    const ScopedSignalAction drop_the_stop(SIGTSTP, SIG_IGN);
+  }
+  // The stop, if it is still pending, happens here.
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 }  // namespace
 
 void SignalPolicy::install() {
@@ -87,7 +108,12 @@ void SignalPolicy::install() {
   // Restarted, so that a write or tcsetattr that a stop cut into goes on after the continue.
   action.sa_flags = SA_RESTART;
   ::sigemptyset(&action.sa_mask);
+  // No handler cuts into another: a continue that cut into the stop's handler would be undone
+  // by it, though it came after the stop.
   for (const int other : kEndingSignals) ::sigaddset(&action.sa_mask, other);
+  ::sigaddset(&action.sa_mask, SIGTSTP);
+  ::sigaddset(&action.sa_mask, SIGCONT);
+  ::sigaddset(&action.sa_mask, SIGWINCH);
   const auto catch_signal = [&](int signal, void (*handler)(int), bool unless_ignored) {
     struct sigaction current {};
     if (unless_ignored && ::sigaction(signal, nullptr, &current) == 0 &&
@@ -137,12 +163,14 @@ void wait_for_foreground(int tty) {
 }
 
 Result<bool> serve_stop_and_continue(int tty) {
+  // Read before the stop is taken: a continue counted after it cancels the stop.
+  const unsigned continues = continue_count.load();
   const bool stop = stop_requested.exchange(false);
   if (!stop && !continued.load()) return false;
   if (stop) {
     if (auto off = raw_mode_off(); !off) return fail(off.error());
     if (auto left = leave_pager_screen(); !left) return fail(left.error());
-    raise_with_default_action(SIGTSTP);
+    stop_unless_continued_since(continues);
   }
   wait_for_foreground(tty);
   continued.store(false);
