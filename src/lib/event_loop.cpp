@@ -8,6 +8,8 @@
 #include <variant>
 
 #include "bindings.hpp"
+#include "reading.hpp"
+#include "screen.hpp"
 #include "scrivel/pager.hpp"
 #include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
@@ -20,6 +22,9 @@ namespace {
 constexpr std::string_view kFailureReportPrefix = "[src/lib:200] &e = ";
 
 enum class Next : std::uint8_t { Wait, Quit };
+
+// How long a slice of the match count may take between two looks at the input.
+constexpr std::chrono::milliseconds kCountSlice{20};
 
 void report_failure(const Error& e) {
   terminal::write_unbuffered(STDERR_FILENO,
@@ -80,6 +85,47 @@ bool Pager::serve() {
     return Next::Wait;
   };
 
+  const auto redrawn = [this]() -> Result<Next> {
+    if (auto s = redraw(); !s) return fail(s.error());
+    return Next::Wait;
+  };
+
+  // Every key goes into an open prompt, and none of them to the host.
+  const auto on_prompt_key = [&](Reading& reading, KeyPress press) -> Result<Next> {
+    Prompt& prompt = *reading.prompt;
+    switch (edit_prompt(prompt, press)) {
+      case PromptStep::Editing:
+        break;
+      case PromptStep::Cancelled:
+        // Esc on an empty prompt also takes the marks of the last search away.
+        if (prompt.text.empty() && press.key == Key::Esc) reading.marking = false;
+        reading.prompt.reset();
+        break;
+      case PromptStep::Confirmed: {
+        const Prompt confirmed = std::move(prompt);
+        reading.prompt.reset();
+        // As in less, the next-match key goes the way of the last prompt, and the
+        // previous-match key against it.
+        reading.last_backward = confirmed.backward;
+        search(handle, reading, confirmed.text, confirmed.backward);
+        break;
+      }
+    }
+    return redrawn();
+  };
+
+  // The help page scrolls when it is longer than the page; any other key closes it, and no key
+  // reaches the host meanwhile.
+  const auto on_help_key = [&](Reading& reading, KeyPress press) -> Result<Next> {
+    const auto size = terminal().size();
+    if (!size) return fail(size.error());
+    const std::size_t lines = help_lines(reading.options, size->columns).size();
+    if (!scroll_help(reading, press, lines, page_height(size->rows, handle))) {
+      reading.help_top.reset();
+    }
+    return redrawn();
+  };
+
   // An event read ahead by a batch of keys, served before the next wait.
   std::optional<TerminalEvent> read_ahead;
 
@@ -95,7 +141,9 @@ bool Pager::serve() {
       if (!event) return fail(event.error());
       const auto* press = std::get_if<KeyPress>(&*event);
       if (press == nullptr) continue;
-      if (binding_of(*press) != Binding::Forward) {
+      const Reading* reading = reading_of(handle);
+      if (binding_of(*press, reading != nullptr ? &reading->options : nullptr) !=
+          Binding::Forward) {
         read_ahead = std::move(*event);
         return {};
       }
@@ -105,17 +153,49 @@ bool Pager::serve() {
   };
 
   const auto on_key = [&](KeyPress press) -> Result<Next> {
-    const Binding binding = binding_of(press);
-    if (binding == Binding::Quit) return Next::Quit;
-    if (binding == Binding::Forward) {
-      call_keypress(press);
-      if (auto s = forward_typed_ahead(); !s) return fail(s.error());
-      call_refresh();
-      return redraw_unless_quit();
+    Reading* reading = reading_of(handle);
+    if (reading != nullptr) {
+      if (reading->prompt) return on_prompt_key(*reading, press);
+      if (reading->help_top) return on_help_key(*reading, press);
+      reading->message.clear();
+      reading->position_shown = false;
+      reading->count.reset();
     }
-    if (auto s = scroll(handle, binding, terminal()); !s) return fail(s.error());
-    if (auto s = redraw(); !s) return fail(s.error());
-    return Next::Wait;
+    const Binding binding = binding_of(press, reading != nullptr ? &reading->options : nullptr);
+    switch (binding) {
+      case Binding::Quit:
+        return Next::Quit;
+      case Binding::Forward:
+        call_keypress(press);
+        if (auto s = forward_typed_ahead(); !s) return fail(s.error());
+        call_refresh();
+        return redraw_unless_quit();
+      case Binding::Redraw:
+        return redrawn();
+      case Binding::Suspend:
+        // The continue comes back as a resize, which refreshes and redraws.
+        if (terminal().suspend) {
+          if (auto s = terminal().suspend(); !s) return fail(s.error());
+        }
+        return Next::Wait;
+      case Binding::SearchForward:
+      case Binding::SearchBackward:
+        reading->prompt.emplace().backward = binding == Binding::SearchBackward;
+        return redrawn();
+      case Binding::Position:
+        show_position(handle, *reading);
+        return redrawn();
+      case Binding::Help:
+        reading->help_top = 0;
+        return redrawn();
+      case Binding::NextMatch:
+      case Binding::PreviousMatch:
+        search(handle, *reading, {}, reading->last_backward != (binding == Binding::PreviousMatch));
+        return redrawn();
+      default:
+        if (auto s = scroll(handle, binding, terminal()); !s) return fail(s.error());
+        return redrawn();
+    }
   };
 
   const auto on_event = [&](const TerminalEvent& event) -> Result<Next> {
@@ -129,10 +209,19 @@ bool Pager::serve() {
 
   if (auto started = start(); !started) return failure_path(started.error());
   for (;;) {
+    // A count of matches goes on between keys, and the screen shows how far it got.
+    Reading* reading = reading_of(handle);
+    const bool busy = reading != nullptr && counting(handle, *reading);
     if (!read_ahead) {
-      const auto ready = terminal().wait_for_input(terminal::kInputSlice);
+      const auto ready =
+          terminal().wait_for_input(busy ? std::chrono::milliseconds(0) : terminal::kInputSlice);
       if (!ready) return failure_path(ready.error());
-      if (!*ready) continue;
+      if (!*ready) {
+        if (busy && count_matches(handle, *reading, kCountSlice)) {
+          if (auto s = redraw(); !s) return failure_path(s.error());
+        }
+        continue;
+      }
       auto event = terminal().read_event();
       if (!event) return failure_path(event.error());
       read_ahead = std::move(*event);

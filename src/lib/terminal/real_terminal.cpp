@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The record of the process's own terminal: what one record holds while `run` has it open (the
 // controlling terminal, the signal policy, the input reader), over the terminal layer's functions.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +73,12 @@ Terminal real_terminal() {
       .raw_mode_off = terminal::raw_mode_off,
       .wait_for_input = [t](std::chrono::milliseconds timeout) { return t->input.wait(timeout); },
       .read_event = [t] { return t->input.read_event(); },
+      // The pager's own handler serves the signal between two events, as it serves one that the
+      // terminal's suspend character would send outside raw mode.
+      .suspend = []() -> Status {
+        if (::raise(SIGTSTP) != 0) return fail_errno();
+        return {};
+      },
       .open = [t] { return open(*t); },
       .close = [t] { close(*t); },
   };

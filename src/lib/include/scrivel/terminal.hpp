@@ -36,12 +36,16 @@ struct Terminal {
   std::move_only_function<Result<bool>(std::chrono::milliseconds timeout)> wait_for_input;
   // The next event, once a wait has said one is ready.
   std::move_only_function<Result<TerminalEvent>()> read_event;
+  // Stops the process as SIGTSTP does (terminal given back, taken again on the continue, which
+  // comes as a resize). A record without it cannot suspend, and the key does nothing; a record
+  // built with designated initializers may leave it out.
+  std::move_only_function<Status()> suspend = nullptr;
   // Called by `run` before it writes a byte or changes a mode: takes what the operations above
   // need (descriptors, signal handlers) and fails when the terminal cannot be had. Empty: there
   // is nothing to take.
-  std::move_only_function<Status()> open;
+  std::move_only_function<Status()> open = nullptr;
   // Called by `run` on every way out, once the terminal is given back: lets all of that go.
-  std::move_only_function<void()> close;
+  std::move_only_function<void()> close = nullptr;
 };
 
 // The process's own terminal: output on standard output, raw mode and input on the controlling
