@@ -22,6 +22,7 @@
 #include <ctime>
 
 #include "highlight.hpp"
+#include "signal_action.hpp"
 
 namespace tinct {
 namespace {
@@ -71,27 +72,6 @@ bool write_all(int fd, std::string_view bytes) {
   }
   return true;
 }
-
-// A file size limit (ulimit -f) would end the process with SIGXFSZ on the write that crosses
-// it; while an entry is written the signal is ignored, so that write fails with EFBIG instead.
-class FileSizeSignalIgnored {
- public:
-  FileSizeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigemptyset(&ignore.sa_mask);
-    saved_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0;
-  }
-  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-  ~FileSizeSignalIgnored() {
-    if (saved_) ::sigaction(SIGXFSZ, &previous_, nullptr);
-  }
-
- private:
-  struct sigaction previous_ {};
-  bool saved_ = false;
-};
 
 // Opens `path` as a directory, refusing a symbolic link in its last component.
 int open_directory(const std::string& path) {
@@ -309,7 +289,9 @@ EntryWriter::~EntryWriter() {
 
 bool EntryWriter::write_pending() {
   if (!failed_ && !pending_.empty()) {
-    const FileSizeSignalIgnored quiet;
+    // A file size limit (ulimit -f) would end the process with SIGXFSZ on the write that
+    // crosses it; ignored meanwhile, that write fails with EFBIG instead.
+    const scrivel::ScopedSignalAction quiet(SIGXFSZ, SIG_IGN);
     failed_ = !write_all(scratch_, pending_);
     written_ += pending_.size();
   }
@@ -330,7 +312,7 @@ void EntryWriter::commit(std::uint64_t lines) {
   const std::string head = encoder_.payload_head();
   const std::uint64_t payload_size = head.size() + written_;
   if (kEntryHeaderSize + payload_size > cache_->max_bytes_) return;
-  const FileSizeSignalIgnored quiet;
+  const scrivel::ScopedSignalAction quiet(SIGXFSZ, SIG_IGN);
   const int dir = cache_->fd_;
   const std::string name = entry_name(key_);
   const std::string temporary = temporary_name(name, "");
