@@ -133,6 +133,61 @@ TEST_P(Threads, GiveTheRunsOfOneThread) {
 INSTANTIATE_TEST_SUITE_P(RealFiles, Threads, ::testing::ValuesIn(kInputs),
                          [](const auto& info) { return info.param.name; });
 
+// A crew started before any file is known serves one file after another, whichever language
+// each is in and whether or not its threads were told of that language first.
+TEST(Crew, ServesFileAfterFileWithTheRunsOfOneThread) {
+  struct Case {
+    std::string name;
+    std::string path;
+    std::string primed{};  // the language the crew is told of first; empty: none
+  };
+  const std::vector<Case> cases = {
+      {.name = "Primed", .path = "/usr/include/sqlite3.h", .primed = "C"},
+      {.name = "PrimedOtherLanguage",
+       .path = "/usr/share/javascript/jquery/jquery.js",
+       .primed = "Python"},
+      {.name = "NotPrimed", .path = "/usr/include/c++/12/bits/stl_algo.h"},
+      {.name = "SameLanguageAgain", .path = "/usr/include/elf.h", .primed = "C"},
+  };
+  KSyntaxHighlighting::Repository repository;
+  Crew crew(3);
+  ASSERT_GT(crew.size(), 0u);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    if (!std::filesystem::exists(test.path)) continue;
+    const Text text = decode_text(read_head(test.path));
+    const auto definition = detect_language(repository, test.path, text.utf8);
+    ASSERT_TRUE(definition.isValid());
+    if (!test.primed.empty()) crew.prime(find_language(repository, test.primed).value());
+    const FileRuns one = highlight_file(definition, text.utf8, UINT64_MAX, 1);
+    const FileRuns many = highlight_file(definition, text.utf8, UINT64_MAX, 16, 2048, &crew);
+    EXPECT_EQ(many.starts, one.starts);
+    EXPECT_TRUE(many.runs == one.runs);
+  }
+}
+
+// Several files in one run, large and small, in different languages, share its helpers.
+TEST(JobsOption, SeveralFilesGiveTheBytesOfOneJob) {
+  Args args = {"--style=full", "--terminal-width=100", "--force-colorization"};
+  for (const std::string path : {"/usr/include/sqlite3.h", "/usr/share/javascript/jquery/jquery.js",
+                                 "/usr/include/elf.h", "/usr/include/sqlite3.h"}) {
+    if (std::filesystem::exists(path)) args.push_back(path);
+  }
+  if (args.size() < 5) GTEST_SKIP() << "too few of the files are installed";
+  Args one = args;
+  one.push_back("--jobs=1");
+  const auto expected = run_tinct(one, {});
+  ASSERT_EQ(expected.status, exited_with(0));
+  for (const std::string jobs : {"2", "8"}) {
+    SCOPED_TRACE(jobs);
+    Args many = args;
+    many.push_back("--jobs=" + jobs);
+    const auto run = run_tinct(many, {});
+    EXPECT_EQ(run.status, exited_with(0));
+    EXPECT_TRUE(run.out == expected.out) << "output differs";
+  }
+}
+
 // Through the binary, at the size where tinct itself cuts a file, in several layouts.
 class JobsOption : public ::testing::TestWithParam<Input> {};
 

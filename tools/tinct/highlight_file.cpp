@@ -17,6 +17,8 @@
 
 #include <KSyntaxHighlighting/Repository>
 
+#include <QThread>
+
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -184,13 +186,12 @@ void speculate(const std::vector<std::int32_t>& table, LineHighlighter& highligh
   finish(chunk, false);
 }
 
-// A worker: a repository of its own, then chunks in order, each one no one has taken yet.
-// Memory running out ends the worker: the chunk it was at counts as failed, and the stitching
-// pass highlights whatever no one else does.
-void work_on(Work& work) {
+// A worker with its repository: chunks in order, each one no one has taken yet. Memory
+// running out ends the worker's part in the file: the chunk it was at counts as failed, and
+// the stitching pass highlights whatever no one else does.
+void work_on(ksh::Repository& repository, Work& work) {
   Speculation* chunk = nullptr;
   try {
-    ksh::Repository repository;
     const auto definition = repository.definitionForName(QString::fromStdString(work.definition));
     const auto table = translation(format_ids(definition), work.format_ids);
     LineHighlighter highlighter(definition);
@@ -212,6 +213,15 @@ void work_on(Work& work) {
     }
   } catch (const std::bad_alloc&) {
     if (chunk != nullptr) finish(*chunk, true);
+  }
+}
+
+// A worker started for one file: a repository of its own, then the file's chunks.
+void work_on(Work& work) {
+  try {
+    ksh::Repository repository;
+    work_on(repository, work);
+  } catch (const std::bad_alloc&) {
   }
 }
 
@@ -257,38 +267,137 @@ std::size_t workers_with_room(std::size_t wanted) {
   return std::min(wanted, (cap - used - kPassAddressSpace) / kWorkerAddressSpace);
 }
 
+// Starts up to `count` threads running `body(argument)`, with workers' stacks; fewer when the
+// system has no more threads to give.
+std::vector<pthread_t> start_threads(std::size_t count, void* (*body)(void*), void* argument) {
+  std::vector<pthread_t> threads;
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return threads;
+  ::pthread_attr_setstacksize(&attributes, kWorkerStack);
+  threads.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    pthread_t thread;
+    if (::pthread_create(&thread, &attributes, body, argument) != 0) break;
+    threads.push_back(thread);
+  }
+  ::pthread_attr_destroy(&attributes);
+  return threads;
+}
+
 void* run_worker(void* work) {
   work_on(*static_cast<Work*>(work));
   return nullptr;
 }
 
-// The workers' threads, stopped and joined when it goes, however the pass ends.
+}  // namespace
+
+// What the crew's threads share: the file being worked on, if any, and its free seats.
+struct CrewState {
+  std::mutex mutex;
+  std::condition_variable posted;  // a file came, or the crew is stopping
+  std::condition_variable left;    // a thread is through with its file
+  Work* work = nullptr;
+  std::uint64_t serial = 0;  // counts the files posted
+  std::size_t seats = 0;     // threads the file may still take
+  std::size_t aboard = 0;    // threads at the file
+  std::string primed;        // the definition the next file is likely to need
+  std::uint64_t primings = 0;
+  bool stop = false;
+  std::vector<pthread_t> threads;
+};
+
+namespace {
+
+// Loads the definition `name` and those it includes into `repository`, ready for a file.
+void load_definition(ksh::Repository& repository, const std::string& name) {
+  const auto definition = repository.definitionForName(QString::fromStdString(name));
+  if (definition.isValid()) format_ids(definition);
+}
+
+// A crew's thread: its repository first, then every file it finds a seat at, each once, and
+// every definition it is told of ahead of the file.
+void serve(CrewState& crew) {
+  std::optional<ksh::Repository> repository;
+  try {
+    repository.emplace();
+  } catch (const std::bad_alloc&) {
+    return;  // one helper fewer: the pass does what no one takes
+  }
+  std::uint64_t seen = 0, primed = 0;
+  for (;;) {
+    Work* work = nullptr;
+    std::string definition;
+    {
+      std::unique_lock lock(crew.mutex);
+      crew.posted.wait(lock, [&crew, seen, primed] {
+        return crew.stop || (crew.work != nullptr && crew.serial != seen && crew.seats > 0) ||
+               crew.primings != primed;
+      });
+      if (crew.stop) return;
+      if (crew.work != nullptr && crew.serial != seen && crew.seats > 0) {
+        seen = crew.serial;
+        crew.seats -= 1;
+        crew.aboard += 1;
+        work = crew.work;
+      } else {
+        primed = crew.primings;
+        definition = crew.primed;
+      }
+    }
+    if (work == nullptr) {
+      try {
+        load_definition(*repository, definition);
+      } catch (const std::bad_alloc&) {
+        // Loaded when the file comes, or not at all.
+      }
+      continue;
+    }
+    work_on(*repository, *work);
+    const std::lock_guard lock(crew.mutex);
+    crew.aboard -= 1;
+    crew.left.notify_all();
+  }
+}
+
+void* run_crew_member(void* crew) {
+  serve(*static_cast<CrewState*>(crew));
+  return nullptr;
+}
+
+// The workers of one file, stopped when it goes, however the pass ends: threads of its own,
+// joined then, or seats in a crew, whose threads are waited for until they leave the file.
 class Workers {
  public:
-  explicit Workers(Work& work) : work_(work) {}
+  Workers(Work& work, Crew* crew) : work_(work), crew_(crew) {}
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
   ~Workers() {
     give_up(work_, 0);
     for (const pthread_t thread : threads_) ::pthread_join(thread, nullptr);
+    if (crew_ == nullptr) return;
+    CrewState& crew = crew_->state();
+    std::unique_lock lock(crew.mutex);
+    crew.work = nullptr;
+    crew.seats = 0;
+    crew.left.wait(lock, [&crew] { return crew.aboard == 0; });
   }
 
-  // Starts up to `count` workers; fewer when the system has no more threads to give.
   void start(std::size_t count) {
-    pthread_attr_t attributes;
-    if (::pthread_attr_init(&attributes) != 0) return;
-    ::pthread_attr_setstacksize(&attributes, kWorkerStack);
-    threads_.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      pthread_t thread;
-      if (::pthread_create(&thread, &attributes, run_worker, &work_) != 0) break;
-      threads_.push_back(thread);
+    if (crew_ == nullptr) {
+      threads_ = start_threads(count, run_worker, &work_);
+      return;
     }
-    ::pthread_attr_destroy(&attributes);
+    CrewState& crew = crew_->state();
+    const std::lock_guard lock(crew.mutex);
+    crew.work = &work_;
+    crew.serial += 1;
+    crew.seats = count;
+    crew.posted.notify_all();
   }
 
  private:
   Work& work_;
+  Crew* crew_;
   std::vector<pthread_t> threads_;
 };
 
@@ -469,6 +578,40 @@ std::string_view head_lines(std::string_view text, std::uint64_t lines) {
 
 }  // namespace
 
+std::size_t helpers_for(std::size_t bytes, unsigned jobs, std::size_t bytes_per_thread) {
+  if (jobs <= 1) return 0;
+  return std::min<std::size_t>(jobs - 1, bytes / std::max<std::size_t>(bytes_per_thread, 1));
+}
+
+Crew::Crew(std::size_t threads) : state_(std::make_unique<CrewState>()) {
+  // Qt 5 takes the first thread that asks for its thread data for the application's main
+  // thread, and clears that at the thread's end: this one asks before any helper can.
+  QThread::currentThread();
+  state_->threads = start_threads(workers_with_room(threads), run_crew_member, state_.get());
+}
+
+Crew::~Crew() {
+  {
+    const std::lock_guard lock(state_->mutex);
+    state_->stop = true;
+    state_->posted.notify_all();
+  }
+  for (const pthread_t thread : state_->threads) ::pthread_join(thread, nullptr);
+}
+
+std::size_t Crew::size() const {
+  return state_->threads.size();
+}
+
+void Crew::prime(const ksh::Definition& definition) {
+  if (!definition.isValid() || state_->threads.empty()) return;
+  std::string name = definition.name().toStdString();
+  const std::lock_guard lock(state_->mutex);
+  state_->primed = std::move(name);
+  state_->primings += 1;
+  state_->posted.notify_all();
+}
+
 unsigned available_cpus() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -477,11 +620,15 @@ unsigned available_cpus() {
 }
 
 void highlight_file(const ksh::Definition& definition, std::string_view text, std::uint64_t lines,
-                    unsigned jobs, RunsSink sink, std::size_t bytes_per_thread) {
+                    unsigned jobs, RunsSink sink, std::size_t bytes_per_thread, Crew* crew) {
   const std::string_view body = lines == UINT64_MAX ? text : head_lines(text, lines);
-  const std::size_t wanted =
-      std::min<std::size_t>(jobs - 1, body.size() / std::max<std::size_t>(bytes_per_thread, 1));
-  const std::size_t workers = definition.isValid() ? workers_with_room(wanted) : 0;
+  const std::size_t wanted = helpers_for(body.size(), jobs, bytes_per_thread);
+  // A crew without threads (none were wanted for the files it was started for) leaves them to
+  // be started here.
+  if (crew != nullptr && crew->size() == 0) crew = nullptr;
+  const std::size_t workers = !definition.isValid() ? 0
+                              : crew != nullptr     ? std::min(wanted, crew->size())
+                                                    : workers_with_room(wanted);
   Progress progress;
   if (workers == 0) return highlight_serially(definition, body, progress, sink);
 
@@ -499,7 +646,7 @@ void highlight_file(const ksh::Definition& definition, std::string_view text, st
     work.ahead = workers + 2;
     Pass pass(definition);
     pass.identity = translation(work.format_ids, work.format_ids);
-    Workers threads(work);
+    Workers threads(work, crew);
     threads.start(workers);
     stitch(work, pass, progress, sink, in_sink);
     return;
@@ -512,7 +659,8 @@ void highlight_file(const ksh::Definition& definition, std::string_view text, st
 }
 
 FileRuns highlight_file(const ksh::Definition& definition, std::string_view text,
-                        std::uint64_t lines, unsigned jobs, std::size_t bytes_per_thread) {
+                        std::uint64_t lines, unsigned jobs, std::size_t bytes_per_thread,
+                        Crew* crew) {
   FileRuns all;
   highlight_file(
       definition, text, lines, jobs,
@@ -520,7 +668,7 @@ FileRuns highlight_file(const ksh::Definition& definition, std::string_view text
         all.add_lines(runs, 0, runs.lines());
         return true;
       },
-      bytes_per_thread);
+      bytes_per_thread, crew);
   return all;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "runs.hpp"
@@ -16,6 +17,32 @@ namespace tinct {
 // of its own, which takes about 15 ms and 1 MB to set up.
 inline constexpr std::size_t kBytesPerThread = 128 * 1024;
 
+// The helper threads `jobs` threads have for `bytes` of text, one for every `bytes_per_thread`.
+std::size_t helpers_for(std::size_t bytes, unsigned jobs,
+                        std::size_t bytes_per_thread = kBytesPerThread);
+
+struct CrewState;
+
+// Helper threads started before the files are read: each sets up a syntax repository of its
+// own while the caller sets up its own and reads, so that they are ready when the text is.
+// They wait for files to help with and go with the crew, which stops and joins them.
+class Crew {
+ public:
+  explicit Crew(std::size_t threads);
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  ~Crew();
+
+  // The threads that could be started (fewer under an address-space limit, say).
+  std::size_t size() const;
+  // Has the threads load `definition` now, ahead of the file that needs it.
+  void prime(const KSyntaxHighlighting::Definition& definition);
+  CrewState& state() { return *state_; }
+
+ private:
+  std::unique_ptr<CrewState> state_;
+};
+
 // Receives the final runs of lines `first` up to first + runs.lines() (counted from 0), in
 // order and each line once; false when no more are wanted. The runs are freed after the call.
 using RunsSink = std::move_only_function<bool(std::size_t first, const FileRuns& runs)>;
@@ -25,14 +52,16 @@ using RunsSink = std::move_only_function<bool(std::size_t first, const FileRuns&
 // runs to `sink` piece by piece as they become final, so that only the pieces in flight are
 // held. The runs are the same for every number of threads. Memory running out on the way
 // leaves the work to fewer threads, and at worst to this one; what `sink` throws goes through.
+// With a crew, its threads are the helpers (as many as it has, at most); else they are
+// started here.
 void highlight_file(const KSyntaxHighlighting::Definition& definition, std::string_view text,
                     std::uint64_t lines, unsigned jobs, RunsSink sink,
-                    std::size_t bytes_per_thread = kBytesPerThread);
+                    std::size_t bytes_per_thread = kBytesPerThread, Crew* crew = nullptr);
 
 // The same, with every line's runs gathered into one list.
 FileRuns highlight_file(const KSyntaxHighlighting::Definition& definition, std::string_view text,
                         std::uint64_t lines, unsigned jobs,
-                        std::size_t bytes_per_thread = kBytesPerThread);
+                        std::size_t bytes_per_thread = kBytesPerThread, Crew* crew = nullptr);
 
 // The CPUs this process may run on.
 unsigned available_cpus();

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -98,6 +99,7 @@ struct Session {
   tinct::ColorDepth depth = tinct::ColorDepth::Palette256;
   std::uint16_t width = kDefaultWidth;
   unsigned jobs = 1;
+  tinct::Crew* crew = nullptr;  // helpers started with the run
 };
 
 // The theme and the language forced with --language, as the run's options choose them.
@@ -196,11 +198,13 @@ scrivel::Status print_highlighted(const Session& session, const std::string& pat
       if (auto writer = cache->start_entry(key, formats)) entry.emplace(std::move(*writer));
     }
   }
-  tinct::highlight_file(definition, text.utf8, needed == lines ? UINT64_MAX : needed, session.jobs,
-                        [&](std::size_t first, const tinct::FileRuns& runs) {
-                          if (entry) entry->add(runs);
-                          return printer.print(first, runs);
-                        });
+  tinct::highlight_file(
+      definition, text.utf8, needed == lines ? UINT64_MAX : needed, session.jobs,
+      [&](std::size_t first, const tinct::FileRuns& runs) {
+        if (entry) entry->add(runs);
+        return printer.print(first, runs);
+      },
+      tinct::kBytesPerThread, session.crew);
   if (entry) entry->commit(lines);
   return printer.finish();
 }
@@ -219,6 +223,7 @@ scrivel::Result<FileResult> print_one(const Session& session, const std::string&
   if (session.repository != nullptr && has_body) {
     definition = session.language ? *session.language
                                   : tinct::detect_language(*session.repository, path, text.utf8);
+    if (session.crew != nullptr) session.crew->prime(definition);
   }
   const tinct::Styles styles = session.repository != nullptr
                                    ? tinct::theme_styles(definition, session.theme, session.depth)
@@ -271,6 +276,18 @@ scrivel::Result<FileResult> print_guarded(const Session& session, const std::str
   return FileResult::Unreadable;
 }
 
+// The size of the largest regular file among `paths`; 0 for standard input and the like.
+std::size_t largest_file(const std::vector<std::string>& paths) {
+  std::size_t largest = 0;
+  for (const auto& path : paths) {
+    struct stat info {};
+    if (path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      largest = std::max(largest, static_cast<std::size_t>(info.st_size));
+    }
+  }
+  return largest;
+}
+
 int run(const tinct::Options& options) {
   if (options.action == tinct::Action::Help) return write_out(tinct::help_text());
   if (options.action == tinct::Action::Version) {
@@ -279,6 +296,11 @@ int run(const tinct::Options& options) {
 
   const bool colour = colour_wanted(options.color);
   const bool listing = options.action != tinct::Action::Highlight;
+  const unsigned jobs = options.jobs.value_or(tinct::available_cpus());
+  // Helpers for the largest file, started first: each one's repository is set up while this
+  // thread sets up its own and reads the file.
+  std::optional<tinct::Crew> crew;
+  if (colour && !listing) crew.emplace(tinct::helpers_for(largest_file(options.files), jobs));
   // Loading the repository is most of the start-up time: skip it when nothing needs it.
   std::optional<ksh::Repository> repository;
   if (colour || listing || options.theme || options.language) repository.emplace();
@@ -300,7 +322,8 @@ int run(const tinct::Options& options) {
   if (colour) session.repository = &*repository;
   session.depth = colour_depth();
   session.width = options.width.value_or(default_width());
-  session.jobs = options.jobs.value_or(tinct::available_cpus());
+  session.jobs = jobs;
+  if (crew) session.crew = &*crew;
 
   tinct::Output output;
   int status = 0;
