@@ -102,27 +102,45 @@ TEST_F(Memcheck, TinctRun) {
   }
 }
 
+// C of about 400 KB: chunks for four threads.
+void write_sample(const std::filesystem::path& path) {
+  std::ofstream source(path);
+  for (int i = 0; i < 4000; ++i) {
+    source << "/* block " << i << " */ static const char* s" << i << " = \"text " << i
+           << "\"; int f" << i << "(int x) { return x + " << i << "; }\n";
+    if (i % 500 == 0) source << "/* a comment\n   over two lines */\n";
+  }
+}
+
+// tinct under helgrind with `options` before the file.
+CapturedRun helgrind_tinct(const std::filesystem::path& log, const std::filesystem::path& file,
+                           const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {VALGRIND,
+                                   "--tool=helgrind",
+                                   "--error-exitcode=99",
+                                   "--suppressions=" HELGRIND_SUPPRESSIONS,
+                                   "--log-file=" + log.string(),
+                                   TINCT};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(file.string());
+  return run_captured(argv, {"QT_ENABLE_REGEXP_JIT=0"}, {}, true, 300s);
+}
+
 // A file cut into chunks for four threads: every worker has a syntax repository of its own,
 // so nothing of the library is shared, and the chunks are handed over under locks.
 TEST_F(Memcheck, TinctOnSeveralThreadsHasNoRace) {
-  {
-    std::ofstream source(file_);
-    for (int i = 0; i < 4000; ++i) {
-      source << "/* block " << i << " */ static const char* s" << i << " = \"text " << i
-             << "\"; int f" << i << "(int x) { return x + " << i << "; }\n";
-      if (i % 500 == 0) source << "/* a comment\n   over two lines */\n";
-    }
-  }
-  const std::vector<std::string> argv = {VALGRIND,
-                                         "--tool=helgrind",
-                                         "--error-exitcode=99",
-                                         "--suppressions=" HELGRIND_SUPPRESSIONS,
-                                         "--log-file=" + log_.string(),
-                                         TINCT,
-                                         "--jobs=4",
-                                         "--force-colorization",
-                                         file_.string()};
-  const CapturedRun run = run_captured(argv, {"QT_ENABLE_REGEXP_JIT=0"}, {}, true, 300s);
+  write_sample(file_);
+  const CapturedRun run = helgrind_tinct(log_, file_, {"--jobs=4", "--force-colorization"});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, exited_with(0)) << read_file(log_);
+}
+
+// Without a cache the helpers start before the main thread has set anything up, and load the
+// file's definition while it loads its own.
+TEST_F(Memcheck, TinctWithHelpersStartedFirstHasNoRace) {
+  write_sample(file_);
+  const CapturedRun run =
+      helgrind_tinct(log_, file_, {"--jobs=4", "--force-colorization", "--no-cache"});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, exited_with(0)) << read_file(log_);
 }

@@ -587,6 +587,13 @@ Crew::Crew(std::size_t threads) : state_(std::make_unique<CrewState>()) {
   // Qt 5 takes the first thread that asks for its thread data for the application's main
   // thread, and clears that at the thread's end: this one asks before any helper can.
   QThread::currentThread();
+  // Default formats and themes share data set up on first use; set up here, before the
+  // helpers, it is there for all of them without a race detector taking the set-up for one.
+  {
+    const ksh::Format format;
+    const ksh::Theme theme;
+    const ksh::State state;
+  }
   state_->threads = start_threads(workers_with_room(threads), run_crew_member, state_.get());
 }
 

@@ -298,9 +298,13 @@ int run(const tinct::Options& options) {
   const bool listing = options.action != tinct::Action::Highlight;
   const unsigned jobs = options.jobs.value_or(tinct::available_cpus());
   // Helpers for the largest file, started first: each one's repository is set up while this
-  // thread sets up its own and reads the file.
+  // thread sets up its own and reads the file. Not when a cache may hold the runs: a hit needs
+  // no helper and would wait for them at the end.
+  const bool may_hit = options.cache && !tinct::cache_settings_from_environment().directory.empty();
   std::optional<tinct::Crew> crew;
-  if (colour && !listing) crew.emplace(tinct::helpers_for(largest_file(options.files), jobs));
+  if (colour && !listing && !may_hit) {
+    crew.emplace(tinct::helpers_for(largest_file(options.files), jobs));
+  }
   // Loading the repository is most of the start-up time: skip it when nothing needs it.
   std::optional<ksh::Repository> repository;
   if (colour || listing || options.theme || options.language) repository.emplace();
