@@ -194,8 +194,8 @@ CapturedRun run_cached(const Args& args, const std::string& dir, EnvChanges more
 }
 
 // The output a run without the cache gives, which every cached run must match.
-void expect_plain_output(const CapturedRun& run, const Args& args) {
-  const auto reference = run_tinct(args);
+void expect_plain_output(const CapturedRun& run, const Args& args, const EnvChanges& env = {}) {
+  const auto reference = run_tinct(args, env);
   ASSERT_EQ(reference.status, exited_with(0)) << reference.err;
   EXPECT_EQ(run.status, exited_with(0));
   EXPECT_EQ(run.err, "");
@@ -256,6 +256,111 @@ TEST(Cache, AChangedFileIsHighlightedAfresh) {
 
   expect_plain_output(run_cached(args, dir), args);
   EXPECT_EQ(entries_in(dir).size(), 2u);
+}
+
+// A syntax definition for the user's data directory: keywords from `list`, which may hold
+// <include> lines, in a language for `extensions`.
+std::string definition_xml(const std::string& name, const std::string& extensions,
+                           const std::string& list, int version, int priority = 0) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE language>\n<language name=\"" +
+         name + "\" section=\"Other\" extensions=\"" + extensions + "\" version=\"" +
+         std::to_string(version) + "\" priority=\"" + std::to_string(priority) +
+         "\" kateversion=\"5.0\">\n<highlighting>\n<list name=\"words\">\n" + list +
+         "</list>\n<contexts>\n<context name=\"Normal\" attribute=\"Normal Text\" "
+         "lineEndContext=\"#stay\">\n<keyword attribute=\"Keyword\" context=\"#stay\" "
+         "String=\"words\"/>\n<DetectChar attribute=\"Comment\" context=\"#stay\" char=\"#\"/>\n"
+         "</context>\n</contexts>\n<itemDatas>\n<itemData name=\"Normal Text\" "
+         "defStyleNum=\"dsNormal\"/>\n<itemData name=\"Keyword\" defStyleNum=\"dsKeyword\"/>\n"
+         "<itemData name=\"Comment\" defStyleNum=\"dsComment\"/>\n</itemDatas>\n</highlighting>\n"
+         "<general><keywords casesensitive=\"1\"/></general>\n</language>\n";
+}
+
+std::string theme_json(const std::string& keyword_colour) {
+  return R"({"metadata": {"name": "Zed Theme", "revision": 1},
+ "text-styles": {"Normal": {"text-color": "#d0d0d0"},
+                 "Keyword": {"text-color": ")" +
+         keyword_colour + R"(", "bold": true},
+                 "Comment": {"text-color": "#808080"}},
+ "editor-colors": {"BackgroundColor": "#000000", "LineNumbers": "#606060"}})";
+}
+
+std::string words_text() {
+  std::string text;
+  for (int i = 0; text.size() < kCacheMinBytes + 4096; ++i) {
+    text += "alpha beta gamma " + std::to_string(i) + " # delta\n";
+  }
+  return text;
+}
+
+TEST(Cache, ChangedSyntaxDataIsHighlightedAfresh) {
+  struct Case {
+    std::string name;
+    std::string file;  // highlighted, with words_text() or c_text()
+    std::vector<std::pair<std::string, std::string>> data{};     // files under the data directory
+    std::vector<std::pair<std::string, std::string>> changed{};  // then written, "" removes
+    Args args = kViewerArgs;
+  };
+  const std::string syntax = "org.kde.syntax-highlighting/syntax/";
+  const std::string themes = "org.kde.syntax-highlighting/themes/";
+  const auto base = [](const std::string& items, int version) {
+    return definition_xml("ZedBase", "*.zedbase", items, version);
+  };
+  const std::string zed2 =
+      definition_xml("Zed2", "*.zed2", "<include>words##ZedBase</include>\n", 1);
+  const std::string my_c = definition_xml("MyC", "*.c", "<item>int</item>\n", 1, 100);
+  Args themed = kViewerArgs;
+  themed.insert(themed.begin(), "--theme=Zed Theme");
+  const std::vector<Case> cases = {
+      {.name = "a list included from another definition gains a keyword",
+       .file = "big.zed2",
+       .data = {{syntax + "zedbase.xml", base("<item>alpha</item>\n", 1)},
+                {syntax + "zed2.xml", zed2}},
+       .changed = {{syntax + "zedbase.xml", base("<item>alpha</item><item>beta</item>\n", 2)}}},
+      {.name = "an edit that keeps the version",
+       .file = "big.zed2",
+       .data = {{syntax + "zedbase.xml", base("<item>alpha</item>\n", 1)},
+                {syntax + "zed2.xml", zed2}},
+       .changed = {{syntax + "zedbase.xml", base("<item>gamma</item>\n", 1)}}},
+      {.name = "a new definition takes over an extension",
+       .file = "big.c",
+       .changed = {{syntax + "myc.xml", my_c}}},
+      {.name = "a definition that took over an extension is removed",
+       .file = "big.c",
+       .data = {{syntax + "myc.xml", my_c}},
+       .changed = {{syntax + "myc.xml", ""}}},
+      {.name = "a theme's colour changes",
+       .file = "big.zed2",
+       .data = {{syntax + "zedbase.xml", base("<item>alpha</item>\n", 1)},
+                {syntax + "zed2.xml", zed2},
+                {themes + "zed.theme", theme_json("#ff0000")}},
+       .changed = {{themes + "zed.theme", theme_json("#00ff00")}},
+       .args = themed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    const std::string data = scratch.path("data"), dir = scratch.path("cache");
+    const auto put = [&](const std::pair<std::string, std::string>& file) {
+      const fs::path path = fs::path(data) / file.first;
+      fs::create_directories(path.parent_path());
+      if (file.second.empty()) {
+        fs::remove(path);
+      } else {
+        std::ofstream(path, std::ios::binary) << file.second;
+      }
+    };
+    for (const auto& file : c.data) put(file);
+    const std::string file =
+        scratch.write(c.file, c.file.ends_with(".c") ? c_text() : words_text());
+    const Args args = with_file(c.args, file);
+    const EnvChanges env = {"XDG_DATA_HOME=" + data, "XDG_DATA_DIRS=" + scratch.path("none")};
+    expect_plain_output(run_cached(args, dir, env), args, env);
+    ASSERT_EQ(entries_in(dir).size(), 1u);
+    const auto before = run_tinct(args, env).out;
+    for (const auto& changed : c.changed) put(changed);
+    ASSERT_NE(run_tinct(args, env).out, before) << "the change shows in no output";
+    expect_plain_output(run_cached(args, dir, env), args, env);
+  }
 }
 
 TEST(Cache, UnsoundEntriesAreIgnoredAndReplaced) {

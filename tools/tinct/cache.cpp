@@ -3,7 +3,6 @@
 // a temporary file and a rename, and eviction of the least recently used entries.
 #include "cache.hpp"
 
-#include <ksyntaxhighlighting_version.h>
 #include <KSyntaxHighlighting/Format>
 
 #include <dirent.h>
@@ -152,20 +151,16 @@ std::optional<std::uint64_t> parse_cache_size(std::string_view text) {
   return value << shift;
 }
 
-CacheKey cache_key(std::string_view text, const ksh::Definition& definition) {
-  std::string about =
-      fmt::format("tinct cache entry {}\nKSyntaxHighlighting {}\nlimit {}\n", kEntryVersion,
-                  SyntaxHighlighting_VERSION_STRING, kHighlightLimit);
-  std::vector<std::string> definitions;
-  definitions.push_back(
-      fmt::format("{}\t{}\n", definition.name().toStdString(), definition.version()));
-  for (const auto& included : definition.includedDefinitions()) {
-    definitions.push_back(
-        fmt::format("{}\t{}\n", included.name().toStdString(), included.version()));
-  }
-  std::sort(definitions.begin() + 1, definitions.end());
-  for (const auto& line : definitions) about += line;
+std::string language_choice(std::string_view path, const std::optional<std::string>& language) {
+  if (language) return fmt::format("language {}", *language);
+  const auto slash = path.rfind('/');
+  return fmt::format("file {}", slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
 
+CacheKey cache_key(std::string_view text, std::string_view language_choice,
+                   std::string_view syntax_stamp) {
+  const std::string about = fmt::format("tinct cache entry {}\nlimit {}\n{}\n{}", kEntryVersion,
+                                        kHighlightLimit, language_choice, syntax_stamp);
   // The length first, so no text can pass for a different description.
   std::string head;
   const std::uint64_t length = about.size();

@@ -36,10 +36,15 @@ CacheSettings cache_settings_from_environment();
 // A size such as "1048576", "64K", "256M" or "2G" (binary multiples).
 std::optional<std::uint64_t> parse_cache_size(std::string_view text);
 
-// The key of `text` highlighted with `definition`: a hash of the text, the names and versions
-// of the definition and of those it includes, the library's version, the highlighted-prefix
-// limit and the entry version.
-CacheKey cache_key(std::string_view text, const KSyntaxHighlighting::Definition& definition);
+// What chooses the language of the file at `path`: the --language value when there is one,
+// else the file's name as the detection reads it (without its directories).
+std::string language_choice(std::string_view path, const std::optional<std::string>& language);
+
+// The key of `text` highlighted: a hash of the text, the language choice, the syntax data's
+// stamp (syntax_data.hpp), the highlighted-prefix limit and the entry version. None of it needs
+// the library loaded.
+CacheKey cache_key(std::string_view text, std::string_view language_choice,
+                   std::string_view syntax_stamp);
 
 // The formats `definition` can apply, by this run's Format::id().
 std::vector<FormatName> format_names(const KSyntaxHighlighting::Definition& definition);

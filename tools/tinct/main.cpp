@@ -24,6 +24,7 @@
 #include "output.hpp"
 #include "print.hpp"
 #include "source.hpp"
+#include "syntax_data.hpp"
 #include "text.hpp"
 #include "visible.hpp"
 
@@ -101,6 +102,7 @@ struct Session {
   tinct::ColorDepth depth = tinct::ColorDepth::Palette256;
   std::uint16_t width = kDefaultWidth;
   unsigned jobs = 1;
+  std::string syntax_stamp{};  // of the syntax data, for cache keys; empty without the cache
 };
 
 // The theme and the language forced with --language, as the run's options choose them.
@@ -187,7 +189,8 @@ tinct::FileRuns file_runs(const Session& session, const std::string& path, const
   std::vector<tinct::FormatName> formats;
   const std::uint64_t lines = tinct::count_lines(text.utf8);
   if (cache) {
-    key = tinct::cache_key(text.utf8, definition);
+    key = tinct::cache_key(text.utf8, tinct::language_choice(path, session.options.language),
+                           session.syntax_stamp);
     formats = tinct::format_names(definition);
     if (auto runs = cache->load(key, formats, lines)) return std::move(*runs);
   }
@@ -293,6 +296,7 @@ int run(const tinct::Options& options) {
   session.depth = colour_depth();
   session.width = options.width.value_or(default_width());
   session.jobs = options.jobs.value_or(tinct::available_cpus());
+  if (colour && options.cache) session.syntax_stamp = tinct::syntax_data_stamp();
 
   tinct::Output output;
   int status = 0;
