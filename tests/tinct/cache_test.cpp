@@ -163,14 +163,22 @@ std::string python_text() {
   return text;
 }
 
+// Every name in `dir` but its cache directory tag.
 std::vector<std::string> entries_in(const std::string& dir) {
   std::vector<std::string> names;
   std::error_code ignored;
   for (const auto& item : fs::directory_iterator(dir, ignored)) {
-    names.push_back(item.path().filename().string());
+    if (item.path().filename() != "CACHEDIR.TAG") names.push_back(item.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+constexpr std::string_view kTagSignature = "Signature: 8a477f597d28d172789f06886806bc55";
+
+// Marks `dir` as a cache directory, as tinct does when it makes one.
+void tag(const std::string& dir) {
+  std::ofstream(dir + "/CACHEDIR.TAG") << kTagSignature << "\n";
 }
 
 std::string file_bytes(const std::string& path) {
@@ -496,10 +504,65 @@ TEST(Cache, ADirectoryThatFailsTheChecksIsNotUsed) {
     fs::remove_all(real);
     fs::remove(scratch.path("link"));
     ::mkdir(real.c_str(), 0700);
+    tag(real);
     c.make();
     expect_plain_output(run_cached(args, c.dir), args);
     EXPECT_EQ(entries_in(real), std::vector<std::string>{});
     ::chmod(real.c_str(), 0700);
+  }
+}
+
+TEST(Cache, OnlyATaggedDirectoryIsUsedAndOnlyTinctsFilesGo) {
+  Scratch scratch;
+  const std::string file = scratch.write("big.c", c_text());
+  const Args args = with_file(kViewerArgs, file);
+  // Names an older tinct used, and names like them: none of them is tinct's to remove.
+  const std::vector<std::string> foreign = {".tmp.precious", "0123456789abcdef0123456789abcdef",
+                                            ".tinct-precious.tmp", "tinct-notes", "CACHEDIR.TAGS"};
+  const auto fill = [&](const std::string& dir) {
+    fs::create_directories(dir);
+    ::chmod(dir.c_str(), 0700);
+    for (const auto& name : foreign) {
+      std::ofstream(dir + "/" + name) << std::string(16384, 'x');
+      const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+      ::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), old, 0);
+    }
+  };
+
+  // A directory tinct makes carries the standard tag.
+  const std::string made = scratch.path("made");
+  expect_plain_output(run_cached(args, made), args);
+  EXPECT_TRUE(file_bytes(made + "/CACHEDIR.TAG").starts_with(kTagSignature));
+  ASSERT_EQ(entries_in(made).size(), 1u);
+  EXPECT_TRUE(entries_in(made)[0].starts_with("tinct-"));
+
+  // An ordinary directory, over the limit with what it holds: nothing is stored, nothing
+  // removed, and no tag is written.
+  const std::string limit = std::to_string(fs::file_size(made + "/" + entries_in(made)[0]) * 3 / 2);
+  const EnvChanges tiny = {"TINCT_CACHE_MAX=" + limit};
+  const std::string ordinary = scratch.path("ordinary");
+  fill(ordinary);
+  expect_plain_output(run_cached(args, ordinary, tiny), args);
+  std::vector<std::string> expected = foreign;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries_in(ordinary), expected);
+  EXPECT_FALSE(fs::exists(ordinary + "/CACHEDIR.TAG"));
+
+  // A tagged directory over its limit loses tinct's oldest entry, and nothing else.
+  const std::string tagged = scratch.path("tagged");
+  fill(tagged);
+  tag(tagged);
+  const std::string old_entry = tagged + "/" + entries_in(made)[0];
+  fs::copy_file(made + "/" + entries_in(made)[0], old_entry);
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ::utimensat(AT_FDCWD, old_entry.c_str(), old, 0);
+  const Args other = with_file(kViewerArgs, scratch.write("other.c", c_text() + "\n"));
+  expect_plain_output(run_cached(other, tagged, tiny), other);
+  const auto left = entries_in(tagged);
+  EXPECT_FALSE(fs::exists(old_entry));
+  EXPECT_EQ(left.size(), foreign.size() + 1);
+  for (const auto& name : foreign) {
+    EXPECT_NE(std::find(left.begin(), left.end(), name), left.end()) << name << " was removed";
   }
 }
 
@@ -535,7 +598,7 @@ TEST(Cache, RunsFillingTheSameEntryAtOnce) {
     EXPECT_TRUE(file_bytes(dir + "." + std::to_string(i)) == reference.out) << "run " << i;
   }
   ASSERT_EQ(entries_in(dir).size(), 1u);
-  EXPECT_EQ(entries_in(dir)[0].size(), 32u) << "a temporary file was left";
+  EXPECT_EQ(entries_in(dir)[0].size(), 38u) << "a temporary file was left";
   expect_plain_output(run_cached(args, dir), args);
 }
 

@@ -28,21 +28,63 @@ namespace ksh = KSyntaxHighlighting;
 
 // A temporary file this old belongs to a run that died before its rename.
 constexpr std::time_t kStaleTemporary = 3600;
-constexpr std::string_view kTemporaryPrefix = ".tmp.";
+
+// Entries and temporaries carry names that only tinct makes, "tinct-" and 32 hex digits, and
+// ".tinct-" and those digits followed by ".PID.TIME.tmp": nothing else is ever removed.
+constexpr std::string_view kEntryPrefix = "tinct-";
+constexpr std::string_view kTemporaryPrefix = ".tinct-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kKeyDigits = 32;
+
+// The standard mark of a cache directory (bford.info/cachedir), which backup tools skip; a
+// directory is used only once it carries one.
+constexpr std::string_view kTagName = "CACHEDIR.TAG";
+constexpr std::string_view kTagSignature = "Signature: 8a477f597d28d172789f06886806bc55";
+constexpr std::string_view kTag =
+    "Signature: 8a477f597d28d172789f06886806bc55\n"
+    "# This file is a cache directory tag created by tinct, whose cache this is.\n"
+    "# For information about cache directory tags, see https://bford.info/cachedir/\n";
 
 std::string_view environment(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string_view{} : std::string_view(value);
 }
 
+std::string hex_digits(const CacheKey& key) {
+  std::string digits;
+  for (const unsigned char byte : key.bytes) digits += fmt::format("{:02x}", byte);
+  return digits;
+}
+
 std::string entry_name(const CacheKey& key) {
-  std::string name;
-  for (const unsigned char byte : key.bytes) name += fmt::format("{:02x}", byte);
-  return name;
+  return std::string(kEntryPrefix) + hex_digits(key);
+}
+
+bool is_hex(std::string_view digits) {
+  return !digits.empty() && digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+bool is_decimal(std::string_view digits) {
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 bool is_entry_name(std::string_view name) {
-  return name.size() == 32 && name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  return name.starts_with(kEntryPrefix) && name.size() == kEntryPrefix.size() + kKeyDigits &&
+         is_hex(name.substr(kEntryPrefix.size()));
+}
+
+bool is_temporary_name(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+  name.remove_prefix(kTemporaryPrefix.size());
+  name.remove_suffix(kTemporarySuffix.size());
+  if (name.size() < kKeyDigits + 4 || !is_hex(name.substr(0, kKeyDigits)) ||
+      name[kKeyDigits] != '.') {
+    return false;
+  }
+  name.remove_prefix(kKeyDigits + 1);
+  const auto dot = name.find('.');
+  return dot != std::string_view::npos && is_decimal(name.substr(0, dot)) &&
+         is_decimal(name.substr(dot + 1));
 }
 
 class Descriptor {
@@ -105,6 +147,23 @@ class FileSizeSignalIgnored {
 // Opens `path` as a directory, refusing a symbolic link in its last component.
 int open_directory(const std::string& path) {
   return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool has_tag(int dir) {
+  Descriptor tag(
+      ::openat(dir, kTagName.data(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat info {};
+  if (tag.get() < 0 || ::fstat(tag.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  std::string start(kTagSignature.size(), '\0');
+  return read_exactly(tag.get(), start) && start == kTagSignature;
+}
+
+bool write_tag(int dir) {
+  Descriptor tag(
+      ::openat(dir, kTagName.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (tag.get() < 0) return false;
+  const bool written = write_all(tag.get(), kTag);
+  return ::close(tag.release()) == 0 && written;
 }
 
 bool older_than(const struct stat& info, std::time_t age) {
@@ -195,9 +254,10 @@ std::vector<FormatName> format_names(const ksh::Definition& definition) {
 std::optional<Cache> Cache::open(const CacheSettings& settings) {
   if (settings.directory.empty()) return std::nullopt;
   int fd = open_directory(settings.directory);
+  bool created = false;
   if (fd < 0 && errno == ENOENT) {
     if (!settings.parent.empty()) ::mkdir(settings.parent.c_str(), 0700);
-    ::mkdir(settings.directory.c_str(), 0700);
+    created = ::mkdir(settings.directory.c_str(), 0700) == 0;
     fd = open_directory(settings.directory);
   }
   if (fd < 0) return std::nullopt;
@@ -207,6 +267,13 @@ std::optional<Cache> Cache::open(const CacheSettings& settings) {
   if (::fstat(dir.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
       (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return std::nullopt;
+  }
+  // A directory that tinct did not make may hold anything: it is used only once tinct's tag
+  // marks it. The default place is named for tinct by the XDG convention, and an earlier tinct
+  // made it without one, so that one is marked now.
+  if (!has_tag(dir.get())) {
+    if (!created && settings.parent.empty()) return std::nullopt;
+    if (!write_tag(dir.get())) return std::nullopt;
   }
   return Cache(dir.release(), settings.max_bytes);
 }
@@ -243,8 +310,8 @@ void Cache::store(const CacheKey& key, const FileRuns& runs,
   if (entry.size() > max_bytes_) return;
   const std::string name = entry_name(key);
   const std::string temporary =
-      fmt::format("{}{}.{}.{}", kTemporaryPrefix, name, ::getpid(),
-                  std::chrono::steady_clock::now().time_since_epoch().count());
+      fmt::format("{}{}.{}.{}{}", kTemporaryPrefix, hex_digits(key), ::getpid(),
+                  std::chrono::steady_clock::now().time_since_epoch().count(), kTemporarySuffix);
   {
     const FileSizeSignalIgnored quiet;
     Descriptor file(::openat(fd_, temporary.c_str(),
@@ -279,7 +346,7 @@ void Cache::evict() const {
   std::uint64_t total = 0;
   while (const dirent* item = ::readdir(listing)) {
     const std::string_view name = item->d_name;
-    const bool temporary = name.starts_with(kTemporaryPrefix);
+    const bool temporary = is_temporary_name(name);
     if (!temporary && !is_entry_name(name)) continue;
     struct stat info {};
     if (::fstatat(fd_, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
