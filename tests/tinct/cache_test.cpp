@@ -113,10 +113,13 @@ TEST(CacheSettings, SizesWithBinaryMultiples) {
     std::optional<std::uint64_t> size;
   };
   const std::vector<Case> cases = {
-      {"1048576", 1048576}, {"64K", 64u << 10},    {"64k", 64u << 10},
-      {"256M", 256u << 20}, {"2G", 2ull << 30},    {"0", 0},
-      {"", std::nullopt},   {"M", std::nullopt},   {"12X", std::nullopt},
-      {"-1", std::nullopt}, {"1 M", std::nullopt}, {"99999999999G", std::nullopt},
+      {"1048576", 1048576},  {"64K", 64u << 10},
+      {"64k", 64u << 10},    {"256M", 256u << 20},
+      {"2G", 2ull << 30},    {"0", 0},
+      {"1m", 1u << 20},      {"1g", 1ull << 30},
+      {"", std::nullopt},    {"M", std::nullopt},
+      {"12X", std::nullopt}, {"-1", std::nullopt},
+      {"1 M", std::nullopt}, {"99999999999G", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -438,6 +441,57 @@ TEST(Cache, DirectoryAndEntryModesAndTheDefaultPlaces) {
     ASSERT_EQ(entries_in(c.dir).size(), 1u);
     ASSERT_EQ(::stat((c.dir + "/" + entries_in(c.dir)[0]).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
+  }
+}
+
+TEST(Cache, AnUnreadableSizeIsReportedOnceAndTheDefaultHolds) {
+  Scratch scratch;
+  const std::string dir = scratch.path("cache");
+  const Args args = with_file(kViewerArgs, scratch.write("big.c", c_text()));
+  const Args twice = with_file(args, scratch.path("big.c"));
+  const auto run = run_cached(twice, dir, {"TINCT_CACHE_MAX=12X"});
+  EXPECT_EQ(run.err, "tinct: TINCT_CACHE_MAX: invalid size '12X', using 256M\n");
+  EXPECT_TRUE(run.out == run_tinct(twice).out);
+  EXPECT_EQ(entries_in(dir).size(), 1u);
+  EXPECT_EQ(run_cached(args, dir, {"TINCT_CACHE_MAX=1m"}).err, "");
+}
+
+// Root with another user's HOME, as after sudo -E: no directory of root's may appear there.
+TEST(Cache, NoDirectoryIsMadeInAPlaceOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a directory to another user";
+  Scratch scratch;
+  const Args args = with_file(kViewerArgs, scratch.write("big.c", c_text()));
+  const std::string home = scratch.path("home"), xdg = scratch.path("theirs");
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+    EnvChanges env;
+    std::string must_not_exist;
+  };
+  const std::vector<Case> cases = {
+      {"their home",
+       [&] { fs::create_directory(home); },
+       {"XDG_CACHE_HOME", "HOME=" + home},
+       home + "/.cache"},
+      {"their ~/.cache",
+       [&] { fs::create_directories(home + "/.cache"); },
+       {"XDG_CACHE_HOME", "HOME=" + home},
+       home + "/.cache/tinct"},
+      {"the parent of their XDG_CACHE_HOME",
+       [&] { fs::create_directory(xdg); },
+       {"XDG_CACHE_HOME=" + xdg + "/cache", "HOME=" + home},
+       xdg + "/cache"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home);
+    fs::remove_all(xdg);
+    c.make();
+    for (const auto& owned : {home, home + "/.cache", xdg}) ::chown(owned.c_str(), 65534, 65534);
+    EnvChanges env = {"TINCT_CACHE", "TINCT_CACHE_DIR"};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    expect_plain_output(run_tinct(args, env), args);
+    EXPECT_FALSE(fs::exists(c.must_not_exist));
   }
 }
 

@@ -20,6 +20,7 @@
 #include <ctime>
 
 #include "highlight.hpp"
+#include "visible.hpp"
 
 namespace tinct {
 namespace {
@@ -149,6 +150,22 @@ int open_directory(const std::string& path) {
   return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// Makes the directory `path` (mode 0700), only inside a directory of this user's or a sticky
+// one like /tmp: root with another user's HOME (after sudo -E) must not leave a directory there
+// that its owner cannot write to.
+bool make_directory(const std::string& path) {
+  std::string parent = path;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  const auto slash = parent.rfind('/');
+  parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
+  struct stat info {};
+  if (::stat(parent.c_str(), &info) != 0 ||
+      (info.st_uid != ::geteuid() && (info.st_mode & S_ISVTX) == 0)) {
+    return false;
+  }
+  return ::mkdir(path.c_str(), 0700) == 0;
+}
+
 bool has_tag(int dir) {
   Descriptor tag(
       ::openat(dir, kTagName.data(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -175,8 +192,13 @@ bool older_than(const struct stat& info, std::time_t age) {
 CacheSettings cache_settings_from_environment() {
   CacheSettings settings;
   if (environment("TINCT_CACHE") == "off") return settings;
-  if (const auto size = parse_cache_size(environment("TINCT_CACHE_MAX"))) {
-    settings.max_bytes = *size;
+  if (const auto text = environment("TINCT_CACHE_MAX"); !text.empty()) {
+    if (const auto size = parse_cache_size(text)) {
+      settings.max_bytes = *size;
+    } else {
+      settings.warning = fmt::format("tinct: TINCT_CACHE_MAX: invalid size '{}', using {}M\n",
+                                     visible(text), kCacheDefaultMax >> 20);
+    }
   }
   if (const auto dir = environment("TINCT_CACHE_DIR"); !dir.empty()) {
     settings.directory = dir;
@@ -199,9 +221,9 @@ std::optional<std::uint64_t> parse_cache_size(std::string_view text) {
   unsigned shift = 0;
   if (suffix == "K" || suffix == "k") {
     shift = 10;
-  } else if (suffix == "M") {
+  } else if (suffix == "M" || suffix == "m") {
     shift = 20;
-  } else if (suffix == "G") {
+  } else if (suffix == "G" || suffix == "g") {
     shift = 30;
   } else if (!suffix.empty()) {
     return std::nullopt;
@@ -256,8 +278,8 @@ std::optional<Cache> Cache::open(const CacheSettings& settings) {
   int fd = open_directory(settings.directory);
   bool created = false;
   if (fd < 0 && errno == ENOENT) {
-    if (!settings.parent.empty()) ::mkdir(settings.parent.c_str(), 0700);
-    created = ::mkdir(settings.directory.c_str(), 0700) == 0;
+    if (!settings.parent.empty()) make_directory(settings.parent);
+    created = make_directory(settings.directory);
     fd = open_directory(settings.directory);
   }
   if (fd < 0) return std::nullopt;

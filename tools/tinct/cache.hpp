@@ -30,10 +30,11 @@ struct CacheSettings {
   std::string directory;  // empty: no cache
   std::string parent;     // created first when missing; empty for TINCT_CACHE_DIR
   std::uint64_t max_bytes = kCacheDefaultMax;
+  std::string warning{};  // for standard error: a TINCT_CACHE_MAX that cannot be read
 };
 CacheSettings cache_settings_from_environment();
 
-// A size such as "1048576", "64K", "256M" or "2G" (binary multiples).
+// A size such as "1048576", "64K", "256m" or "2G" (binary multiples, either letter case).
 std::optional<std::uint64_t> parse_cache_size(std::string_view text);
 
 // What chooses the language of the file at `path`: the --language value when there is one,

@@ -102,7 +102,8 @@ struct Session {
   tinct::ColorDepth depth = tinct::ColorDepth::Palette256;
   std::uint16_t width = kDefaultWidth;
   unsigned jobs = 1;
-  std::string syntax_stamp{};  // of the syntax data, for cache keys; empty without the cache
+  std::string syntax_stamp{};    // of the syntax data, for cache keys; empty without the cache
+  tinct::CacheSettings cache{};  // read once a run; no directory without the cache
 };
 
 // The theme and the language forced with --language, as the run's options choose them.
@@ -183,7 +184,7 @@ tinct::FileRuns file_runs(const Session& session, const std::string& path, const
                           const ksh::Definition& definition) {
   const std::uint64_t needed = tinct::lines_to_highlight(session.options, text.utf8);
   const auto cache = session.options.cache && worth_caching(path, text, definition)
-                         ? tinct::Cache::open(tinct::cache_settings_from_environment())
+                         ? tinct::Cache::open(session.cache)
                          : std::nullopt;
   tinct::CacheKey key;
   std::vector<tinct::FormatName> formats;
@@ -296,7 +297,11 @@ int run(const tinct::Options& options) {
   session.depth = colour_depth();
   session.width = options.width.value_or(default_width());
   session.jobs = options.jobs.value_or(tinct::available_cpus());
-  if (colour && options.cache) session.syntax_stamp = tinct::syntax_data_stamp();
+  if (colour && options.cache) {
+    session.cache = tinct::cache_settings_from_environment();
+    if (!session.cache.warning.empty()) tinct::report(session.cache.warning);
+    if (!session.cache.directory.empty()) session.syntax_stamp = tinct::syntax_data_stamp();
+  }
 
   tinct::Output output;
   int status = 0;
