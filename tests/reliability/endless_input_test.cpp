@@ -191,8 +191,9 @@ class EndlessInput : public ::testing::TestWithParam<Case> {
 TEST_P(EndlessInput, TinctAloneEndsWithTheMark) {
   const Case& c = GetParam();
   const std::string mark = c.mark.empty() ? "" : " " + c.mark;
-  const auto run = run_captured(limited({TINCT, "--color=never", "--style=header", file_}),
-                                {"COLUMNS", "TINCT_THEME"}, {}, true, 20s);
+  const auto run = run_captured(
+      limited({TINCT, "--color=never", "--decorations=always", "--style=header", file_}),
+      {"COLUMNS", "TINCT_THEME"}, {}, true, 20s);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, exited_with(c.status)) << run.err;
   EXPECT_EQ(run.err, replaced(c.err, "NAME", file_));

@@ -188,7 +188,7 @@ TEST(Width, OptionThenOutputTerminalThenColumnsThenControllingTerminalThenEighty
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Args args = {"--color=never", "--style=grid"};
+    Args args = {"--color=never", "--decorations=always", "--style=grid"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(file);
     std::string out;

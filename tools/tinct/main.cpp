@@ -19,6 +19,7 @@
 #include "cache.hpp"
 #include "catalog.hpp"
 #include "colours.hpp"
+#include "copy.hpp"
 #include "highlight_file.hpp"
 #include "options.hpp"
 #include "output.hpp"
@@ -31,7 +32,7 @@
 namespace {
 
 namespace ksh = KSyntaxHighlighting;
-using tinct::ColorMode;
+using tinct::When;
 
 constexpr int kFailed = 1;  // a file could not be read, or the output not written
 constexpr int kUsageError = 2;
@@ -82,9 +83,14 @@ std::uint16_t default_width() {
   return kDefaultWidth;
 }
 
-bool colour_wanted(ColorMode mode) {
-  if (mode != ColorMode::Auto) return mode == ColorMode::Always;
+bool colour_wanted(When when) {
+  if (when != When::Auto) return when == When::Always;
   return ::isatty(STDOUT_FILENO) == 1 && !environment("NO_COLOR");
+}
+
+bool decorations_wanted(When when) {
+  if (when != When::Auto) return when == When::Always;
+  return ::isatty(STDOUT_FILENO) == 1;
 }
 
 tinct::ColorDepth colour_depth() {
@@ -267,6 +273,29 @@ scrivel::Result<FileResult> print_guarded(const Session& session, const std::str
   }
 }
 
+// Every file as it is, the lines of the ranges only; a file that cannot be read is reported
+// and the next one copied.
+int copy_files(const tinct::Options& options) {
+  const auto ranges = tinct::merged_ranges(options.ranges);
+  tinct::Output output;
+  int status = 0;
+  const std::vector<std::string> stdin_only = {"-"};
+  for (const auto& path : options.files.empty() ? stdin_only : options.files) {
+    auto copied = tinct::copy_source(path, ranges, output);
+    if (!copied && !copied.error().reading) {
+      return after_writing(scrivel::fail(copied.error().error), kFailed);
+    }
+    // Out before the report, so the report comes after what was copied.
+    if (auto flushed = tinct::flush(output); !flushed) return after_writing(flushed, kFailed);
+    if (!copied) {
+      tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(path),
+                                tinct::visible(tinct::reason(copied.error().error))));
+      status = kFailed;
+    }
+  }
+  return status;
+}
+
 int run(const tinct::Options& options) {
   if (options.action == tinct::Action::Help) return write_out(tinct::help_text());
   if (options.action == tinct::Action::Version) {
@@ -286,7 +315,13 @@ int run(const tinct::Options& options) {
     return write_out(tinct::list_languages(*repository));
   }
 
-  Session session{.options = options};
+  // Into a file or a pipe, with neither colour nor a frame asked for, a file prints as it is.
+  const bool decorated = decorations_wanted(options.decorations);
+  if (!colour && !decorated && ::isatty(STDOUT_FILENO) != 1) return copy_files(options);
+  tinct::Options shown = options;
+  if (!decorated) shown.style = tinct::Style{false, false, false, false};
+
+  Session session{.options = shown};
   if (repository) {
     auto chosen = choose_theme_and_language(*repository, options);
     if (!chosen) return usage_error(chosen.error().message);

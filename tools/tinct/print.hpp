@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "colours.hpp"
 #include "options.hpp"
@@ -22,6 +23,9 @@ struct PrintJob {
   const Styles* styles = nullptr;
   const FileRuns* runs = nullptr;  // none: no highlighting
 };
+
+// The ranges sorted, with overlapping and touching ones joined; every line when there are none.
+std::vector<LineRange> merged_ranges(std::vector<LineRange> ranges);
 
 // The number of lines of `text`: a final line feed ends the last line and starts none.
 std::uint64_t count_lines(std::string_view text);
