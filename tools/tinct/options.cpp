@@ -275,7 +275,8 @@ Options:
   --paging=WHEN          never or auto; tinct itself never pages (use tinct-scrivel)
   --theme=NAME           colour theme (default: TINCT_THEME, else a dark theme)
   --list-themes          list the themes
-  -l, --language=NAME    language by name or file extension (default: from the file name)
+  -l, --language=NAME    language by name, file extension or file name, in any letter case
+                         (default: from the file name, else the content)
   --list-languages       list the languages with their file patterns
   --line-range=A:B       print only lines A to B (A: and :B leave one end open; repeatable)
   --tabs=N               tab width (1 to 64, default 4)
