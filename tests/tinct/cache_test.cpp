@@ -29,14 +29,23 @@ using scrivel::testing::exited_with;
 
 // --- Entries -----------------------------------------------------------------------------------
 
-const std::vector<FormatName> kFormats = {
-    {}, {"C", "Normal Text"}, {"C", "Keyword"}, {"Doxygen", "Comment"}};
+// Styles as a theme gives them: a sequence for each format id the runs use, and the frame's.
+Styles sample_styles() {
+  Styles styles;
+  styles.formats = {"\x1b[0m", "\x1b[0;38;5;1m", "\x1b[0;1m", "\x1b[0;3m"};
+  styles.gutter = "\x1b[0;38;5;244m";
+  styles.control = "\x1b[2m";
+  styles.bold = "\x1b[1m";
+  styles.end_bold = "\x1b[22m";
+  styles.reset = "\x1b[0m";
+  return styles;
+}
 
 FileRuns sample_runs() {
   FileRuns runs;
   runs.add_line(std::vector<Run>{{0, 3, 2}, {3, 5, 1}});
   runs.add_line(std::vector<Run>{});
-  runs.add_line(std::vector<Run>{{2, 70000, 3}, {70002, 1, 0}});
+  runs.add_line(std::vector<Run>{{2, 70000, 3}, {70002, 1, 0}, {70003, 1, 9}});
   return runs;
 }
 
@@ -46,33 +55,45 @@ CacheKey key_of(unsigned char fill) {
   return key;
 }
 
-// Each run as "offset+length:format", lines separated by "|".
-std::string show(const FileRuns& runs) {
+// Each run as "offset+length:SGR", lines separated by "|".
+std::string show(const CachedFile& file) {
   std::ostringstream out;
-  for (std::size_t i = 0; i < runs.lines(); ++i) {
+  for (std::size_t i = 0; i < file.runs.lines(); ++i) {
     if (i != 0) out << '|';
-    for (const Run& run : runs.line(i))
-      out << run.offset << '+' << run.length << ':' << run.format << ' ';
+    for (const Run& run : file.runs.line(i)) {
+      out << run.offset << '+' << run.length << ':'
+          << without_sgr(file.styles.formats.at(run.format) + "x") << ' ';
+    }
   }
   return out.str();
 }
 
-TEST(CacheEntry, ReadsBackWithThisRunsFormatIds) {
-  const std::string entry = encode_entry(key_of(7), sample_runs(), kFormats);
-  const auto same = decode_entry(entry, key_of(7), kFormats, 3);
-  ASSERT_TRUE(same);
-  EXPECT_EQ(show(*same), "0+3:2 3+5:1 ||2+70000:3 70002+1:0 ");
+TEST(CacheEntry, ReadsBackTheRunsWithTheirStyles) {
+  const Styles styles = sample_styles();
+  const std::string entry = encode_entry(key_of(7), sample_runs(), styles);
+  const auto file = decode_entry(entry, key_of(7), 3);
+  ASSERT_TRUE(file);
+  // A format the styles lack (9) prints as plain text, as the layout shows it.
+  std::vector<std::string> sequences;
+  for (const tinct::Run& run : file->runs.runs)
+    sequences.push_back(file->styles.formats.at(run.format));
+  EXPECT_EQ(sequences,
+            (std::vector<std::string>{styles.formats[2], styles.formats[1], styles.formats[3],
+                                      styles.formats[0], styles.formats[0]}));
+  EXPECT_EQ(show(*file), "0+3:x 3+5:x ||2+70000:x 70002+1:x 70003+1:x ");
+  EXPECT_EQ(file->styles.gutter, styles.gutter);
+  EXPECT_EQ(file->styles.control, styles.control);
+  EXPECT_EQ(file->styles.bold, styles.bold);
+  EXPECT_EQ(file->styles.end_bold, styles.end_bold);
+  EXPECT_EQ(file->styles.reset, styles.reset);
 
-  // Another run loaded the definitions in another order, so the same formats have other ids.
-  const std::vector<FormatName> renumbered = {
-      {}, {"Doxygen", "Comment"}, {"Other", "Keyword"}, {"C", "Keyword"}, {"C", "Normal Text"}};
-  const auto moved = decode_entry(entry, key_of(7), renumbered, 3);
-  ASSERT_TRUE(moved);
-  EXPECT_EQ(show(*moved), "0+3:3 3+5:4 ||2+70000:1 70002+1:0 ");
+  const auto none = decode_entry(encode_entry(key_of(7), FileRuns{}, no_styles()), key_of(7), 0);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->runs.lines(), 0u);
 }
 
 TEST(CacheEntry, AnythingButAWholeSoundEntryForTheKeyIsRefused) {
-  const std::string good = encode_entry(key_of(7), sample_runs(), kFormats);
+  const std::string good = encode_entry(key_of(7), sample_runs(), sample_styles());
   const auto flipped = [&](std::size_t at) {
     std::string bytes = good;
     bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
@@ -82,7 +103,6 @@ TEST(CacheEntry, AnythingButAWholeSoundEntryForTheKeyIsRefused) {
     std::string name;
     std::string entry;
     CacheKey key = key_of(7);
-    std::vector<FormatName> formats = kFormats;
     std::size_t lines = 3;
   };
   const std::vector<Case> cases = {
@@ -91,19 +111,18 @@ TEST(CacheEntry, AnythingButAWholeSoundEntryForTheKeyIsRefused) {
       {.name = "payload cut short", .entry = good.substr(0, good.size() - 1)},
       {.name = "bytes past the end", .entry = good + "x"},
       {.name = "a payload byte changed", .entry = flipped(good.size() - 2)},
+      {.name = "a byte of the lines changed", .entry = flipped(kEntryHeaderSize + 1)},
       {.name = "magic changed", .entry = flipped(0)},
       {.name = "another entry version", .entry = flipped(8)},
       {.name = "checksum changed", .entry = flipped(40)},
+      {.name = "size of the lines changed", .entry = flipped(46)},
       {.name = "made for another key", .entry = good, .key = key_of(8)},
       {.name = "a stored key byte changed", .entry = flipped(12)},
       {.name = "another line count", .entry = good, .lines = 4},
-      {.name = "a format this run lacks",
-       .entry = good,
-       .formats = {{}, {"C", "Normal Text"}, {"C", "Keyword"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(decode_entry(c.entry, c.key, c.formats, c.lines));
+    EXPECT_FALSE(decode_entry(c.entry, c.key, c.lines));
   }
 }
 
@@ -129,10 +148,12 @@ TEST(CacheSettings, SizesWithBinaryMultiples) {
 
 // --- The binary --------------------------------------------------------------------------------
 
-// Texts just over the size tinct starts caching at, each with the nesting its language has.
+// Texts large enough for several highlighting threads, each with the nesting its language has.
+constexpr std::size_t kTextBytes = 132 << 10;
+
 std::string c_text() {
   std::string text;
-  for (int i = 0; text.size() < kCacheMinBytes + 4096; ++i) {
+  for (int i = 0; text.size() < kTextBytes; ++i) {
     text += "/* Block " + std::to_string(i) + ": a comment\n   that spans two lines */\n";
     text += "#define LIMIT_" + std::to_string(i) + " (" + std::to_string(i * 7) + ")\n";
     text += "static int f" + std::to_string(i) + "(const char *s) {\n";
@@ -144,7 +165,7 @@ std::string c_text() {
 
 std::string json_text() {
   std::string text = "[\n";
-  for (int i = 0; text.size() < kCacheMinBytes + 4096; ++i) {
+  for (int i = 0; text.size() < kTextBytes; ++i) {
     std::string open, close;
     for (int depth = 0; depth < 12; ++depth) {
       open += std::string(depth, ' ') + "{\"key" + std::to_string(depth) + "\": [" +
@@ -158,7 +179,7 @@ std::string json_text() {
 
 std::string python_text() {
   std::string text;
-  for (int i = 0; text.size() < kCacheMinBytes + 4096; ++i) {
+  for (int i = 0; text.size() < kTextBytes; ++i) {
     text += "class C" + std::to_string(i) + ":\n    \"\"\"Doc string\n    over lines.\"\"\"\n";
     text +=
         "    def f(self, x=" + std::to_string(i) + "):\n        return f'{x!r}' + r'\\d'  # c\n";
@@ -240,8 +261,11 @@ TEST(Cache, WarmOutputIsTheOutputWithoutTheCache) {
       expect_plain_output(run_cached(args, dir), args);
       struct stat info {};
       ::stat(entry.c_str(), &info);
-      const bool coloured = variant[1] != "--color=never";
-      EXPECT_EQ(info.st_mtim.tv_sec != 1000000000, coloured) << "entry used without colour";
+      // Another theme has an entry of its own, and without colour nothing is highlighted.
+      const bool same_colours =
+          variant[1] != "--color=never" &&
+          std::find(variant.begin(), variant.end(), "--theme=Solarized Light") == variant.end();
+      EXPECT_EQ(info.st_mtim.tv_sec != 1000000000, same_colours);
     }
     expect_plain_output(cold, with_file(kViewerArgs, file));
   }
@@ -297,7 +321,7 @@ std::string theme_json(const std::string& keyword_colour) {
 
 std::string words_text() {
   std::string text;
-  for (int i = 0; text.size() < kCacheMinBytes + 4096; ++i) {
+  for (int i = 0; text.size() < kTextBytes; ++i) {
     text += "alpha beta gamma " + std::to_string(i) + " # delta\n";
   }
   return text;
@@ -371,6 +395,138 @@ TEST(Cache, ChangedSyntaxDataIsHighlightedAfresh) {
     for (const auto& changed : c.changed) put(changed);
     ASSERT_NE(run_tinct(args, env).out, before) << "the change shows in no output";
     expect_plain_output(run_cached(args, dir, env), args, env);
+  }
+}
+
+// The libraries a run loads, as the dynamic loader names them under LD_DEBUG=files.
+std::vector<std::string> loaded_libraries(const std::string& err) {
+  std::vector<std::string> names;
+  for (const auto& row : rows_of(err)) {
+    const auto at = row.find("file=");
+    const bool loading = row.find("needed by") != std::string::npos ||
+                         row.find("dynamically loaded by") != std::string::npos;
+    if (at == std::string::npos || !loading) {
+      continue;
+    }
+    names.push_back(row.substr(at + 5, row.find(' ', at) - at - 5));
+  }
+  return names;
+}
+
+bool maps_the_engine(const std::vector<std::string>& libraries) {
+  return std::any_of(libraries.begin(), libraries.end(), [](const std::string& name) {
+    return name.find("libQt5") != std::string::npos || name.find("libKF5") != std::string::npos ||
+           name.find("tinct-engine") != std::string::npos;
+  });
+}
+
+TEST(Cache, AHitMapsNeitherQtNorTheSyntaxLibrary) {
+  Scratch scratch;
+  const std::string dir = scratch.path("cache");
+  const std::vector<std::string> files = {scratch.write("big.c", c_text()),
+                                          scratch.write("small.py", "print('hi')\n"),
+                                          scratch.write("empty.txt", "")};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file);
+    const Args args = with_file(kViewerArgs, file);
+    const auto cold = run_cached(args, dir, {"LD_DEBUG=files"});
+    ASSERT_EQ(cold.status, exited_with(0));
+    EXPECT_TRUE(maps_the_engine(loaded_libraries(cold.err))) << cold.err;
+    const auto warm = run_cached(args, dir, {"LD_DEBUG=files"});
+    ASSERT_EQ(warm.status, exited_with(0));
+    EXPECT_FALSE(loaded_libraries(warm.err).empty()) << warm.err;
+    EXPECT_FALSE(maps_the_engine(loaded_libraries(warm.err))) << warm.err;
+    EXPECT_TRUE(warm.out == run_tinct(args).out);
+  }
+}
+
+TEST(Cache, WhatTheOutputDependsOnMissesAndNothingElseDoes) {
+  Scratch scratch;
+  const std::string text = c_text();
+  const std::string file = scratch.write("big.c", text);
+  fs::create_directory(scratch.path("elsewhere"));
+  fs::create_directory(scratch.path("changed"));
+  const std::string same_name = scratch.write("elsewhere/big.c", text);
+  const std::string other_name = scratch.write("big.h", text);
+  const std::string changed = scratch.write("changed/big.c", text + "int x;\n");
+  struct Case {
+    std::string name;
+    Args args;
+    EnvChanges env{};
+    bool misses = true;
+  };
+  const auto viewer = [](const std::string& path, Args more = {}) {
+    Args args = kViewerArgs;
+    args.insert(args.end(), more.begin(), more.end());
+    return with_file(args, path);
+  };
+  const std::vector<Case> cases = {
+      {"another text", viewer(changed)},
+      {"another file name", viewer(other_name)},
+      {"--language", viewer(file, {"-l", "C++"})},
+      {"--theme", viewer(file, {"--theme=Solarized Light"})},
+      {"TINCT_THEME", viewer(file), {"TINCT_THEME=Solarized Light"}},
+      {"24-bit colour", viewer(file), {"COLORTERM=truecolor"}},
+      {"the same name in another directory", viewer(same_name), {}, false},
+      {"another width", viewer(file, {"--terminal-width=37"}), {}, false},
+      {"no wrapping", viewer(file, {"--wrap=never"}), {}, false},
+      {"another style", viewer(file, {"--style=plain"}), {}, false},
+      {"a line range", viewer(file, {"--line-range=20:40"}), {}, false},
+      {"another tab width", viewer(file, {"--tabs=8"}), {}, false},
+      {"one thread", viewer(file, {"--jobs=1"}), {}, false},
+      {"NO_COLOR with colour forced", viewer(file), {"NO_COLOR=1"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = scratch.path("cache");
+    fs::remove_all(dir);
+    expect_plain_output(run_cached(viewer(file), dir), viewer(file));
+    ASSERT_EQ(entries_in(dir).size(), 1u);
+    EnvChanges traced = c.env;
+    traced.push_back("LD_DEBUG=files");
+    const auto run = run_cached(c.args, dir, traced);
+    EXPECT_EQ(maps_the_engine(loaded_libraries(run.err)), c.misses);
+    EXPECT_TRUE(run.out == run_tinct(c.args, c.env).out);
+    const std::size_t stored = c.misses && c.name != "a line range" ? 2 : 1;
+    EXPECT_EQ(entries_in(dir).size(), stored);
+  }
+}
+
+TEST(Cache, WithoutItsEngineTinctStillPrintsHitsAndSaysWhatIsMissing) {
+  Scratch scratch;
+  const std::string dir = scratch.path("cache");
+  const std::string file = scratch.write("big.c", c_text());
+  const Args args = with_file(kViewerArgs, file);
+  expect_plain_output(run_cached(args, dir), args);
+
+  // The program alone, where the module should be beside it: first missing, then not one.
+  const fs::path engine = TINCT_ENGINE;
+  const fs::path relative = fs::relative(engine, fs::path(tinct_binary()).parent_path());
+  const fs::path bin = scratch.path("bin");
+  fs::create_directories(bin);
+  fs::copy_file(tinct_binary(), bin / "tinct");
+  const auto run_alone = [&](Args more, EnvChanges env) {
+    Args argv = {(bin / "tinct").string()};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return scrivel::testing::run_captured(argv, env);
+  };
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "a file that is no module" : "no module");
+    if (broken) {
+      fs::create_directories((bin / relative).parent_path());
+      std::ofstream(bin / relative) << "not a shared object\n";
+    }
+    EnvChanges env = {"COLORTERM", "TINCT_THEME", "TINCT_CACHE", "TINCT_CACHE_DIR=" + dir};
+    const auto hit = run_alone(args, env);
+    EXPECT_EQ(hit.status, exited_with(0)) << hit.err;
+    EXPECT_TRUE(hit.out == run_tinct(args).out);
+    for (const Args& needs :
+         {Args{"--no-cache", "--force-colorization", file}, Args{"--list-languages"}}) {
+      const auto miss = run_alone(needs, env);
+      EXPECT_EQ(miss.status, exited_with(1));
+      EXPECT_EQ(miss.out, "");
+      EXPECT_TRUE(miss.err.starts_with("tinct: cannot load the highlighting engine: ")) << miss.err;
+    }
   }
 }
 
@@ -499,7 +655,6 @@ TEST(Cache, TurnedOffOrNotWorthItStoresNothing) {
   Scratch scratch;
   const std::string dir = scratch.path("cache");
   const std::string big = scratch.write("big.c", c_text());
-  const std::string small = scratch.write("small.c", c_text().substr(0, kCacheMinBytes - 1));
   struct Case {
     std::string name;
     Args args;
@@ -513,7 +668,6 @@ TEST(Cache, TurnedOffOrNotWorthItStoresNothing) {
        with_file({"--color=always"}, big),
        {"TINCT_CACHE_DIR", "XDG_CACHE_HOME", "HOME"},
        ""},
-      {"a small file", with_file({"--color=always"}, small), {}, ""},
       {"standard input", {"--color=always", "-l", "C", "-"}, {}, c_text()},
       {"a FIFO", {"--color=always", "-l", "C", "/dev/stdin"}, {}, c_text()},
       {"a range that stops early", with_file({"--color=always", "--line-range=:50"}, big), {}, ""},

@@ -3,8 +3,6 @@
 // a temporary file and a rename, and eviction of the least recently used entries.
 #include "cache.hpp"
 
-#include <KSyntaxHighlighting/Format>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,16 +14,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
-#include "highlight.hpp"
+#include "runs.hpp"
 #include "visible.hpp"
 
 namespace tinct {
 namespace {
-
-namespace ksh = KSyntaxHighlighting;
 
 // A temporary file this old belongs to a run that died before its rename.
 constexpr std::time_t kStaleTemporary = 3600;
@@ -238,10 +236,11 @@ std::string language_choice(std::string_view path, const std::optional<std::stri
   return fmt::format("file {}", slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-CacheKey cache_key(std::string_view text, std::string_view language_choice,
-                   std::string_view syntax_stamp) {
-  const std::string about = fmt::format("tinct cache entry {}\nlimit {}\n{}\n{}", kEntryVersion,
-                                        kHighlightLimit, language_choice, syntax_stamp);
+CacheKey cache_key(std::string_view text, const KeyParts& parts) {
+  const std::string about =
+      fmt::format("tinct cache entry {}\nlimit {}\n{}\ntheme {}\ndepth {}\n{}", kEntryVersion,
+                  kHighlightLimit, parts.language, parts.theme,
+                  parts.depth == ColorDepth::TrueColor ? "24-bit" : "256", parts.syntax_stamp);
   // The length first, so no text can pass for a different description.
   std::string head;
   const std::uint64_t length = about.size();
@@ -257,20 +256,6 @@ CacheKey cache_key(std::string_view text, std::string_view language_choice,
   CacheKey key;
   std::copy(std::begin(canonical.digest), std::end(canonical.digest), key.bytes.begin());
   return key;
-}
-
-std::vector<FormatName> format_names(const ksh::Definition& definition) {
-  std::vector<FormatName> names(1);
-  const auto add = [&](const ksh::Definition& from) {
-    const std::string definition_name = from.name().toStdString();
-    for (const auto& format : from.formats()) {
-      if (format.id() >= names.size()) names.resize(format.id() + 1u);
-      names[format.id()] = {definition_name, format.name().toStdString()};
-    }
-  };
-  add(definition);
-  for (const auto& included : definition.includedDefinitions()) add(included);
-  return names;
 }
 
 std::optional<Cache> Cache::open(const CacheSettings& settings) {
@@ -307,8 +292,7 @@ Cache::~Cache() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<FileRuns> Cache::load(const CacheKey& key, std::span<const FormatName> formats,
-                                    std::size_t lines) const {
+std::optional<CachedFile> Cache::load(const CacheKey& key, std::size_t lines) const {
   // O_NONBLOCK: a FIFO in place of an entry must not stall the open.
   Descriptor entry(
       ::openat(fd_, entry_name(key).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -320,35 +304,100 @@ std::optional<FileRuns> Cache::load(const CacheKey& key, std::span<const FormatN
   }
   std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
   if (!read_exactly(entry.get(), bytes)) return std::nullopt;
-  auto runs = decode_entry(bytes, key, formats, lines);
+  auto file = decode_entry(bytes, key, lines);
   // The modification time marks the last use, for eviction; the access time is often not kept.
-  if (runs) ::futimens(entry.get(), nullptr);
-  return runs;
+  if (file) ::futimens(entry.get(), nullptr);
+  return file;
 }
 
-void Cache::store(const CacheKey& key, const FileRuns& runs,
-                  std::span<const FormatName> formats) const {
-  const std::string entry = encode_entry(key, runs, formats);
-  if (entry.size() > max_bytes_) return;
-  const std::string name = entry_name(key);
+void Cache::store(const CacheKey& key, const FileRuns& runs, const Styles& styles) const {
+  auto writer = EntryWriter::begin(*this, key, styles);
+  if (!writer) return;
+  writer->add_lines(runs, 0, runs.lines());
+  writer->commit();
+}
+
+std::optional<EntryWriter> EntryWriter::begin(const Cache& cache, const CacheKey& key,
+                                              const Styles& styles) {
   const std::string temporary =
       fmt::format("{}{}.{}.{}{}", kTemporaryPrefix, hex_digits(key), ::getpid(),
                   std::chrono::steady_clock::now().time_since_epoch().count(), kTemporarySuffix);
-  {
-    const FileSizeSignalIgnored quiet;
-    Descriptor file(::openat(fd_, temporary.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.get() < 0) return;
-    const bool written = write_all(file.get(), entry);
-    const bool closed = ::close(file.release()) == 0;
-    // The rename replaces an older or unsound entry of the same key in one step; a reader sees
-    // the old file or the new one, never part of either.
-    if (!written || !closed || ::renameat(fd_, temporary.c_str(), fd_, name.c_str()) != 0) {
-      ::unlinkat(fd_, temporary.c_str(), 0);
-      return;
-    }
+  const int fd = ::openat(cache.fd_, temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::nullopt;
+  return EntryWriter(cache, key, styles, fd, temporary);
+}
+
+EntryWriter::EntryWriter(const Cache& cache, const CacheKey& key, const Styles& styles, int fd,
+                         std::string temporary)
+    : cache_(&cache), key_(key), encoder_(key, styles), fd_(fd), temporary_(std::move(temporary)) {
+  // Room for the header, written last.
+  pending_.assign(kEntryHeaderSize, '\0');
+}
+
+EntryWriter::EntryWriter(EntryWriter&& other) noexcept
+    : cache_(other.cache_),
+      key_(other.key_),
+      encoder_(std::move(other.encoder_)),
+      fd_(std::exchange(other.fd_, -1)),
+      temporary_(std::move(other.temporary_)),
+      pending_(std::move(other.pending_)),
+      failed_(other.failed_) {}
+
+EntryWriter::~EntryWriter() {
+  drop();
+}
+
+void EntryWriter::drop() {
+  if (fd_ < 0) return;
+  ::close(std::exchange(fd_, -1));
+  ::unlinkat(cache_->fd_, temporary_.c_str(), 0);
+}
+
+void EntryWriter::write(std::string_view bytes) {
+  constexpr std::size_t kWriteAt = 1 << 20;
+  pending_ += bytes;
+  if (encoder_.size() + kEntryHeaderSize > cache_->max_bytes_) failed_ = true;
+  if (failed_ || pending_.size() < kWriteAt) return;
+  // A file size limit (ulimit -f) must fail the write, not end the process.
+  const FileSizeSignalIgnored quiet;
+  if (!write_all(fd_, pending_)) failed_ = true;
+  pending_.clear();
+}
+
+void EntryWriter::add_line(std::span<const Run> runs) {
+  if (!failed_) write(encoder_.line(runs));
+}
+
+void EntryWriter::add_lines(const FileRuns& runs, std::size_t first, std::size_t end) {
+  for (std::size_t line = first; line < end && !failed_; ++line)
+    write(encoder_.line(runs.line(line)));
+}
+
+bool EntryWriter::commit() {
+  if (fd_ < 0) return false;
+  if (!failed_) {
+    const std::string end = encoder_.end();
+    pending_ += end;
+    if (encoder_.size() + kEntryHeaderSize > cache_->max_bytes_) failed_ = true;
   }
-  evict();
+  bool placed = false;
+  if (!failed_) {
+    const FileSizeSignalIgnored quiet;
+    const std::string header = encoder_.header();
+    placed = write_all(fd_, pending_) &&
+             ::pwrite(fd_, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
+    pending_.clear();
+    placed =
+        ::close(std::exchange(fd_, -1)) == 0 && placed &&
+        // The rename replaces an older or unsound entry of the same key in one step; a
+        // reader sees the old file or the new one, never part of either.
+        ::renameat(cache_->fd_, temporary_.c_str(), cache_->fd_, entry_name(key_).c_str()) == 0;
+    if (!placed) ::unlinkat(cache_->fd_, temporary_.c_str(), 0);
+  }
+  drop();
+  if (placed) cache_->evict();
+  return placed;
 }
 
 void Cache::evict() const {

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-// A per-user cache of highlighted files. The highlight of a file depends only on its text and
-// the syntax data, never on width, style or theme, so a later run on the same text loads the
-// runs instead of highlighting again. Every failure reads as a miss: output never depends on it.
+// A per-user cache of highlighted files: a file's runs and the styles they print in, found by
+// a key that is computed without the highlighting engine, so that a hit never loads it. The
+// width, style and line ranges are laid out afresh each run. Every failure reads as a miss:
+// output never depends on the cache.
 #pragma once
-
-#include <KSyntaxHighlighting/Definition>
 
 #include <cstdint>
 #include <optional>
@@ -13,15 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "colours.hpp"
 #include "entry.hpp"
 #include "runs.hpp"
 
 namespace tinct {
 
-// Where the cache starts to pay: on C, a hit takes 22 ms whatever the size (start-up and the
-// definition the colours need), highlighting 25 ms at 64 KiB, 36 ms at 128 KiB, 52 ms at
-// 256 KiB, and storing the entry costs no time that shows.
-inline constexpr std::size_t kCacheMinBytes = 128 << 10;
 inline constexpr std::uint64_t kCacheDefaultMax = 256ull << 20;
 
 // Where the cache lives and how large it may grow. From the environment: TINCT_CACHE=off turns
@@ -41,14 +37,19 @@ std::optional<std::uint64_t> parse_cache_size(std::string_view text);
 // else the file's name as the detection reads it (without its directories).
 std::string language_choice(std::string_view path, const std::optional<std::string>& language);
 
-// The key of `text` highlighted: a hash of the text, the language choice, the syntax data's
-// stamp (syntax_data.hpp), the highlighted-prefix limit and the entry version. None of it needs
-// the library loaded.
-CacheKey cache_key(std::string_view text, std::string_view language_choice,
-                   std::string_view syntax_stamp);
+// Everything besides the text that the bytes a hit prints depend on.
+struct KeyParts {
+  std::string_view language;  // language_choice()
+  std::string_view theme;     // --theme, else TINCT_THEME; empty for the default
+  ColorDepth depth = ColorDepth::Palette256;
+  std::string_view syntax_stamp;  // syntax_data_stamp()
+};
 
-// The formats `definition` can apply, by this run's Format::id().
-std::vector<FormatName> format_names(const KSyntaxHighlighting::Definition& definition);
+// The key of `text` printed with `parts`: a hash of both, the highlighted-prefix limit and the
+// entry version.
+CacheKey cache_key(std::string_view text, const KeyParts& parts);
+
+class EntryWriter;
 
 // An open cache directory that is the user's own and writable by nobody else.
 class Cache {
@@ -60,19 +61,53 @@ class Cache {
   Cache& operator=(Cache&&) = delete;
   ~Cache();
 
-  // The runs stored for `key`, holding `lines` lines; nothing on any miss or unsound entry.
-  std::optional<FileRuns> load(const CacheKey& key, std::span<const FormatName> formats,
-                               std::size_t lines) const;
-  // Stores `runs` for `key`, then evicts the least recently used entries over the size limit.
-  // Failures are dropped.
-  void store(const CacheKey& key, const FileRuns& runs, std::span<const FormatName> formats) const;
+  // The file stored for `key`, holding `lines` lines; nothing on any miss or unsound entry.
+  std::optional<CachedFile> load(const CacheKey& key, std::size_t lines) const;
+  // Stores `runs` with `styles` for `key` (through an EntryWriter). Failures are dropped.
+  void store(const CacheKey& key, const FileRuns& runs, const Styles& styles) const;
 
  private:
+  friend class EntryWriter;
   Cache(int fd, std::uint64_t max_bytes) : fd_(fd), max_bytes_(max_bytes) {}
   void evict() const;
 
   int fd_ = -1;
   std::uint64_t max_bytes_ = 0;
+};
+
+// Writes one entry as its runs come, line by line in order, into a temporary file of the cache
+// directory; commit() checks it whole, moves it into place in one rename and evicts the least
+// recently used entries over the limit. An entry that is not committed, or whose writing failed
+// or grew past the limit, is removed with its writer: a reader never sees part of one.
+class EntryWriter {
+ public:
+  // Nothing when no temporary file can be made.
+  static std::optional<EntryWriter> begin(const Cache& cache, const CacheKey& key,
+                                          const Styles& styles);
+
+  EntryWriter(EntryWriter&& other) noexcept;
+  EntryWriter& operator=(EntryWriter&&) = delete;
+  ~EntryWriter();
+
+  void add_line(std::span<const Run> runs);
+  // Lines `first` up to `end` of `runs`.
+  void add_lines(const FileRuns& runs, std::size_t first, std::size_t end);
+  // True when the entry is in place.
+  bool commit();
+
+ private:
+  EntryWriter(const Cache& cache, const CacheKey& key, const Styles& styles, int fd,
+              std::string temporary);
+  void write(std::string_view bytes);
+  void drop();
+
+  const Cache* cache_;
+  CacheKey key_;
+  EntryEncoder encoder_;
+  int fd_ = -1;
+  std::string temporary_;
+  std::string pending_;  // written out in large pieces
+  bool failed_ = false;
 };
 
 }  // namespace tinct

@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: MIT
-// The entry encoding: a fixed header (magic, version, key, payload size, payload checksum), then
-// the payload in unsigned LEB128 numbers: the table of formats used, then every line's runs.
-// A run is its row of the format table shifted left by one, with the low bit set when a gap
-// follows (runs mostly start where the last one ended), then the gap if any, then its length:
-// two bytes for most runs.
+// The entry encoding: a fixed header (magic, version, key, payload size, payload checksum, size
+// of the lines part), then the payload in unsigned LEB128 numbers: every line's runs, then the
+// counts, the frame's styles and the format rows. A run is its format row shifted left by one,
+// with the low bit set when a gap follows (runs mostly start where the last one ended), then the
+// gap if any, then its length: two bytes for most runs. The rows come last, so that an entry can
+// be written line by line as the runs are made.
 #include "entry.hpp"
 
-#include <xxhash.h>
-
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tinct {
 namespace {
 
 constexpr std::string_view kMagic = "tinctrun";
-constexpr std::size_t kHeaderSize = kMagic.size() + 4 + 16 + 8 + 8;
 // The fewest payload bytes one run takes: two numbers of one byte each.
 constexpr std::size_t kMinRunBytes = 2;
 
@@ -107,81 +107,120 @@ class Reader {
   bool ok_ = true;
 };
 
+// At most this many format rows: runs carry them in 16 bits.
+constexpr std::uint64_t kMaxRows = UINT16_MAX + 1ull;
+// Head, gap, length: each under 2^35.
+constexpr std::size_t kMaxRunBytes = 5 + 5 + 5;
+
 std::uint64_t checksum(std::string_view payload) {
   return XXH3_64bits(payload.data(), payload.size());
 }
 
-std::string name_key(std::string_view definition, std::string_view format) {
-  std::string key(definition);
-  key += '\0';
-  key += format;
-  return key;
-}
-
 }  // namespace
 
-std::string encode_entry(const CacheKey& key, const FileRuns& runs,
-                         std::span<const FormatName> formats) {
-  // Rows of the format table in order of first use; row 0 is always plain text.
-  std::vector<std::uint32_t> row_of(formats.size(), UINT32_MAX);
-  std::vector<std::uint16_t> ids = {0};
-  if (!row_of.empty()) row_of[0] = 0;
-  for (const Run& run : runs.runs) {
-    if (run.format < row_of.size() && row_of[run.format] == UINT32_MAX) {
-      row_of[run.format] = static_cast<std::uint32_t>(ids.size());
-      ids.push_back(run.format);
-    }
-  }
-
-  // The header goes in front once the payload's size and checksum are known.
-  std::string entry(kHeaderSize, '\0');
-  entry.reserve(kHeaderSize + runs.runs.size() * 2 + runs.lines() + 4096);
-  put_number(entry, ids.size());
-  for (const std::uint16_t id : ids) {
-    const FormatName plain;
-    const FormatName& name = id < formats.size() && id != 0 ? formats[id] : plain;
-    put_text(entry, name.definition);
-    put_text(entry, name.format);
-  }
-  put_number(entry, runs.lines());
-  put_number(entry, runs.runs.size());
-  // Each line is encoded into a scratch buffer of room enough and appended whole.
-  constexpr std::size_t kMaxRunBytes = 5 + 5 + 5;  // head, gap, length: each under 2^35
-  std::vector<char> line_bytes;
-  for (std::size_t line = 0; line < runs.lines(); ++line) {
-    const auto line_runs = runs.line(line);
-    const std::size_t room = kMaxNumberBytes + line_runs.size() * kMaxRunBytes;
-    if (line_bytes.size() < room) line_bytes.resize(room);
-    char* out = put_number(line_bytes.data(), line_runs.size());
-    std::uint64_t end = 0;
-    for (const Run& run : line_runs) {
-      // Runs come in order from the library; one that starts before the last one ended is
-      // stored as starting there, which the layout reads the same way.
-      const std::uint64_t start = std::max<std::uint64_t>(run.offset, end);
-      const std::uint64_t run_end = std::max<std::uint64_t>(start, run.offset + run.length);
-      const std::uint64_t row = run.format < row_of.size() ? row_of[run.format] : 0;
-      const std::uint64_t gap = start - end;
-      out = put_number(out, row << 1 | (gap != 0 ? 1 : 0));
-      if (gap != 0) out = put_number(out, gap);
-      out = put_number(out, run_end - start);
-      end = run_end;
-    }
-    entry.append(line_bytes.data(), out);
-  }
-
-  const std::string_view payload = std::string_view(entry).substr(kHeaderSize);
-  std::string header(kMagic);
-  put_fixed(header, kEntryVersion, 4);
-  header.append(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size());
-  put_fixed(header, payload.size(), 8);
-  put_fixed(header, checksum(payload), 8);
-  entry.replace(0, kHeaderSize, header);
-  return entry;
+EntryEncoder::EntryEncoder(const CacheKey& key, const Styles& styles)
+    : key_(key),
+      styles_(&styles),
+      row_of_(std::max<std::size_t>(styles.formats.size(), 1), UINT32_MAX),
+      ids_{0},
+      checksum_(XXH3_createState()) {
+  if (checksum_ == nullptr) throw std::bad_alloc();
+  XXH3_64bits_reset(checksum_);
+  row_of_[0] = 0;
 }
 
-std::optional<FileRuns> decode_entry(std::string_view entry, const CacheKey& key,
-                                     std::span<const FormatName> formats, std::size_t lines) {
-  Reader header(entry.substr(0, kHeaderSize));
+EntryEncoder::EntryEncoder(EntryEncoder&& other) noexcept
+    : key_(other.key_),
+      styles_(other.styles_),
+      row_of_(std::move(other.row_of_)),
+      ids_(std::move(other.ids_)),
+      scratch_(std::move(other.scratch_)),
+      lines_(other.lines_),
+      runs_(other.runs_),
+      lines_size_(other.lines_size_),
+      payload_size_(other.payload_size_),
+      checksum_(std::exchange(other.checksum_, nullptr)) {}
+
+EntryEncoder::~EntryEncoder() {
+  if (checksum_ != nullptr) XXH3_freeState(checksum_);
+}
+
+std::string_view EntryEncoder::counted(std::string_view bytes) {
+  XXH3_64bits_update(checksum_, bytes.data(), bytes.size());
+  payload_size_ += bytes.size();
+  return bytes;
+}
+
+std::string_view EntryEncoder::line(std::span<const Run> runs) {
+  const std::size_t room = kMaxNumberBytes + runs.size() * kMaxRunBytes;
+  if (scratch_.size() < room) scratch_.resize(room);
+  char* out = put_number(scratch_.data(), runs.size());
+  std::uint64_t end = 0;
+  for (const Run& run : runs) {
+    // Runs come in order from the library; one that starts before the last one ended is
+    // stored as starting there, which the layout reads the same way.
+    const std::uint64_t start = std::max<std::uint64_t>(run.offset, end);
+    const std::uint64_t run_end = std::max<std::uint64_t>(start, run.offset + run.length);
+    // A format the styles lack prints as plain text, as the layout shows it.
+    std::uint64_t row = 0;
+    if (run.format < row_of_.size()) {
+      if (row_of_[run.format] == UINT32_MAX) {
+        row_of_[run.format] = static_cast<std::uint32_t>(ids_.size());
+        ids_.push_back(run.format);
+      }
+      row = row_of_[run.format];
+    }
+    const std::uint64_t gap = start - end;
+    out = put_number(out, row << 1 | (gap != 0 ? 1 : 0));
+    if (gap != 0) out = put_number(out, gap);
+    out = put_number(out, run_end - start);
+    end = run_end;
+  }
+  ++lines_;
+  runs_ += runs.size();
+  const std::string_view bytes(scratch_.data(), static_cast<std::size_t>(out - scratch_.data()));
+  lines_size_ += bytes.size();
+  return counted(bytes);
+}
+
+std::string EntryEncoder::end() {
+  std::string out;
+  put_number(out, lines_);
+  put_number(out, runs_);
+  for (const auto* text :
+       {&styles_->gutter, &styles_->control, &styles_->bold, &styles_->end_bold, &styles_->reset}) {
+    put_text(out, *text);
+  }
+  put_number(out, ids_.size());
+  for (const std::uint16_t id : ids_) {
+    put_text(out, id < styles_->formats.size() ? styles_->formats[id] : std::string_view{});
+  }
+  counted(out);
+  return out;
+}
+
+std::string EntryEncoder::header() const {
+  std::string header(kMagic);
+  put_fixed(header, kEntryVersion, 4);
+  header.append(reinterpret_cast<const char*>(key_.bytes.data()), key_.bytes.size());
+  put_fixed(header, payload_size_, 8);
+  put_fixed(header, XXH3_64bits_digest(checksum_), 8);
+  put_fixed(header, lines_size_, 8);
+  return header;
+}
+
+std::string encode_entry(const CacheKey& key, const FileRuns& runs, const Styles& styles) {
+  EntryEncoder encoder(key, styles);
+  std::string payload;
+  payload.reserve(runs.runs.size() * 2 + runs.lines() + 4096);
+  for (std::size_t line = 0; line < runs.lines(); ++line) payload += encoder.line(runs.line(line));
+  payload += encoder.end();
+  return encoder.header() + payload;
+}
+
+std::optional<CachedFile> decode_entry(std::string_view entry, const CacheKey& key,
+                                       std::size_t lines) {
+  Reader header(entry.substr(0, kEntryHeaderSize));
   if (header.bytes(kMagic.size()) != kMagic || header.fixed(4) != kEntryVersion) return {};
   if (header.bytes(key.bytes.size()) !=
       std::string_view(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size())) {
@@ -189,61 +228,57 @@ std::optional<FileRuns> decode_entry(std::string_view entry, const CacheKey& key
   }
   const std::uint64_t payload_size = header.fixed(8);
   const std::uint64_t expected_checksum = header.fixed(8);
-  if (!header.ok() || entry.size() - kHeaderSize != payload_size) return {};
-  const std::string_view payload = entry.substr(kHeaderSize);
+  const std::uint64_t lines_size = header.fixed(8);
+  if (!header.ok() || entry.size() - kEntryHeaderSize != payload_size ||
+      lines_size > payload_size) {
+    return {};
+  }
+  const std::string_view payload = entry.substr(kEntryHeaderSize);
   if (checksum(payload) != expected_checksum) return {};
 
-  std::unordered_map<std::string, std::uint16_t> id_of;
-  for (std::size_t id = 1; id < formats.size(); ++id) {
-    if (!formats[id].format.empty()) {
-      id_of.emplace(name_key(formats[id].definition, formats[id].format),
-                    static_cast<std::uint16_t>(id));
-    }
+  CachedFile file;
+  Reader end(payload.substr(lines_size));
+  if (end.number() != lines) return {};
+  const std::uint64_t total = end.number();
+  for (auto* text : {&file.styles.gutter, &file.styles.control, &file.styles.bold,
+                     &file.styles.end_bold, &file.styles.reset}) {
+    *text = end.text();
   }
-  Reader in(payload);
-  const std::uint64_t rows = in.number();
-  if (rows > in.left() / 2) return {};
-  std::vector<std::uint16_t> ids;
-  ids.reserve(rows);
-  for (std::uint64_t row = 0; row < rows && in.ok(); ++row) {
-    const auto definition = in.text();
-    const auto format = in.text();
-    if (definition.empty() && format.empty()) {
-      ids.push_back(0);
-      continue;
-    }
-    const auto found = id_of.find(name_key(definition, format));
-    if (found == id_of.end()) return {};
-    ids.push_back(found->second);
+  const std::uint64_t rows = end.number();
+  if (!end.ok() || rows == 0 || rows > kMaxRows || rows > end.left()) return {};
+  file.styles.formats.reserve(rows);
+  for (std::uint64_t row = 0; row < rows && end.ok(); ++row) {
+    file.styles.formats.emplace_back(end.text());
   }
+  if (!end.ok() || !end.at_end()) return {};
 
-  if (in.number() != lines) return {};
-  const std::uint64_t total = in.number();
-  if (!in.ok() || total > in.left() / kMinRunBytes) return {};
-  FileRuns runs;
+  Reader in(payload.substr(0, lines_size));
+  if (total > in.left() / kMinRunBytes) return {};
+  FileRuns& runs = file.runs;
   runs.runs.reserve(total);
   runs.starts.reserve(lines);
   for (std::size_t line = 0; line < lines && in.ok(); ++line) {
     runs.starts.push_back(static_cast<std::uint32_t>(runs.runs.size()));
     const std::uint64_t count = in.number();
     if (count > total - runs.runs.size()) return {};
-    std::uint64_t end = 0;
+    std::uint64_t run_end = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::uint64_t head = in.number();
       const std::uint64_t gap = (head & 1) != 0 ? in.number() : 0;
       const std::uint64_t length = in.number();
       const std::uint64_t row = head >> 1;
       // Each part is checked before it is added, so no sum can wrap round.
-      if (!in.ok() || row >= ids.size() || gap > UINT32_MAX || length > UINT32_MAX) return {};
-      const std::uint64_t start = end + gap;
-      end = start + length;
-      if (end > UINT32_MAX) return {};
-      runs.runs.push_back(
-          {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start), ids[row]});
+      if (!in.ok() || row >= rows || gap > UINT32_MAX || length > UINT32_MAX) return {};
+      const std::uint64_t start = run_end + gap;
+      run_end = start + length;
+      if (run_end > UINT32_MAX) return {};
+      runs.runs.push_back({static_cast<std::uint32_t>(start),
+                           static_cast<std::uint32_t>(run_end - start),
+                           static_cast<std::uint16_t>(row)});
     }
   }
   if (!in.ok() || !in.at_end() || runs.runs.size() != total) return {};
-  return runs;
+  return file;
 }
 
 }  // namespace tinct

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// One cache entry as bytes: a file's runs in a compact encoding, guarded by its key and a
-// checksum, so a reader can tell a whole, sound entry from anything else.
+// One cache entry as bytes: a file's runs and the styles they are printed in, in a compact
+// encoding guarded by its key and a checksum, so a reader can tell a whole, sound entry from
+// anything else. An entry is encoded line by line, so a writer can stream it to a file.
 #pragma once
+
+#include <xxhash.h>
 
 #include <array>
 #include <cstdint>
@@ -9,37 +12,70 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "colours.hpp"
 #include "runs.hpp"
 
 namespace tinct {
 
 // Raised whenever the encoding changes; an entry of another version is never read.
-inline constexpr std::uint32_t kEntryVersion = 1;
+inline constexpr std::uint32_t kEntryVersion = 2;
 
-// The 128-bit hash that names an entry: of the text and of everything its highlight depends on.
+// The bytes before the payload: magic, version, key, payload size, checksum, size of the lines.
+inline constexpr std::size_t kEntryHeaderSize = 8 + 4 + 16 + 8 + 8 + 8;
+
+// The 128-bit hash that names an entry: of the text and of everything its output depends on.
 struct CacheKey {
   std::array<unsigned char, 16> bytes{};
   friend bool operator==(const CacheKey&, const CacheKey&) = default;
 };
 
-// A format as the syntax data names it. Format ids are handed out as definitions load, so they
-// differ from run to run; these names do not. Id 0, plain text, has empty names.
-struct FormatName {
-  std::string definition;
-  std::string format;
-  friend bool operator==(const FormatName&, const FormatName&) = default;
+// What a hit prints a file with: its runs, whose formats are indices into `styles.formats`.
+struct CachedFile {
+  Styles styles;
+  FileRuns runs;
 };
 
-// The entry for `runs`, whose format ids are indices into `formats` (this run's numbering).
-// An id that `formats` does not name is stored as plain text, which is how layout shows it.
-std::string encode_entry(const CacheKey& key, const FileRuns& runs,
-                         std::span<const FormatName> formats);
+// Encodes one entry: the lines in order, then the end, then the header for all of it. Every
+// format id a run names is given a row, in order of first use, that holds the SGR sequence
+// `styles` has for it (plain text for one it lacks).
+class EntryEncoder {
+ public:
+  EntryEncoder(const CacheKey& key, const Styles& styles);
+  EntryEncoder(const EntryEncoder&) = delete;
+  EntryEncoder& operator=(const EntryEncoder&) = delete;
+  EntryEncoder(EntryEncoder&& other) noexcept;
+  EntryEncoder& operator=(EntryEncoder&&) = delete;
+  ~EntryEncoder();
 
-// The runs stored in `entry`, renumbered into this run's `formats`. Nothing unless the entry is
-// whole and sound, of this version, made for `key`, holds `lines` lines, and names only formats
-// that `formats` has.
-std::optional<FileRuns> decode_entry(std::string_view entry, const CacheKey& key,
-                                     std::span<const FormatName> formats, std::size_t lines);
+  // The payload bytes of the next line, valid until the next call.
+  std::string_view line(std::span<const Run> runs);
+  // The last payload bytes: counts, styles and the format rows.
+  std::string end();
+  // The header, once end() has been taken.
+  std::string header() const;
+  // Payload bytes so far.
+  std::uint64_t size() const { return payload_size_; }
+
+ private:
+  std::string_view counted(std::string_view bytes);
+
+  CacheKey key_;
+  const Styles* styles_;
+  std::vector<std::uint32_t> row_of_;  // by format id; UINT32_MAX: no row yet
+  std::vector<std::uint16_t> ids_;     // by row
+  std::vector<char> scratch_;
+  std::uint64_t lines_ = 0, runs_ = 0, lines_size_ = 0, payload_size_ = 0;
+  XXH3_state_t* checksum_ = nullptr;
+};
+
+// The whole entry for `runs`, whose format ids index `styles.formats`.
+std::string encode_entry(const CacheKey& key, const FileRuns& runs, const Styles& styles);
+
+// The file stored in `entry`. Nothing unless the entry is whole and sound, of this version,
+// made for `key`, and holds `lines` lines.
+std::optional<CachedFile> decode_entry(std::string_view entry, const CacheKey& key,
+                                       std::size_t lines);
 
 }  // namespace tinct

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "highlight.hpp"
 #include "runs.hpp"
 
 namespace tinct {
