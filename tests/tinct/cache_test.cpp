@@ -492,7 +492,7 @@ TEST(Cache, WhatTheOutputDependsOnMissesAndNothingElseDoes) {
   }
 }
 
-TEST(Cache, WithoutItsEngineTinctStillPrintsHitsAndSaysWhatIsMissing) {
+TEST(Cache, WithoutItsEngineTinctSaysWhatIsMissingAndPrintsWhatNeedsNone) {
   Scratch scratch;
   const std::string dir = scratch.path("cache");
   const std::string file = scratch.write("big.c", c_text());
@@ -500,15 +500,17 @@ TEST(Cache, WithoutItsEngineTinctStillPrintsHitsAndSaysWhatIsMissing) {
   expect_plain_output(run_cached(args, dir), args);
 
   // The program alone, where the module should be beside it: first missing, then not one.
+  // The engine is part of every key, so the entry made with the real one is not used either.
   const fs::path engine = TINCT_ENGINE;
   const fs::path relative = fs::relative(engine, fs::path(tinct_binary()).parent_path());
   const fs::path bin = scratch.path("bin");
   fs::create_directories(bin);
   fs::copy_file(tinct_binary(), bin / "tinct");
-  const auto run_alone = [&](Args more, EnvChanges env) {
+  const auto run_alone = [&](Args more) {
     Args argv = {(bin / "tinct").string()};
     argv.insert(argv.end(), more.begin(), more.end());
-    return scrivel::testing::run_captured(argv, env);
+    return scrivel::testing::run_captured(
+        argv, {"COLORTERM", "TINCT_THEME", "TINCT_CACHE", "TINCT_CACHE_DIR=" + dir});
   };
   for (const bool broken : {false, true}) {
     SCOPED_TRACE(broken ? "a file that is no module" : "no module");
@@ -516,17 +518,17 @@ TEST(Cache, WithoutItsEngineTinctStillPrintsHitsAndSaysWhatIsMissing) {
       fs::create_directories((bin / relative).parent_path());
       std::ofstream(bin / relative) << "not a shared object\n";
     }
-    EnvChanges env = {"COLORTERM", "TINCT_THEME", "TINCT_CACHE", "TINCT_CACHE_DIR=" + dir};
-    const auto hit = run_alone(args, env);
-    EXPECT_EQ(hit.status, exited_with(0)) << hit.err;
-    EXPECT_TRUE(hit.out == run_tinct(args).out);
-    for (const Args& needs :
-         {Args{"--no-cache", "--force-colorization", file}, Args{"--list-languages"}}) {
-      const auto miss = run_alone(needs, env);
-      EXPECT_EQ(miss.status, exited_with(1));
-      EXPECT_EQ(miss.out, "");
-      EXPECT_TRUE(miss.err.starts_with("tinct: cannot load the highlighting engine: ")) << miss.err;
+    for (const Args& needs : {args, with_file({"--no-cache", "--force-colorization"}, file),
+                              Args{"--list-languages"}}) {
+      const auto run = run_alone(needs);
+      EXPECT_EQ(run.status, exited_with(1));
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(run.err.starts_with("tinct: cannot load the highlighting engine: ")) << run.err;
     }
+    const Args plain = {"--color=never", "--decorations=always", file};
+    const auto uncoloured = run_alone(plain);
+    EXPECT_EQ(uncoloured.status, exited_with(0)) << uncoloured.err;
+    EXPECT_TRUE(uncoloured.out == run_tinct(plain).out);
   }
 }
 

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine_loader.hpp"
+
 namespace tinct {
 namespace {
 
@@ -80,6 +82,8 @@ std::vector<std::string> data_directories() {
 std::string syntax_data_stamp() {
   std::string stamp = fmt::format("library {}\n", TINCT_SYNTAX_VERSION);
   for (const auto library : kLibraryFiles) stamp += file_stamp(std::string(library));
+  // The engine that highlights: a rebuilt or upgraded one may colour differently.
+  stamp += file_stamp(engine_path());
   for (const auto& directory : data_directories()) {
     for (const auto place : kDataPlaces)
       stamp += directory_stamp(fmt::format("{}/{}", directory, place));

@@ -14,7 +14,8 @@ namespace tinct {
 std::vector<std::string> data_directories();
 
 // A text that changes whenever any syntax or theme data that can reach the output changes: the
-// library's version, the size, time and inode of each library file, and of every file in each
+// library's version, the size, time and inode of each library file and of tinct's engine
+// module, and of every file in each
 // data directory's org.kde.syntax-highlighting/syntax and /themes, katepart5/syntax and the
 // MIME database the detection reads. Change times are kept to the nanosecond and cannot be set
 // back, so an edit that keeps a definition's version still changes it.
