@@ -126,6 +126,45 @@ TEST(CacheEntry, AnythingButAWholeSoundEntryForTheKeyIsRefused) {
   }
 }
 
+TEST(CacheEntry, AWriterStoresLineByLineOrLeavesNothing) {
+  Scratch scratch;
+  const CacheSettings settings{
+      .directory = scratch.path("cache"), .parent = "", .max_bytes = 1 << 20};
+  const auto cache = Cache::open(settings);
+  ASSERT_TRUE(cache);
+  const FileRuns runs = sample_runs();
+  const Styles styles = sample_styles();
+  {
+    auto writer = cache->start_entry(key_of(1), styles);
+    ASSERT_TRUE(writer);
+    for (std::size_t line = 0; line < runs.lines(); ++line) writer->add_line(runs.line(line));
+    EXPECT_TRUE(writer->commit());
+  }
+  const auto stored = cache->load(key_of(1), runs.lines());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(show(*stored),
+            show(*decode_entry(encode_entry(key_of(1), runs, styles), key_of(1), runs.lines())));
+  {
+    auto dropped = cache->start_entry(key_of(2), styles);
+    ASSERT_TRUE(dropped);
+    dropped->add(runs);
+  }
+  EXPECT_FALSE(cache->load(key_of(2), runs.lines()));
+  // Past the limit the writer stops, and nothing is kept.
+  const auto small =
+      Cache::open({.directory = scratch.path("cache"), .parent = "", .max_bytes = 100});
+  ASSERT_TRUE(small);
+  auto big = small->start_entry(key_of(3), styles);
+  ASSERT_TRUE(big);
+  for (int i = 0; i < 100; ++i) big->add(runs);
+  EXPECT_FALSE(big->commit());
+  std::size_t files = 0;
+  for (const auto& item : fs::directory_iterator(scratch.path("cache"))) {
+    files += item.path().filename() != "CACHEDIR.TAG" ? 1 : 0;
+  }
+  EXPECT_EQ(files, 1u) << "a temporary or a partial entry was left";
+}
+
 TEST(CacheSettings, SizesWithBinaryMultiples) {
   struct Case {
     std::string text;

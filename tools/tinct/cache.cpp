@@ -311,14 +311,14 @@ std::optional<CachedFile> Cache::load(const CacheKey& key, std::size_t lines) co
 }
 
 void Cache::store(const CacheKey& key, const FileRuns& runs, const Styles& styles) const {
-  auto writer = EntryWriter::begin(*this, key, styles);
+  auto writer = start_entry(key, styles);
   if (!writer) return;
-  writer->add_lines(runs, 0, runs.lines());
+  writer->add(runs);
   writer->commit();
 }
 
-std::optional<EntryWriter> EntryWriter::begin(const Cache& cache, const CacheKey& key,
-                                              const Styles& styles) {
+std::optional<EntryWriter> Cache::start_entry(const CacheKey& key, const Styles& styles) const {
+  const Cache& cache = *this;
   const std::string temporary =
       fmt::format("{}{}.{}.{}{}", kTemporaryPrefix, hex_digits(key), ::getpid(),
                   std::chrono::steady_clock::now().time_since_epoch().count(), kTemporarySuffix);
@@ -369,8 +369,8 @@ void EntryWriter::add_line(std::span<const Run> runs) {
   if (!failed_) write(encoder_.line(runs));
 }
 
-void EntryWriter::add_lines(const FileRuns& runs, std::size_t first, std::size_t end) {
-  for (std::size_t line = first; line < end && !failed_; ++line)
+void EntryWriter::add(const FileRuns& runs) {
+  for (std::size_t line = 0; line < runs.lines() && !failed_; ++line)
     write(encoder_.line(runs.line(line)));
 }
 

@@ -65,6 +65,9 @@ class Cache {
   std::optional<CachedFile> load(const CacheKey& key, std::size_t lines) const;
   // Stores `runs` with `styles` for `key` (through an EntryWriter). Failures are dropped.
   void store(const CacheKey& key, const FileRuns& runs, const Styles& styles) const;
+  // A writer for the entry of `key`, whose runs print in `styles`; nothing when no temporary
+  // file can be made.
+  std::optional<EntryWriter> start_entry(const CacheKey& key, const Styles& styles) const;
 
  private:
   friend class EntryWriter;
@@ -81,21 +84,18 @@ class Cache {
 // or grew past the limit, is removed with its writer: a reader never sees part of one.
 class EntryWriter {
  public:
-  // Nothing when no temporary file can be made.
-  static std::optional<EntryWriter> begin(const Cache& cache, const CacheKey& key,
-                                          const Styles& styles);
-
   EntryWriter(EntryWriter&& other) noexcept;
   EntryWriter& operator=(EntryWriter&&) = delete;
   ~EntryWriter();
 
+  // The runs of the file's next line, or of its next lines.
   void add_line(std::span<const Run> runs);
-  // Lines `first` up to `end` of `runs`.
-  void add_lines(const FileRuns& runs, std::size_t first, std::size_t end);
+  void add(const FileRuns& runs);
   // True when the entry is in place.
   bool commit();
 
  private:
+  friend class Cache;
   EntryWriter(const Cache& cache, const CacheKey& key, const Styles& styles, int fd,
               std::string temporary);
   void write(std::string_view bytes);
