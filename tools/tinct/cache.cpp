@@ -332,7 +332,8 @@ EntryWriter::EntryWriter(const Cache& cache, const CacheKey& key, const Styles& 
                          std::string temporary)
     : cache_(&cache), key_(key), encoder_(key, styles), fd_(fd), temporary_(std::move(temporary)) {
   // Room for the header, written last.
-  pending_.assign(kEntryHeaderSize, '\0');
+  const FileSizeSignalIgnored quiet;
+  if (!write_all(fd_, std::string(kEntryHeaderSize, '\0'))) failed_ = true;
 }
 
 EntryWriter::EntryWriter(EntryWriter&& other) noexcept
@@ -341,7 +342,6 @@ EntryWriter::EntryWriter(EntryWriter&& other) noexcept
       encoder_(std::move(other.encoder_)),
       fd_(std::exchange(other.fd_, -1)),
       temporary_(std::move(other.temporary_)),
-      pending_(std::move(other.pending_)),
       failed_(other.failed_) {}
 
 EntryWriter::~EntryWriter() {
@@ -354,40 +354,36 @@ void EntryWriter::drop() {
   ::unlinkat(cache_->fd_, temporary_.c_str(), 0);
 }
 
-void EntryWriter::write(std::string_view bytes) {
+void EntryWriter::write(bool all) {
   constexpr std::size_t kWriteAt = 1 << 20;
-  pending_ += bytes;
   if (encoder_.size() + kEntryHeaderSize > cache_->max_bytes_) failed_ = true;
-  if (failed_ || pending_.size() < kWriteAt) return;
+  if (failed_ || (!all && encoder_.waiting() < kWriteAt)) return;
   // A file size limit (ulimit -f) must fail the write, not end the process.
   const FileSizeSignalIgnored quiet;
-  if (!write_all(fd_, pending_)) failed_ = true;
-  pending_.clear();
+  if (!write_all(fd_, encoder_.take())) failed_ = true;
 }
 
 void EntryWriter::add_line(std::span<const Run> runs) {
-  if (!failed_) write(encoder_.line(runs));
+  if (failed_) return;
+  encoder_.line(runs);
+  write(false);
 }
 
 void EntryWriter::add(const FileRuns& runs) {
-  for (std::size_t line = 0; line < runs.lines() && !failed_; ++line)
-    write(encoder_.line(runs.line(line)));
+  for (std::size_t line = 0; line < runs.lines() && !failed_; ++line) add_line(runs.line(line));
 }
 
 bool EntryWriter::commit() {
   if (fd_ < 0) return false;
   if (!failed_) {
-    const std::string end = encoder_.end();
-    pending_ += end;
-    if (encoder_.size() + kEntryHeaderSize > cache_->max_bytes_) failed_ = true;
+    encoder_.end();
+    write(true);
   }
   bool placed = false;
   if (!failed_) {
     const FileSizeSignalIgnored quiet;
     const std::string header = encoder_.header();
-    placed = write_all(fd_, pending_) &&
-             ::pwrite(fd_, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
-    pending_.clear();
+    placed = ::pwrite(fd_, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
     placed =
         ::close(std::exchange(fd_, -1)) == 0 && placed &&
         // The rename replaces an older or unsound entry of the same key in one step; a

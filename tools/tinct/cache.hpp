@@ -98,7 +98,8 @@ class EntryWriter {
   friend class Cache;
   EntryWriter(const Cache& cache, const CacheKey& key, const Styles& styles, int fd,
               std::string temporary);
-  void write(std::string_view bytes);
+  // Writes what the encoder holds once it is much, or `all` of it.
+  void write(bool all);
   void drop();
 
   const Cache* cache_;
@@ -106,7 +107,6 @@ class EntryWriter {
   EntryEncoder encoder_;
   int fd_ = -1;
   std::string temporary_;
-  std::string pending_;  // written out in large pieces
   bool failed_ = false;
 };
 

@@ -22,8 +22,9 @@ std::string engine_path() {
 std::expected<const EngineInterface*, std::string> load_engine() {
   static const auto loaded = []() -> std::expected<const EngineInterface*, std::string> {
     const std::string path = engine_path();
-    // RTLD_LOCAL: the module's copies of shared pieces stay its own.
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_LOCAL: the module's copies of shared pieces stay its own. RTLD_LAZY, as a program
+    // linked against Qt binds it: resolving all of Qt's symbols at once costs several ms.
+    void* module = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module == nullptr) {
       return std::unexpected(fmt::format("cannot load the highlighting engine: {}", ::dlerror()));
     }

@@ -134,33 +134,29 @@ EntryEncoder::EntryEncoder(EntryEncoder&& other) noexcept
       styles_(other.styles_),
       row_of_(std::move(other.row_of_)),
       ids_(std::move(other.ids_)),
-      scratch_(std::move(other.scratch_)),
+      waiting_(std::move(other.waiting_)),
       lines_(other.lines_),
       runs_(other.runs_),
       lines_size_(other.lines_size_),
-      payload_size_(other.payload_size_),
+      end_size_(other.end_size_),
       checksum_(std::exchange(other.checksum_, nullptr)) {}
 
 EntryEncoder::~EntryEncoder() {
   if (checksum_ != nullptr) XXH3_freeState(checksum_);
 }
 
-std::string_view EntryEncoder::counted(std::string_view bytes) {
-  XXH3_64bits_update(checksum_, bytes.data(), bytes.size());
-  payload_size_ += bytes.size();
-  return bytes;
-}
-
-std::string_view EntryEncoder::line(std::span<const Run> runs) {
-  const std::size_t room = kMaxNumberBytes + runs.size() * kMaxRunBytes;
-  if (scratch_.size() < room) scratch_.resize(room);
-  char* out = put_number(scratch_.data(), runs.size());
+void EntryEncoder::line(std::span<const Run> runs) {
+  // Each line is encoded into room enough at the end and cut to what it took.
+  const std::size_t before = waiting_.size();
+  waiting_.resize(before + kMaxNumberBytes + runs.size() * kMaxRunBytes);
+  char* const start = waiting_.data() + before;
+  char* out = put_number(start, runs.size());
   std::uint64_t end = 0;
   for (const Run& run : runs) {
     // Runs come in order from the library; one that starts before the last one ended is
     // stored as starting there, which the layout reads the same way.
-    const std::uint64_t start = std::max<std::uint64_t>(run.offset, end);
-    const std::uint64_t run_end = std::max<std::uint64_t>(start, run.offset + run.length);
+    const std::uint64_t first = std::max<std::uint64_t>(run.offset, end);
+    const std::uint64_t run_end = std::max<std::uint64_t>(first, run.offset + run.length);
     // A format the styles lack prints as plain text, as the layout shows it.
     std::uint64_t row = 0;
     if (run.format < row_of_.size()) {
@@ -170,40 +166,46 @@ std::string_view EntryEncoder::line(std::span<const Run> runs) {
       }
       row = row_of_[run.format];
     }
-    const std::uint64_t gap = start - end;
+    const std::uint64_t gap = first - end;
     out = put_number(out, row << 1 | (gap != 0 ? 1 : 0));
     if (gap != 0) out = put_number(out, gap);
-    out = put_number(out, run_end - start);
+    out = put_number(out, run_end - first);
     end = run_end;
   }
+  const auto used = static_cast<std::size_t>(out - start);
+  waiting_.resize(before + used);
   ++lines_;
   runs_ += runs.size();
-  const std::string_view bytes(scratch_.data(), static_cast<std::size_t>(out - scratch_.data()));
-  lines_size_ += bytes.size();
-  return counted(bytes);
+  lines_size_ += used;
 }
 
-std::string EntryEncoder::end() {
-  std::string out;
-  put_number(out, lines_);
-  put_number(out, runs_);
+void EntryEncoder::end() {
+  const std::size_t before = waiting_.size();
+  put_number(waiting_, lines_);
+  put_number(waiting_, runs_);
   for (const auto* text :
        {&styles_->gutter, &styles_->control, &styles_->bold, &styles_->end_bold, &styles_->reset}) {
-    put_text(out, *text);
+    put_text(waiting_, *text);
   }
-  put_number(out, ids_.size());
+  put_number(waiting_, ids_.size());
   for (const std::uint16_t id : ids_) {
-    put_text(out, id < styles_->formats.size() ? styles_->formats[id] : std::string_view{});
+    put_text(waiting_, id < styles_->formats.size() ? styles_->formats[id] : std::string_view{});
   }
-  counted(out);
-  return out;
+  end_size_ += waiting_.size() - before;
+}
+
+std::string EntryEncoder::take() {
+  XXH3_64bits_update(checksum_, waiting_.data(), waiting_.size());
+  std::string taken;
+  taken.swap(waiting_);
+  return taken;
 }
 
 std::string EntryEncoder::header() const {
   std::string header(kMagic);
   put_fixed(header, kEntryVersion, 4);
   header.append(reinterpret_cast<const char*>(key_.bytes.data()), key_.bytes.size());
-  put_fixed(header, payload_size_, 8);
+  put_fixed(header, size(), 8);
   put_fixed(header, XXH3_64bits_digest(checksum_), 8);
   put_fixed(header, lines_size_, 8);
   return header;
@@ -211,10 +213,9 @@ std::string EntryEncoder::header() const {
 
 std::string encode_entry(const CacheKey& key, const FileRuns& runs, const Styles& styles) {
   EntryEncoder encoder(key, styles);
-  std::string payload;
-  payload.reserve(runs.runs.size() * 2 + runs.lines() + 4096);
-  for (std::size_t line = 0; line < runs.lines(); ++line) payload += encoder.line(runs.line(line));
-  payload += encoder.end();
+  for (std::size_t line = 0; line < runs.lines(); ++line) encoder.line(runs.line(line));
+  encoder.end();
+  const std::string payload = encoder.take();
   return encoder.header() + payload;
 }
 

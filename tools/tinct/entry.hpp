@@ -49,24 +49,25 @@ class EntryEncoder {
   EntryEncoder& operator=(EntryEncoder&&) = delete;
   ~EntryEncoder();
 
-  // The payload bytes of the next line, valid until the next call.
-  std::string_view line(std::span<const Run> runs);
-  // The last payload bytes: counts, styles and the format rows.
-  std::string end();
+  // Encodes the next line's runs after the payload bytes made so far.
+  void line(std::span<const Run> runs);
+  // Encodes the payload's end: counts, styles and the format rows.
+  void end();
+  // How many payload bytes are waiting, and all of them, handed over (and checksummed) once.
+  std::size_t waiting() const { return waiting_.size(); }
+  std::string take();
   // The header, once end() has been taken.
   std::string header() const;
   // Payload bytes so far.
-  std::uint64_t size() const { return payload_size_; }
+  std::uint64_t size() const { return lines_size_ + end_size_; }
 
  private:
-  std::string_view counted(std::string_view bytes);
-
   CacheKey key_;
   const Styles* styles_;
   std::vector<std::uint32_t> row_of_;  // by format id; UINT32_MAX: no row yet
   std::vector<std::uint16_t> ids_;     // by row
-  std::vector<char> scratch_;
-  std::uint64_t lines_ = 0, runs_ = 0, lines_size_ = 0, payload_size_ = 0;
+  std::string waiting_;
+  std::uint64_t lines_ = 0, runs_ = 0, lines_size_ = 0, end_size_ = 0;
   XXH3_state_t* checksum_ = nullptr;
 };
 

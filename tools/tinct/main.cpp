@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // tinct: prints files with syntax highlighting, line numbers and a frame, safe on any input.
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -106,7 +105,7 @@ struct Session {
   tinct::EngineSession* loaded = nullptr;
   std::optional<Stop> stop{};
 
-  Session(const tinct::Options& options) : options(options) {}
+  explicit Session(const tinct::Options& options) : options(options) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session() {
