@@ -499,9 +499,11 @@ def cache_hit(ctx: Context) -> list[Row]:
         command = [ctx.ours("tinct-scrivel"), str(source.path)]
         harness(ctx, command, [], "first_paint_ms", warm)
         result = harness(ctx, command, ["--storm=10,20", "--settle=1500"], "storm_ms", warm)
+        # storm_ms counts from the first resize; the last is sent 9 x 20 ms later.
+        after_last = result["storm_ms"] - 9 * 20
         return [Row("10 resizes in 0.2 s, warm cache", source.name,
-                    f"calm after {ms(result['storm_ms'])}", "", "",
-                    "resizes that come during a run are taken as one")]
+                    f"calm {ms(after_last)} after the last resize", "", "",
+                    f"{ms(result['storm_ms'])} after the first")]
     return rows + rows_for("10 resizes in 0.2 s, warm cache", source.name, storm_build)
 
 
