@@ -20,6 +20,7 @@ namespace {
 constexpr std::string_view kDataPlaces[] = {
     "org.kde.syntax-highlighting/syntax", "org.kde.syntax-highlighting/themes",
     "katepart5/syntax",  // read too, for older Kate installations
+    "mime/packages",     // what Qt reads for MIME types where no mime.cache is built
 };
 constexpr std::string_view kMimeDatabase = "mime/mime.cache";
 
