@@ -36,6 +36,10 @@ struct Terminal {
   std::move_only_function<Result<bool>(std::chrono::milliseconds timeout)> wait_for_input;
   // The next event, once a wait has said one is ready.
   std::move_only_function<Result<TerminalEvent>()> read_event;
+  // Stops the process as SIGTSTP does (terminal given back, taken again on the continue, which
+  // comes as a resize). A record without it cannot suspend, and the key does nothing; a record
+  // built with designated initializers may leave it out.
+  std::move_only_function<Status()> suspend = nullptr;
 };
 
 // The process's own terminal: output on standard output, raw mode and input on the controlling
