@@ -206,7 +206,7 @@ TEST_P(EndlessInput, ViewerShowsTheMarkAndQuits) {
   PtyOptions options;
   options.rows = 12;
   options.columns = 100;
-  options.env = {with_tinct_on_path(), "TINCT_THEME"};
+  options.env = {with_tinct_on_path(), "TINCT_THEME", "TINCT_CACHE=off"};
   PtyProcess viewer(limited({TINCT_SCRIVEL, file_}), options);
   VtermScreen screen(options.rows, options.columns);
   const std::string name_row = "     │ File: " + file_ + mark;

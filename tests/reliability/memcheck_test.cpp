@@ -65,7 +65,8 @@ TEST_F(Memcheck, ViewerSession) {
   argv.insert(argv.end(), {TINCT_SCRIVEL, file_.string()});
   const char* path = std::getenv("PATH");
   PtyOptions options;
-  options.env = {"PATH=" + fs::path(TINCT).parent_path().string() + ":" + (path ? path : "")};
+  options.env = {"PATH=" + fs::path(TINCT).parent_path().string() + ":" + (path ? path : ""),
+                 "TINCT_CACHE=off"};
   PtyProcess viewer(argv, options);
   ASSERT_TRUE(viewer.wait_for("\x1b[2J", 60s)) << read_file(log_);
   viewer.settle(200ms, 10s);
