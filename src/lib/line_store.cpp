@@ -59,10 +59,9 @@ void Lines::grow_to(std::size_t bytes) {
   const std::size_t page = page_size();
   if (bytes > SIZE_MAX - page) throw std::bad_alloc();
   bytes = (bytes + page - 1) / page * page;
-  void* grown = bytes_ == nullptr
-                    ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                             -1, 0)
-                    : ::mremap(bytes_, capacity_, bytes, MREMAP_MAYMOVE);
+  void* grown = bytes_ == nullptr ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                  : ::mremap(bytes_, capacity_, bytes, MREMAP_MAYMOVE);
   if (grown == MAP_FAILED) throw std::bad_alloc();
   // Only advice: where huge pages are off, small pages do the same job.
   if (bytes >= kHugePagesFrom) (void)::madvise(grown, bytes, MADV_HUGEPAGE);
@@ -75,9 +74,10 @@ void Lines::append(std::string_view line) {
     if (line.size() > SIZE_MAX / 2 - used_) throw std::bad_alloc();
     grow_to(std::max({used_ + line.size(), 2 * capacity_, kFirstBlock}));
   }
+  // The end goes in first: if that allocation fails, nothing has changed but spare room.
+  ends_.push_back(used_ + line.size());
   if (!line.empty()) std::memcpy(bytes_ + used_, line.data(), line.size());
   used_ += line.size();
-  ends_.push_back(used_);
 }
 
 void Lines::clear() noexcept {

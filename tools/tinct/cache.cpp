@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "runs.hpp"
+#include "signal_action.hpp"
 #include "visible.hpp"
 
 namespace tinct {
@@ -121,27 +122,6 @@ bool write_all(int fd, std::string_view bytes) {
   }
   return true;
 }
-
-// A file size limit (ulimit -f) would end the process with SIGXFSZ on the write that crosses
-// it; while an entry is written the signal is ignored, so that write fails with EFBIG instead.
-class FileSizeSignalIgnored {
- public:
-  FileSizeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigemptyset(&ignore.sa_mask);
-    saved_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0;
-  }
-  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-  ~FileSizeSignalIgnored() {
-    if (saved_) ::sigaction(SIGXFSZ, &previous_, nullptr);
-  }
-
- private:
-  struct sigaction previous_ {};
-  bool saved_ = false;
-};
 
 // Opens `path` as a directory, refusing a symbolic link in its last component.
 int open_directory(const std::string& path) {
@@ -332,7 +312,7 @@ EntryWriter::EntryWriter(const Cache& cache, const CacheKey& key, const Styles& 
                          std::string temporary)
     : cache_(&cache), key_(key), encoder_(key, styles), fd_(fd), temporary_(std::move(temporary)) {
   // Room for the header, written last.
-  const FileSizeSignalIgnored quiet;
+  const scrivel::ScopedSignalAction quiet(SIGXFSZ, SIG_IGN);
   if (!write_all(fd_, std::string(kEntryHeaderSize, '\0'))) failed_ = true;
 }
 
@@ -359,7 +339,7 @@ void EntryWriter::write(bool all) {
   if (encoder_.size() + kEntryHeaderSize > cache_->max_bytes_) failed_ = true;
   if (failed_ || (!all && encoder_.waiting() < kWriteAt)) return;
   // A file size limit (ulimit -f) must fail the write, not end the process.
-  const FileSizeSignalIgnored quiet;
+  const scrivel::ScopedSignalAction quiet(SIGXFSZ, SIG_IGN);
   if (!write_all(fd_, encoder_.take())) failed_ = true;
 }
 
@@ -381,7 +361,7 @@ bool EntryWriter::commit() {
   }
   bool placed = false;
   if (!failed_) {
-    const FileSizeSignalIgnored quiet;
+    const scrivel::ScopedSignalAction quiet(SIGXFSZ, SIG_IGN);
     const std::string header = encoder_.header();
     placed = ::pwrite(fd_, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
     placed =
