@@ -138,7 +138,7 @@ TEST(CacheEntry, AWriterStoresLineByLineOrLeavesNothing) {
     auto writer = cache->start_entry(key_of(1), styles);
     ASSERT_TRUE(writer);
     for (std::size_t line = 0; line < runs.lines(); ++line) writer->add_line(runs.line(line));
-    EXPECT_TRUE(writer->commit());
+    EXPECT_TRUE(writer->commit(runs.lines()));
   }
   const auto stored = cache->load(key_of(1), runs.lines());
   ASSERT_TRUE(stored);
@@ -157,12 +157,64 @@ TEST(CacheEntry, AWriterStoresLineByLineOrLeavesNothing) {
   auto big = small->start_entry(key_of(3), styles);
   ASSERT_TRUE(big);
   for (int i = 0; i < 100; ++i) big->add(runs);
-  EXPECT_FALSE(big->commit());
+  EXPECT_FALSE(big->commit(100 * runs.lines()));
   std::size_t files = 0;
   for (const auto& item : fs::directory_iterator(scratch.path("cache"))) {
     files += item.path().filename() != "CACHEDIR.TAG" ? 1 : 0;
   }
   EXPECT_EQ(files, 1u) << "a temporary or a partial entry was left";
+}
+
+// An entry written as a file's runs come, in pieces of any size, is the entry of the whole.
+TEST(CacheEntry, WrittenPieceByPieceIsTheEntryOfTheWhole) {
+  Scratch scratch;
+  const std::string dir = scratch.path("cache");
+  CacheSettings settings;
+  settings.directory = dir;
+  const auto cache = Cache::open(settings);
+  ASSERT_TRUE(cache);
+  const FileRuns whole = sample_runs();
+  const Styles styles = sample_styles();
+  const std::string expected = encode_entry(key_of(9), whole, styles);
+  const std::string path = dir + "/tinct-09090909090909090909090909090909";
+  const auto files_in_dir = [&] {
+    std::ptrdiff_t files = 0;
+    for (const auto& item : fs::directory_iterator(dir)) {
+      files += item.path().filename() != "CACHEDIR.TAG" ? 1 : 0;
+    }
+    return files;
+  };
+  for (const std::size_t cut : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(cut);
+    fs::remove(path);
+    auto writer = cache->start_entry(key_of(9), styles);
+    ASSERT_TRUE(writer);
+    FileRuns head, tail;
+    head.add_lines(whole, 0, cut);
+    tail.add_lines(whole, cut, whole.lines());
+    writer->add(head);
+    writer->add(tail);
+    EXPECT_TRUE(writer->commit(whole.lines()));
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_TRUE(bytes.str() == expected);
+    // Nothing else is left in the directory: the temporary was renamed.
+    EXPECT_EQ(files_in_dir(), 1);
+  }
+  // A writer dropped before its commit, or one given fewer lines than the file has, stores
+  // nothing.
+  fs::remove(path);
+  {
+    auto dropped = cache->start_entry(key_of(9), styles);
+    ASSERT_TRUE(dropped);
+    dropped->add(whole);
+  }
+  auto short_one = cache->start_entry(key_of(9), styles);
+  ASSERT_TRUE(short_one);
+  short_one->add(whole);
+  EXPECT_FALSE(short_one->commit(whole.lines() + 1));
+  EXPECT_EQ(files_in_dir(), 0);
 }
 
 TEST(CacheSettings, SizesWithBinaryMultiples) {

@@ -294,7 +294,7 @@ void Cache::store(const CacheKey& key, const FileRuns& runs, const Styles& style
   auto writer = start_entry(key, styles);
   if (!writer) return;
   writer->add(runs);
-  writer->commit();
+  writer->commit(runs.lines());
 }
 
 std::optional<EntryWriter> Cache::start_entry(const CacheKey& key, const Styles& styles) const {
@@ -353,8 +353,10 @@ void EntryWriter::add(const FileRuns& runs) {
   for (std::size_t line = 0; line < runs.lines() && !failed_; ++line) add_line(runs.line(line));
 }
 
-bool EntryWriter::commit() {
+bool EntryWriter::commit(std::uint64_t lines) {
   if (fd_ < 0) return false;
+  // A highlight that stopped early (its output failed, say) is not the file's.
+  if (encoder_.lines() != lines) failed_ = true;
   if (!failed_) {
     encoder_.end();
     write(true);

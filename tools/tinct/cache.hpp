@@ -91,8 +91,8 @@ class EntryWriter {
   // The runs of the file's next line, or of its next lines.
   void add_line(std::span<const Run> runs);
   void add(const FileRuns& runs);
-  // True when the entry is in place.
-  bool commit();
+  // Puts the entry in place when it holds `lines` lines; true when it is there.
+  bool commit(std::uint64_t lines);
 
  private:
   friend class Cache;

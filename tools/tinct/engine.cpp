@@ -111,15 +111,19 @@ Styles frame_styles(const EngineSession& session) {
   return theme_styles({}, session.theme, session.depth);
 }
 
-Highlighted highlight(const EngineSession& session, std::string_view path, const Text& text,
-                      std::uint64_t lines, unsigned jobs) {
+void highlight(const EngineSession& session, std::string_view path, const Text& text,
+               std::uint64_t lines, unsigned jobs, const std::function<void(const Styles&)>& begin,
+               RunsSink sink) {
   // Without a body the definition is not needed, and loading one is most of the time then.
-  if (text.binary || text.utf8.empty()) return {.styles = frame_styles(session), .runs = {}};
+  if (text.binary || text.utf8.empty()) {
+    begin(frame_styles(session));
+    return;
+  }
   const ksh::Definition definition =
       session.language ? *session.language : detect_language(session.repository, path, text.utf8);
-  return {
-      .styles = theme_styles(definition, session.theme, session.depth),
-      .runs = highlight_file(definition, text.utf8, lines, jobs == 0 ? available_cpus() : jobs)};
+  begin(theme_styles(definition, session.theme, session.depth));
+  highlight_file(definition, text.utf8, lines, jobs == 0 ? available_cpus() : jobs,
+                 std::move(sink));
 }
 
 constexpr EngineInterface kInterface = {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,12 +27,6 @@ struct EngineChoice {
   ColorDepth depth = ColorDepth::Palette256;
 };
 
-// One file highlighted: its runs (format ids index `styles.formats`).
-struct Highlighted {
-  Styles styles;
-  FileRuns runs;
-};
-
 // What one run has loaded: the repository, the theme and the forced language.
 struct EngineSession;
 
@@ -49,11 +44,13 @@ struct EngineInterface {
   bool (*warned)(const EngineSession& session);
   // The styles of the frame alone, for a file without a body.
   Styles (*frame_styles)(const EngineSession& session);
-  // The language of `path` and `text` (or the forced one), its styles, and the runs of the
-  // first `lines` lines on up to `jobs` threads (0: one per CPU tinct may run on). Empty runs
-  // for a text without a body.
-  Highlighted (*highlight)(const EngineSession& session, std::string_view path, const Text& text,
-                           std::uint64_t lines, unsigned jobs);
+  // The language of `path` and `text` (or the forced one): `begin` is given its styles (the
+  // frame's alone for a text without a body), then `sink` the runs of the first `lines` lines
+  // (UINT64_MAX: all of them) piece by piece as they become final, on up to `jobs` threads (0:
+  // one per CPU tinct may run on).
+  void (*highlight)(const EngineSession& session, std::string_view path, const Text& text,
+                    std::uint64_t lines, unsigned jobs,
+                    const std::function<void(const Styles&)>& begin, RunsSink sink);
 };
 
 // The table, as the module hands it out; also linked into the tests directly.

@@ -58,8 +58,9 @@ class EntryEncoder {
   std::string take();
   // The header, once end() has been taken.
   std::string header() const;
-  // Payload bytes so far.
+  // Payload bytes so far, and lines.
   std::uint64_t size() const { return lines_size_ + end_size_; }
+  std::uint64_t lines() const { return lines_; }
 
  private:
   CacheKey key_;

@@ -156,23 +156,48 @@ scrivel::Result<FileResult> print_unreadable(Session& session, const std::string
   return FileResult::Unreadable;
 }
 
-// The styles and runs of every line that will be printed: from the cache when it has them,
-// else from the engine (and stored when that covered the whole file).
-std::optional<tinct::CachedFile> highlighted(Session& session, const std::string& path,
-                                             const tinct::Text& text) {
+// Prints the body of `text` in colour: from the cache when it holds the file, else from the
+// engine as its runs become final, each piece also going into a new entry when every line is
+// highlighted. Nothing when the engine cannot be had (the run stops).
+std::optional<scrivel::Status> print_highlighted(Session& session, const std::string& path,
+                                                 const tinct::Text& text,
+                                                 const tinct::PrintJob& job,
+                                                 tinct::Output& output) {
   const std::uint64_t needed = tinct::lines_to_highlight(session.options, text.utf8);
   const std::uint64_t lines = tinct::count_lines(text.utf8);
   auto slot = tinct::cache_slot(session.cache, path, text);
   if (slot) {
-    if (auto hit = slot->cache.load(slot->key, lines)) return hit;
+    if (const auto hit = slot->cache.load(slot->key, lines)) {
+      tinct::PrintJob cached = job;
+      cached.styles = &hit->styles;
+      cached.runs = &hit->runs;
+      return tinct::print_file(cached, output);
+    }
   }
   if (!with_engine(session)) return std::nullopt;
-  auto made = session.engine->highlight(*session.loaded, path, text, needed, session.jobs);
   // A run that warned of its theme must warn again next time: it is not kept.
-  if (slot && needed == lines && !session.engine->warned(*session.loaded)) {
-    slot->cache.store(slot->key, made.runs, made.styles);
-  }
-  return tinct::CachedFile{.styles = std::move(made.styles), .runs = std::move(made.runs)};
+  const bool keep = slot && needed == lines && !session.engine->warned(*session.loaded);
+  tinct::Styles styles;
+  tinct::PrintJob shown = job;
+  std::optional<tinct::FilePrinter> printer;
+  std::optional<tinct::EntryWriter> entry;
+  session.engine->highlight(
+      *session.loaded, path, text, needed == lines ? UINT64_MAX : needed, session.jobs,
+      [&](const tinct::Styles& chosen) {
+        styles = chosen;
+        shown.styles = &styles;
+        printer.emplace(shown, output);
+        if (!keep) return;
+        if (auto writer = slot->cache.start_entry(slot->key, styles)) {
+          entry.emplace(std::move(*writer));
+        }
+      },
+      [&](std::size_t first, const tinct::FileRuns& runs) {
+        if (entry) entry->add(runs);
+        return printer->print(first, runs);
+      });
+  if (entry) entry->commit(lines);
+  return printer->finish();
 }
 
 // Prints one file and writes it out. A file that cannot be read is reported on standard error
@@ -181,27 +206,21 @@ scrivel::Result<FileResult> print_one(Session& session, const std::string& path,
                                       tinct::Output& output) {
   auto bytes = tinct::read_source(path);
   if (!bytes) return print_unreadable(session, path, tinct::reason(bytes.error()), output);
-  tinct::Text text;
-  try {
-    text = tinct::decode_text(std::move(*bytes));
-  } catch (const std::bad_alloc&) {
-    return print_unreadable(session, path, tinct::kOutOfMemory, output);
-  }
+  const tinct::Text text = tinct::decode_text(std::move(*bytes));
 
-  std::optional<tinct::CachedFile> file;
-  if (session.colour) {
-    file = highlighted(session, path, text);
-    if (!file) return FileResult::Stopped;
-  }
   const tinct::Styles plain = tinct::no_styles();
   const tinct::PrintJob job{.name = shown_name(path),
                             .text = &text,
                             .options = &session.options,
                             .width = session.width,
-                            .styles = file ? &file->styles : &plain,
-                            .runs = file ? &file->runs : nullptr};
-  if (auto printed = tinct::print_file(job, output); !printed)
+                            .styles = &plain};
+  if (session.colour) {
+    const auto printed = print_highlighted(session, path, text, job, output);
+    if (!printed) return FileResult::Stopped;
+    if (!*printed) return scrivel::fail(printed->error());
+  } else if (auto printed = tinct::print_file(job, output); !printed) {
     return scrivel::fail(printed.error());
+  }
   // Out before the next file, so a report about that one comes after this file's output.
   if (auto flushed = tinct::flush(output); !flushed) return scrivel::fail(flushed.error());
   return FileResult::Printed;
@@ -222,17 +241,22 @@ int write_out(std::string text) {
   return after_writing(tinct::flush(output), 0);
 }
 
-// One file, and memory running out while it is highlighted or laid out: that file fails, what
-// it has not yet written is dropped, and the next file is printed as usual.
+// One file, and the one place where memory running out in it is caught: while it is read,
+// decoded, highlighted or laid out. That file fails and what it has not yet written is
+// dropped; a file of which nothing was written yet is shown as its frame with the reason, like
+// one that cannot be read. The next file is printed as usual.
 scrivel::Result<FileResult> print_guarded(Session& session, const std::string& path,
                                           tinct::Output& output) {
+  const std::uint64_t before = output.flushed;
   try {
     return print_one(session, path, output);
   } catch (const std::bad_alloc&) {
     std::string().swap(output.buffer);
-    tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(path), tinct::kOutOfMemory));
-    return FileResult::Unreadable;
   }
+  // Out of the handler, so that the exception's own memory is back.
+  if (output.flushed == before) return print_unreadable(session, path, tinct::kOutOfMemory, output);
+  tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(path), tinct::kOutOfMemory));
+  return FileResult::Unreadable;
 }
 
 // Every file as it is, the lines of the ranges only; a file that cannot be read is reported

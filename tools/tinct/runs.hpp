@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -53,5 +54,9 @@ struct FileRuns {
     runs.reserve(run_count);
   }
 };
+
+// Receives the final runs of lines `first` up to first + runs.lines() (counted from 0), in
+// order and each line once; false when no more are wanted. The runs are freed after the call.
+using RunsSink = std::move_only_function<bool(std::size_t first, const FileRuns& runs)>;
 
 }  // namespace tinct
