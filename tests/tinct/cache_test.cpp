@@ -217,6 +217,42 @@ TEST(CacheEntry, WrittenPieceByPieceIsTheEntryOfTheWhole) {
   EXPECT_EQ(files_in_dir(), 0);
 }
 
+// A hit hands its runs over in pieces, in order, and an unsound entry hands over nothing.
+TEST(CacheEntry, HandedOverInPiecesOnlyOnceWholeAndSound) {
+  FileRuns many;
+  for (std::uint32_t line = 0; line < 10000; ++line) {
+    many.add_line(std::vector<tinct::Run>{{0, line % 7, static_cast<std::uint16_t>(line % 4)}});
+  }
+  const Styles styles = sample_styles();
+  const std::string good = encode_entry(key_of(5), many, styles);
+  for (const bool sound : {true, false}) {
+    SCOPED_TRACE(sound ? "sound" : "a byte of the last line changed");
+    std::string entry = good;
+    if (!sound) entry[kEntryHeaderSize + (entry.size() - kEntryHeaderSize) / 2] ^= 0x40;
+    bool begun = false;
+    FileRuns gathered;
+    std::size_t pieces = 0;
+    const EntryPieces to_gather{
+        .begin = [&](const Styles& given) { begun = given.gutter == styles.gutter; },
+        .sink =
+            [&](std::size_t first, const FileRuns& runs) {
+              EXPECT_EQ(first, gathered.lines());
+              gathered.add_lines(runs, 0, runs.lines());
+              ++pieces;
+              return true;
+            },
+    };
+    EXPECT_EQ(decode_entry(entry, key_of(5), many.lines(), to_gather), sound);
+    EXPECT_EQ(begun, sound);
+    if (sound) {
+      EXPECT_GT(pieces, 1u);
+      EXPECT_TRUE(gathered.runs == many.runs && gathered.starts == many.starts);
+    } else {
+      EXPECT_EQ(pieces, 0u);
+    }
+  }
+}
+
 TEST(CacheSettings, SizesWithBinaryMultiples) {
   struct Case {
     std::string text;

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -273,21 +274,53 @@ Cache::~Cache() {
 }
 
 std::optional<CachedFile> Cache::load(const CacheKey& key, std::size_t lines) const {
+  CachedFile file;
+  const EntryPieces gather{
+      .begin = [&](const Styles& styles) { file.styles = styles; },
+      .sink =
+          [&](std::size_t, const FileRuns& runs) {
+            file.runs.add_lines(runs, 0, runs.lines());
+            return true;
+          },
+  };
+  if (!load(key, lines, gather)) return std::nullopt;
+  return file;
+}
+
+bool Cache::load(const CacheKey& key, std::size_t lines, const EntryPieces& pieces) const {
   // O_NONBLOCK: a FIFO in place of an entry must not stall the open.
   Descriptor entry(
       ::openat(fd_, entry_name(key).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (entry.get() < 0) return std::nullopt;
+  if (entry.get() < 0) return false;
   struct stat info {};
   if (::fstat(entry.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-      static_cast<std::uint64_t>(info.st_size) > max_bytes_) {
-    return std::nullopt;
+      static_cast<std::uint64_t>(info.st_size) > max_bytes_ || info.st_size == 0) {
+    return false;
   }
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-  if (!read_exactly(entry.get(), bytes)) return std::nullopt;
-  auto file = decode_entry(bytes, key, lines);
+  // Entries are only ever replaced by a rename, never cut short in place, so the mapping stays
+  // whole while it is read.
+  const auto size = static_cast<std::size_t>(info.st_size);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, entry.get(), 0);
+  if (mapped == MAP_FAILED) return false;
+  const struct Unmap {
+    void* at;
+    std::size_t size;
+    ~Unmap() { ::munmap(at, size); }
+  } unmap{mapped, size};
+  auto* const base = static_cast<char*>(mapped);
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::size_t released = 0;
+  EntryPieces given = pieces;
+  given.release = [&](std::size_t read) {
+    const std::size_t to = (kEntryHeaderSize + read) / page * page;
+    if (released < to) ::madvise(base + released, to - released, MADV_DONTNEED);
+    released = std::max(released, to);
+    if (pieces.release) pieces.release(read);
+  };
+  const bool sound = decode_entry(std::string_view(base, size), key, lines, given);
   // The modification time marks the last use, for eviction; the access time is often not kept.
-  if (file) ::futimens(entry.get(), nullptr);
-  return file;
+  if (sound) ::futimens(entry.get(), nullptr);
+  return sound;
 }
 
 void Cache::store(const CacheKey& key, const FileRuns& runs, const Styles& styles) const {

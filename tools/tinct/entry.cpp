@@ -219,8 +219,17 @@ std::string encode_entry(const CacheKey& key, const FileRuns& runs, const Styles
   return encoder.header() + payload;
 }
 
-std::optional<CachedFile> decode_entry(std::string_view entry, const CacheKey& key,
-                                       std::size_t lines) {
+namespace {
+
+// The parts of an entry that passed the checks of its header, checksum and end.
+struct CheckedEntry {
+  Styles styles;
+  std::string_view lines;   // the lines part of the payload
+  std::uint64_t total = 0;  // runs
+};
+
+std::optional<CheckedEntry> check_entry(std::string_view entry, const CacheKey& key,
+                                        std::size_t lines) {
   Reader header(entry.substr(0, kEntryHeaderSize));
   if (header.bytes(kMagic.size()) != kMagic || header.fixed(4) != kEntryVersion) return {};
   if (header.bytes(key.bytes.size()) !=
@@ -237,31 +246,49 @@ std::optional<CachedFile> decode_entry(std::string_view entry, const CacheKey& k
   const std::string_view payload = entry.substr(kEntryHeaderSize);
   if (checksum(payload) != expected_checksum) return {};
 
-  CachedFile file;
+  CheckedEntry checked;
   Reader end(payload.substr(lines_size));
   if (end.number() != lines) return {};
-  const std::uint64_t total = end.number();
-  for (auto* text : {&file.styles.gutter, &file.styles.control, &file.styles.bold,
-                     &file.styles.end_bold, &file.styles.reset}) {
+  checked.total = end.number();
+  Styles& styles = checked.styles;
+  for (auto* text :
+       {&styles.gutter, &styles.control, &styles.bold, &styles.end_bold, &styles.reset}) {
     *text = end.text();
   }
   const std::uint64_t rows = end.number();
   if (!end.ok() || rows == 0 || rows > kMaxRows || rows > end.left()) return {};
-  file.styles.formats.reserve(rows);
-  for (std::uint64_t row = 0; row < rows && end.ok(); ++row) {
-    file.styles.formats.emplace_back(end.text());
-  }
+  styles.formats.reserve(rows);
+  for (std::uint64_t row = 0; row < rows && end.ok(); ++row)
+    styles.formats.emplace_back(end.text());
   if (!end.ok() || !end.at_end()) return {};
+  checked.lines = payload.substr(0, lines_size);
+  if (checked.total > checked.lines.size() / kMinRunBytes) return {};
+  return checked;
+}
 
-  Reader in(payload.substr(0, lines_size));
-  if (total > in.left() / kMinRunBytes) return {};
-  FileRuns& runs = file.runs;
-  runs.runs.reserve(total);
-  runs.starts.reserve(lines);
+// Reads the lines part of `checked` for `lines` lines, checking every number. With `pieces`,
+// the runs go to its sink every kPieceLines lines; false on the first fault, or once the sink
+// wants no more.
+constexpr std::size_t kPieceLines = 4096;
+bool read_lines(const CheckedEntry& checked, std::size_t lines, const EntryPieces* pieces) {
+  const auto rows = checked.styles.formats.size();
+  Reader in(checked.lines);
+  FileRuns piece;
+  std::size_t first = 0;
+  std::uint64_t seen = 0;
+  const auto hand_over = [&](std::size_t end) {
+    const bool more = pieces->sink(first, piece);
+    if (pieces->release) pieces->release(checked.lines.size() - in.left());
+    first = end;
+    piece.runs.clear();
+    piece.starts.clear();
+    return more;
+  };
   for (std::size_t line = 0; line < lines && in.ok(); ++line) {
-    runs.starts.push_back(static_cast<std::uint32_t>(runs.runs.size()));
+    if (pieces != nullptr) piece.starts.push_back(static_cast<std::uint32_t>(piece.runs.size()));
     const std::uint64_t count = in.number();
-    if (count > total - runs.runs.size()) return {};
+    if (count > checked.total - seen) return false;
+    seen += count;
     std::uint64_t run_end = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::uint64_t head = in.number();
@@ -269,16 +296,47 @@ std::optional<CachedFile> decode_entry(std::string_view entry, const CacheKey& k
       const std::uint64_t length = in.number();
       const std::uint64_t row = head >> 1;
       // Each part is checked before it is added, so no sum can wrap round.
-      if (!in.ok() || row >= rows || gap > UINT32_MAX || length > UINT32_MAX) return {};
+      if (!in.ok() || row >= rows || gap > UINT32_MAX || length > UINT32_MAX) return false;
       const std::uint64_t start = run_end + gap;
       run_end = start + length;
-      if (run_end > UINT32_MAX) return {};
-      runs.runs.push_back({static_cast<std::uint32_t>(start),
-                           static_cast<std::uint32_t>(run_end - start),
-                           static_cast<std::uint16_t>(row)});
+      if (run_end > UINT32_MAX) return false;
+      if (pieces != nullptr) {
+        piece.runs.push_back({static_cast<std::uint32_t>(start),
+                              static_cast<std::uint32_t>(run_end - start),
+                              static_cast<std::uint16_t>(row)});
+      }
     }
+    if (pieces != nullptr && piece.lines() == kPieceLines && !hand_over(line + 1)) return false;
   }
-  if (!in.ok() || !in.at_end() || runs.runs.size() != total) return {};
+  if (!in.ok() || !in.at_end() || seen != checked.total) return false;
+  return pieces == nullptr || piece.lines() == 0 || hand_over(lines);
+}
+
+}  // namespace
+
+bool decode_entry(std::string_view entry, const CacheKey& key, std::size_t lines,
+                  const EntryPieces& pieces) {
+  const auto checked = check_entry(entry, key, lines);
+  // A first pass checks every line, so nothing is handed over from an unsound entry.
+  if (!checked || !read_lines(*checked, lines, nullptr)) return false;
+  pieces.begin(checked->styles);
+  // The second pass ends early when the sink wants no more; the entry was sound all the same.
+  read_lines(*checked, lines, &pieces);
+  return true;
+}
+
+std::optional<CachedFile> decode_entry(std::string_view entry, const CacheKey& key,
+                                       std::size_t lines) {
+  CachedFile file;
+  const EntryPieces gather{
+      .begin = [&](const Styles& styles) { file.styles = styles; },
+      .sink =
+          [&](std::size_t, const FileRuns& runs) {
+            file.runs.add_lines(runs, 0, runs.lines());
+            return true;
+          },
+  };
+  if (!decode_entry(entry, key, lines, gather)) return {};
   return file;
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,6 +75,20 @@ class EntryEncoder {
 
 // The whole entry for `runs`, whose format ids index `styles.formats`.
 std::string encode_entry(const CacheKey& key, const FileRuns& runs, const Styles& styles);
+
+// How a sound entry is handed over: `begin` takes its styles, then `sink` its runs, lines
+// `first` up to first + runs.lines() in order (false when it wants no more); `release`, when
+// set, is told how many bytes of the lines part have been read and are not needed again.
+struct EntryPieces {
+  std::function<void(const Styles& styles)> begin;
+  std::function<bool(std::size_t first, const FileRuns& runs)> sink;
+  std::function<void(std::size_t read)> release{};
+};
+
+// Hands the file stored in `entry` over in pieces, once the whole entry has been checked as
+// below; false, with nothing handed over, when it fails the checks.
+bool decode_entry(std::string_view entry, const CacheKey& key, std::size_t lines,
+                  const EntryPieces& pieces);
 
 // The file stored in `entry`. Nothing unless the entry is whole and sound, of this version,
 // made for `key`, and holds `lines` lines.

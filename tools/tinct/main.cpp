@@ -165,28 +165,30 @@ std::optional<scrivel::Status> print_highlighted(Session& session, const std::st
                                                  tinct::Output& output) {
   const std::uint64_t needed = tinct::lines_to_highlight(session.options, text.utf8);
   const std::uint64_t lines = tinct::count_lines(text.utf8);
+  tinct::Styles styles;
+  tinct::PrintJob shown = job;
+  std::optional<tinct::FilePrinter> printer;
+  const auto begin_printing = [&](const tinct::Styles& chosen) {
+    styles = chosen;
+    shown.styles = &styles;
+    printer.emplace(shown, output);
+  };
   auto slot = tinct::cache_slot(session.cache, path, text);
   if (slot) {
-    if (const auto hit = slot->cache.load(slot->key, lines)) {
-      tinct::PrintJob cached = job;
-      cached.styles = &hit->styles;
-      cached.runs = &hit->runs;
-      return tinct::print_file(cached, output);
-    }
+    const tinct::EntryPieces pieces{.begin = begin_printing,
+                                    .sink = [&](std::size_t first, const tinct::FileRuns& runs) {
+                                      return printer->print(first, runs);
+                                    }};
+    if (slot->cache.load(slot->key, lines, pieces)) return printer->finish();
   }
   if (!with_engine(session)) return std::nullopt;
   // A run that warned of its theme must warn again next time: it is not kept.
   const bool keep = slot && needed == lines && !session.engine->warned(*session.loaded);
-  tinct::Styles styles;
-  tinct::PrintJob shown = job;
-  std::optional<tinct::FilePrinter> printer;
   std::optional<tinct::EntryWriter> entry;
   session.engine->highlight(
       *session.loaded, path, text, needed == lines ? UINT64_MAX : needed, session.jobs,
       [&](const tinct::Styles& chosen) {
-        styles = chosen;
-        shown.styles = &styles;
-        printer.emplace(shown, output);
+        begin_printing(chosen);
         if (!keep) return;
         if (auto writer = slot->cache.start_entry(slot->key, styles)) {
           entry.emplace(std::move(*writer));
