@@ -128,6 +128,56 @@ TEST(Program, MissingFileIsOneLineOnStandardErrorAndStatusOne) {
   EXPECT_EQ(viewer.output(), "Error: FILE argument missing\r\n");
 }
 
+TEST(Program, HelpOrVersionAloneIsPrintedAndNothingRuns) {
+  const struct {
+    const char* argument;
+    std::string out;
+  } cases[] = {
+      {"--help", "Usage: tinct-scrivel FILE\n"},
+      {"--version", "tinct-scrivel " SCRIVEL_VERSION "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    FakePrograms fakes;
+    fakes.install("tinct");
+    const auto captured = scrivel::testing::run_captured(
+        {TINCT_SCRIVEL, c.argument},
+        {"PATH=" + fakes.path_with_bin(), "FAKE_DIR=" + fakes.dir().string()});
+    EXPECT_EQ(captured.status, exited_with(0));
+    EXPECT_TRUE(captured.out.starts_with(c.out)) << captured.out;
+    EXPECT_EQ(captured.err, "");
+    EXPECT_TRUE(fakes.runs("tinct").empty());
+  }
+  // Standard output that takes nothing: the status says so.
+  const auto full = scrivel::testing::run_captured(
+      {"sh", "-c", "exec \"$0\" --version >/dev/full", TINCT_SCRIVEL});
+  EXPECT_EQ(full.status, exited_with(1));
+  EXPECT_THAT(full.err, HasSubstr("Error: "));
+}
+
+TEST_F(ProgramTest, AFileNamedLikeAnOptionIsViewed) {
+  const struct {
+    const char* name;
+    std::string file;
+    Args extra;
+  } cases[] = {
+      {"with ./ in front", "./--help", {}},
+      {"with a further argument", "--help", {"more"}},
+      {"--version with a further argument", "--version", {"more"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t earlier_runs = fakes.runs("tinct").size();
+    start(c.file, {"EDITOR"}, c.extra);
+    wait_for_tinct_runs(earlier_runs + 1);
+    EXPECT_EQ(screen()->row(3), "line one");
+    viewer->send("q");
+    EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+    const std::string passed = c.file.starts_with("./") ? c.file : "./" + c.file;
+    EXPECT_EQ(fakes.runs("tinct").back().back(), passed);
+  }
+}
+
 TEST_F(ProgramTest, ShowsTheHighlighterOutputAndQuitsWithoutTheEditor) {
   start("notes.txt", {"EDITOR"}, {"ignored.txt", "--also-ignored"});
   wait_for_tinct_runs(1);
