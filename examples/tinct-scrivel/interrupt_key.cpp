@@ -26,11 +26,15 @@ InterruptKeyOn::InterruptKeyOn() {
     opened_ = true;
   }
   if (::tcgetattr(fd_, &saved_) != 0 || (saved_.c_lflag & ISIG) != 0) return;
-  termios interruptible = saved_;
-  interruptible.c_lflag |= ISIG;
-  interruptible.c_cc[VQUIT] = _POSIX_VDISABLE;
-  interruptible.c_cc[VSUSP] = _POSIX_VDISABLE;
-  changed_ = set_attributes(fd_, interruptible) == 0;
+  interruptible_ = saved_;
+  interruptible_.c_lflag |= ISIG;
+  interruptible_.c_cc[VQUIT] = _POSIX_VDISABLE;
+  interruptible_.c_cc[VSUSP] = _POSIX_VDISABLE;
+  changed_ = set_attributes(fd_, interruptible_) == 0;
+}
+
+void InterruptKeyOn::again() {
+  if (changed_) set_attributes(fd_, interruptible_);
 }
 
 InterruptKeyOn::~InterruptKeyOn() {

@@ -18,11 +18,15 @@ class InterruptKeyOn {
   InterruptKeyOn(const InterruptKeyOn&) = delete;
   InterruptKeyOn& operator=(const InterruptKeyOn&) = delete;
 
+  // The interrupt key on once more, after the pager took the terminal again from a stop.
+  void again();
+
  private:
   int fd_ = -1;
   bool opened_ = false;  // fd_ is "/dev/tty", ours to close
   bool changed_ = false;
   termios saved_{};
+  termios interruptible_{};
 };
 
 }  // namespace tinct_scrivel

@@ -14,6 +14,7 @@
 #include "process.hpp"
 #include "scrivel/fatal.hpp"
 #include "scrivel/lines.hpp"
+#include "scrivel/terminal.hpp"
 #include "utf8_check.hpp"
 
 namespace tinct_scrivel {
@@ -112,9 +113,17 @@ void Loader::operator()(scrivel::PagerHandle& handle) const {
   const bool full_style = read_flag(*config, &Config::full_style);
 
   OutputBuffer output = [&] {
-    const InterruptKeyOn interrupt_key;
-    return scrivel::must(run_collecting_output(highlighter_command(full_style, wrap, width, file)),
-                         "Failed to run 'tinct'");
+    InterruptKeyOn interrupt_key;
+    // A stop while tinct runs is served at once; the terminal comes back raw, so the interrupt
+    // key is let through again.
+    const auto on_stop = [&interrupt_key] {
+      auto suspended = scrivel::suspend();
+      interrupt_key.again();
+      return suspended;
+    };
+    return scrivel::must(
+        run_collecting_output(highlighter_command(full_style, wrap, width, file), on_stop),
+        "Failed to run 'tinct'");
   }();
   // Each window's pages go back as soon as its lines are in the pager.
   scrivel::must(

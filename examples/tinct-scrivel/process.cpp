@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,17 +70,25 @@ constexpr std::chrono::milliseconds kTerminateGrace{200};
 constexpr int kChildDefaults[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGTSTP, SIGTTIN,
                                   SIGTTOU, SIGCONT, SIGCHLD, SIGPIPE, SIGWINCH};
 
+// Whether the process ignores `signal`: a blocked signal is queued even so, and must not act.
+bool ignored(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 // While a child runs, the signals that would end the viewer are blocked and read from a
-// signalfd instead, together with SIGCHLD, so that one poll sees the child's output, its end and
-// the viewer's own end coming. At the end of the scope the mask is restored, and an ending
-// signal that came is raised again first: it then acts as it would have (for the pager's
-// handler, giving the terminal back), only later.
+// signalfd instead, together with SIGCHLD (and SIGTSTP for a caller that serves stops), so that
+// one poll sees the child's output, its end and the viewer's own end or stop coming. At the end
+// of the scope the mask is restored, and an ending signal or a stop that came and was not served
+// is raised again first: it then acts as it would have (for the pager's handler, giving the
+// terminal back), only later.
 class HeldSignals {
  public:
-  explicit HeldSignals(std::initializer_list<int> ending) {
+  explicit HeldSignals(std::initializer_list<int> ending, bool hold_stop = false) {
     ::sigemptyset(&mask_);
     for (const int signal : ending) ::sigaddset(&mask_, signal);
     ::sigaddset(&mask_, SIGCHLD);
+    if (hold_stop && !ignored(SIGTSTP)) ::sigaddset(&mask_, SIGTSTP);
     ::sigprocmask(SIG_BLOCK, &mask_, &previous_);
     fd_.fd = ::signalfd(-1, &mask_, SFD_NONBLOCK | SFD_CLOEXEC);
     if (fd_.fd < 0) failure_ = errno;
@@ -88,6 +97,7 @@ class HeldSignals {
   HeldSignals& operator=(const HeldSignals&) = delete;
   ~HeldSignals() {
     fd_.reset();
+    if (stop_ && ending_ == 0) ::raise(SIGTSTP);
     if (ending_ != 0) ::raise(ending_);
     ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
   }
@@ -100,13 +110,20 @@ class HeldSignals {
   int fd() const { return fd_.fd; }
   // The first ending signal that came, or 0.
   int ending() const { return ending_; }
-  // Reads what has come; returns the ending signals that came in this read (SIGCHLD only wakes).
+  // Whether a stop came that is not yet served; asking serves it.
+  bool take_stop() { return std::exchange(stop_, false); }
+  // Reads what has come; returns the ending signals that came in this read (SIGCHLD only wakes,
+  // and a stop is kept for `take_stop`).
   std::vector<int> take() {
     std::vector<int> came;
     signalfd_siginfo info{};
     while (::read(fd_.fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
       const int signal = static_cast<int>(info.ssi_signo);
       if (signal == SIGCHLD) continue;
+      if (signal == SIGTSTP) {
+        stop_ = true;
+        continue;
+      }
       came.push_back(signal);
       if (ending_ == 0) ending_ = signal;
     }
@@ -119,6 +136,7 @@ class HeldSignals {
   Descriptor fd_;
   int failure_ = 0;
   int ending_ = 0;
+  bool stop_ = false;
 };
 
 // Waits until the signal descriptor is readable or `timeout` (-1: none) passes.
@@ -217,11 +235,53 @@ constexpr int kPipeBytes = 1 << 20;
 // Each read asks for as much as a full pipe holds.
 constexpr std::size_t kReadBytes = kPipeBytes;
 
-// Reads both pipes to their ends together, so that a child filling one of them while the
-// viewer waits on the other never stalls. Standard output goes straight into `collected`.
-// Stops early when an ending signal comes.
-Status drain(Descriptor& out, OutputBuffer& collected, Descriptor& err, HeldSignals& held) {
-  std::array<pollfd, 3> watched{{{out.fd, POLLIN, 0}, {err.fd, POLLIN, 0}, {held.fd(), POLLIN, 0}}};
+enum class Read { More, Empty, End };
+
+// One read of a pipe: into `collected` for standard output, else into `dropped`.
+Result<Read> read_once(int fd, bool keep, OutputBuffer& collected, std::span<char> dropped) {
+  std::span<char> into = dropped;
+  if (keep) {
+    auto room = collected.room(kReadBytes);
+    if (!room) return scrivel::fail(room.error());
+    into = *room;
+  }
+  const ssize_t n =
+      scrivel::retry_interrupted([&] { return ::read(fd, into.data(), into.size()); });
+  if (n < 0 && errno == EAGAIN) return Read::Empty;
+  if (n < 0) return scrivel::fail_errno();
+  if (n == 0) return Read::End;
+  if (keep) collected.commit(static_cast<std::size_t>(n));
+  return Read::More;
+}
+
+// Once the child has ended, its output is all in the pipes; a process it left behind may still
+// hold them open, so what is there is taken without waiting for their end.
+Status take_what_is_left(std::span<pollfd> pipes, OutputBuffer& collected,
+                         std::span<char> dropped) {
+  for (std::size_t i = 0; i < pipes.size(); ++i) {
+    if (pipes[i].fd < 0) continue;
+    const int flags = ::fcntl(pipes[i].fd, F_GETFL);
+    if (flags < 0 || ::fcntl(pipes[i].fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+      return scrivel::fail_errno();
+    }
+    for (;;) {
+      const auto read = read_once(pipes[i].fd, i == 0, collected, dropped);
+      if (!read) return scrivel::fail(read.error());
+      if (*read != Read::More) break;
+    }
+  }
+  return {};
+}
+
+// Reads both pipes together until their ends, or until the child has ended (`child_ended`, a
+// pidfd, is readable; -1 watches nothing), so that a child filling one of them while the viewer
+// waits on the other never stalls. Standard output goes straight into `collected`. Stops early
+// when an ending signal comes; a stop is served by `on_stop` meanwhile.
+Status drain(Descriptor& out, OutputBuffer& collected, Descriptor& err, HeldSignals& held,
+             int child_ended, StopServer& on_stop) {
+  std::array<pollfd, 4> watched{
+      {{out.fd, POLLIN, 0}, {err.fd, POLLIN, 0}, {held.fd(), POLLIN, 0}, {child_ended, POLLIN, 0}}};
+  const std::span<pollfd> pipes(watched.data(), 2);
   std::array<Descriptor*, 2> owners{&out, &err};
   std::array<char, 65536> dropped;
   while (watched[0].fd >= 0 || watched[1].fd >= 0) {
@@ -232,30 +292,26 @@ Status drain(Descriptor& out, OutputBuffer& collected, Descriptor& err, HeldSign
     if (watched[2].revents != 0) {
       held.take();
       if (held.ending() != 0) return {};
+      if (on_stop && held.take_stop()) {
+        if (auto served = on_stop(); !served) return served;
+      }
     }
+    if (watched[3].revents != 0) return take_what_is_left(pipes, collected, dropped);
     for (std::size_t i = 0; i < owners.size(); ++i) {
       if (watched[i].fd < 0 || watched[i].revents == 0) continue;
-      std::span<char> into(dropped);
-      if (i == 0) {
-        auto room = collected.room(kReadBytes);
-        if (!room) return scrivel::fail(room.error());
-        into = *room;
-      }
-      const ssize_t n = scrivel::retry_interrupted(
-          [&] { return ::read(watched[i].fd, into.data(), into.size()); });
-      if (n < 0) return scrivel::fail_errno();
-      if (n == 0) {
+      const auto read = read_once(watched[i].fd, i == 0, collected, dropped);
+      if (!read) return scrivel::fail(read.error());
+      if (*read == Read::End) {
         owners[i]->reset();
         watched[i].fd = -1;  // poll skips negative descriptors
-      } else if (i == 0) {
-        collected.commit(static_cast<std::size_t>(n));
       }
     }
   }
   return {};
 }
 
-Result<OutputBuffer> collect_output(const Command& command, HeldSignals& held) {
+Result<OutputBuffer> collect_output(const Command& command, HeldSignals& held,
+                                    StopServer& on_stop) {
   if (auto ready = held.ready(); !ready) return scrivel::fail(ready.error());
   auto out = make_pipe();
   if (!out) return scrivel::fail(out.error());
@@ -278,8 +334,12 @@ Result<OutputBuffer> collect_output(const Command& command, HeldSignals& held) {
   // Only the child may hold the write ends, or the reads below would never see their end.
   out->write_end.reset();
   err->write_end.reset();
+  // Without a pidfd (a kernel before 5.3) the pipes' ends alone tell that the child is done.
+  // glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage, so the call goes direct.
+  const Descriptor child_ended(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
   OutputBuffer collected;
-  if (auto drained = drain(out->read_end, collected, err->read_end, held); !drained) {
+  if (auto drained = drain(out->read_end, collected, err->read_end, held, child_ended.fd, on_stop);
+      !drained) {
     return scrivel::fail(drained.error());
   }
   const auto end_on_signal = [&](int) { return end_child(*pid, held); };
@@ -314,9 +374,9 @@ struct IgnoredInterrupts {
 
 }  // namespace
 
-Result<OutputBuffer> run_collecting_output(const Command& command) {
-  HeldSignals held({SIGTERM, SIGINT, SIGHUP});
-  return collect_output(command, held);
+Result<OutputBuffer> run_collecting_output(const Command& command, StopServer on_stop) {
+  HeldSignals held({SIGTERM, SIGINT, SIGHUP}, static_cast<bool>(on_stop));
+  return collect_output(command, held, on_stop);
 }
 
 Status run_inheriting_terminal(const Command& command) {

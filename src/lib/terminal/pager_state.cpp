@@ -119,14 +119,20 @@ int set_attributes(int fd, const termios& attributes) {
 }
 
 // Raises `signal` with its default action (for a stop signal: stopping the process) and returns
-// once that is done; the signal's own handling is put back afterwards.
+// once that is done; the signal's own handling is put back afterwards. The signal is let
+// through for the raise, since a host that reads it from a signalfd has it blocked.
 void raise_with_default_action(int signal) {
   struct sigaction default_action {
   }, previous{};
   default_action.sa_handler = SIG_DFL;
   ::sigemptyset(&default_action.sa_mask);
   ::sigaction(signal, &default_action, &previous);
+  sigset_t only{}, mask{};
+  ::sigemptyset(&only);
+  ::sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, &mask);
   ::raise(signal);
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   ::sigaction(signal, &previous, nullptr);
 }
 
@@ -254,6 +260,19 @@ Result<bool> serve_stop_and_continue() {
     return fail(raw.error());
   }
   return true;
+}
+
+Status suspend_now() {
+  if (!handlers_installed) {
+    raise_with_default_action(SIGTSTP);
+    return {};
+  }
+  stop_requested.store(true);
+  const auto served = serve_stop_and_continue();
+  if (!served) return fail(served.error());
+  // The page is laid out anew on the next wait, as after a stop served there.
+  wake_input_reader();
+  return {};
 }
 
 }  // namespace scrivel::terminal

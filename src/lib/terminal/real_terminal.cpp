@@ -2,6 +2,7 @@
 // The record of the process's own terminal, over the terminal layer's functions.
 #include "scrivel/terminal.hpp"
 
+#include "terminal/state.hpp"
 #include "terminal/terminal.hpp"
 
 namespace scrivel {
@@ -25,6 +26,10 @@ Terminal real_terminal() noexcept {
       .wait_for_input = terminal::wait_for_input,
       .read_event = terminal::read_event,
   };
+}
+
+Status suspend() {
+  return terminal::suspend_now();
 }
 
 }  // namespace scrivel
