@@ -12,10 +12,10 @@
 #include "file_operand.hpp"
 #include "interrupt_key.hpp"
 #include "process.hpp"
+#include "scrivel/base/utf8_check.hpp"
 #include "scrivel/fatal.hpp"
 #include "scrivel/lines.hpp"
 #include "scrivel/terminal.hpp"
-#include "utf8_check.hpp"
 
 namespace tinct_scrivel {
 namespace {

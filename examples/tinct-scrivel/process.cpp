@@ -19,7 +19,7 @@
 #include <span>
 #include <utility>
 
-#include "system_io.hpp"
+#include "scrivel/base/system_io.hpp"
 
 extern char** environ;
 

@@ -14,9 +14,9 @@
 #include "key_handler.hpp"
 #include "loader.hpp"
 #include "process.hpp"
+#include "scrivel/base/system_io.hpp"
 #include "scrivel/fatal.hpp"
 #include "scrivel/pager.hpp"
-#include "system_io.hpp"
 
 namespace tinct_scrivel {
 namespace {

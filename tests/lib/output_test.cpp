@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "system_io.hpp"
+#include "scrivel/base/system_io.hpp"
 #include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
 

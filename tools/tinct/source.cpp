@@ -12,7 +12,7 @@
 #include <limits>
 #include <new>
 
-#include "system_io.hpp"
+#include "scrivel/base/system_io.hpp"
 #include "text.hpp"
 
 namespace tinct {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "utf8_check.hpp"
+#include "scrivel/base/utf8_check.hpp"
 
 namespace tinct {
 namespace {

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "system_io.hpp"
+#include "scrivel/base/system_io.hpp"
 #include "terminal/state.hpp"
 #include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
