@@ -19,6 +19,7 @@
 #include <span>
 #include <utility>
 
+#include "scrivel/base/descriptor.hpp"
 #include "scrivel/base/system_io.hpp"
 
 extern char** environ;
@@ -26,22 +27,10 @@ extern char** environ;
 namespace tinct_scrivel {
 namespace {
 
+using scrivel::Descriptor;
 using scrivel::Error;
 using scrivel::Result;
 using scrivel::Status;
-
-// Closes the descriptor when it goes out of scope.
-struct Descriptor {
-  int fd = -1;
-  explicit Descriptor(int value = -1) : fd(value) {}
-  Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-  Descriptor& operator=(Descriptor&&) = delete;
-  ~Descriptor() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
 
 struct Pipe {
   Descriptor read_end;
@@ -90,8 +79,8 @@ class HeldSignals {
     ::sigaddset(&mask_, SIGCHLD);
     if (hold_stop && !ignored(SIGTSTP)) ::sigaddset(&mask_, SIGTSTP);
     ::sigprocmask(SIG_BLOCK, &mask_, &previous_);
-    fd_.fd = ::signalfd(-1, &mask_, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (fd_.fd < 0) failure_ = errno;
+    fd_.reset(::signalfd(-1, &mask_, SFD_NONBLOCK | SFD_CLOEXEC));
+    if (!fd_) failure_ = errno;
   }
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
@@ -107,7 +96,7 @@ class HeldSignals {
     if (failure_ != 0) return scrivel::fail(Error::from_errno(failure_));
     return {};
   }
-  int fd() const { return fd_.fd; }
+  int fd() const { return fd_.get(); }
   // The first ending signal that came, or 0.
   int ending() const { return ending_; }
   // Whether a stop came that is not yet served; asking serves it.
@@ -117,7 +106,7 @@ class HeldSignals {
   std::vector<int> take() {
     std::vector<int> came;
     signalfd_siginfo info{};
-    while (::read(fd_.fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    while (::read(fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
       const int signal = static_cast<int>(info.ssi_signo);
       if (signal == SIGCHLD) continue;
       if (signal == SIGTSTP) {
@@ -279,8 +268,10 @@ Status take_what_is_left(std::span<pollfd> pipes, OutputBuffer& collected,
 // when an ending signal comes; a stop is served by `on_stop` meanwhile.
 Status drain(Descriptor& out, OutputBuffer& collected, Descriptor& err, HeldSignals& held,
              int child_ended, StopServer& on_stop) {
-  std::array<pollfd, 4> watched{
-      {{out.fd, POLLIN, 0}, {err.fd, POLLIN, 0}, {held.fd(), POLLIN, 0}, {child_ended, POLLIN, 0}}};
+  std::array<pollfd, 4> watched{{{out.get(), POLLIN, 0},
+                                 {err.get(), POLLIN, 0},
+                                 {held.fd(), POLLIN, 0},
+                                 {child_ended, POLLIN, 0}}};
   const std::span<pollfd> pipes(watched.data(), 2);
   std::array<Descriptor*, 2> owners{&out, &err};
   std::array<char, 65536> dropped;
@@ -316,7 +307,7 @@ Result<OutputBuffer> collect_output(const Command& command, HeldSignals& held,
   auto out = make_pipe();
   if (!out) return scrivel::fail(out.error());
   // Where the system allows no pipe this large the default size serves as well.
-  (void)::fcntl(out->read_end.fd, F_SETPIPE_SZ, kPipeBytes);
+  (void)::fcntl(out->read_end.get(), F_SETPIPE_SZ, kPipeBytes);
   auto err = make_pipe();
   if (!err) return scrivel::fail(err.error());
 
@@ -324,8 +315,8 @@ Result<OutputBuffer> collect_output(const Command& command, HeldSignals& held,
   // Like posix_spawnp, these return the error number instead of setting errno.
   for (const int failure :
        {::posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0),
-        ::posix_spawn_file_actions_adddup2(&files.actions, out->write_end.fd, STDOUT_FILENO),
-        ::posix_spawn_file_actions_adddup2(&files.actions, err->write_end.fd, STDERR_FILENO)}) {
+        ::posix_spawn_file_actions_adddup2(&files.actions, out->write_end.get(), STDOUT_FILENO),
+        ::posix_spawn_file_actions_adddup2(&files.actions, err->write_end.get(), STDERR_FILENO)}) {
     if (failure != 0) return scrivel::fail(Error::from_errno(failure));
   }
   const auto pid = spawn(command, &files.actions);
@@ -338,7 +329,8 @@ Result<OutputBuffer> collect_output(const Command& command, HeldSignals& held,
   // glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage, so the call goes direct.
   const Descriptor child_ended(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
   OutputBuffer collected;
-  if (auto drained = drain(out->read_end, collected, err->read_end, held, child_ended.fd, on_stop);
+  if (auto drained =
+          drain(out->read_end, collected, err->read_end, held, child_ended.get(), on_stop);
       !drained) {
     return scrivel::fail(drained.error());
   }
