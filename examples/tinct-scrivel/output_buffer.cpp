@@ -2,7 +2,6 @@
 // The output buffer's growth: doubling from a first mapping that most outputs fit in.
 #include "output_buffer.hpp"
 
-#include <cerrno>
 #include <cstdint>
 
 namespace tinct_scrivel {
@@ -18,7 +17,10 @@ scrivel::Result<std::span<char>> OutputBuffer::room(std::size_t bytes) {
   if (capacity - size_ < bytes) {
     std::size_t wanted = capacity == 0 ? kFirstMapping : capacity;
     while (wanted - size_ < bytes) {
-      if (wanted > SIZE_MAX / 2) return scrivel::fail(scrivel::Error::from_errno(ENOMEM));
+      if (wanted > SIZE_MAX / 2) {
+        return scrivel::fail(scrivel::Error::of_kind(scrivel::ErrorKind::OutOfMemory,
+                                                     "no mapping can be that large"));
+      }
       wanted *= 2;
     }
     if (auto grown = block_.grow_to(wanted); !grown) return scrivel::fail(grown.error());

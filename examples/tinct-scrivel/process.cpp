@@ -341,7 +341,9 @@ Result<OutputBuffer> collect_output(const Command& command, HeldSignals& held,
     return scrivel::fail(waited.error());
   }
   // Ended by a signal of the viewer's own: no output to show, the signal is raised again.
-  if (held.ending() != 0) return scrivel::fail(Error::from_errno(EINTR));
+  if (held.ending() != 0) {
+    return scrivel::fail(Error::of_kind(scrivel::ErrorKind::Interrupted, "ended by a signal"));
+  }
   return collected;
 }
 

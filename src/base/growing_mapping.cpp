@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -40,7 +39,9 @@ GrowingMapping::~GrowingMapping() {
 Status GrowingMapping::grow_to(std::size_t bytes) {
   if (bytes <= size_) return {};
   const std::size_t page = page_size();
-  if (bytes > SIZE_MAX - page) return fail(Error::from_errno(ENOMEM));
+  if (bytes > SIZE_MAX - page) {
+    return fail(Error::of_kind(ErrorKind::OutOfMemory, "no mapping can be that large"));
+  }
   bytes = (bytes + page - 1) / page * page;
   void* grown = base_ == nullptr ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)

@@ -239,7 +239,7 @@ scrivel::Result<FileResult> print_one(const Session& session, const std::string&
 int after_writing(const scrivel::Status& written, int status) {
   if (written) return status;
   // A reader that went away (a pager quit early) is no error worth a message.
-  if (written.error().os_error != std::errc::broken_pipe) {
+  if (written.error().kind != scrivel::ErrorKind::BrokenPipe) {
     tinct::report(fmt::format("tinct: write error: {}\n", tinct::reason(written.error())));
   }
   return kFailed;
