@@ -7,11 +7,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -224,39 +226,42 @@ constexpr int kPipeBytes = 1 << 20;
 // Each read asks for as much as a full pipe holds.
 constexpr std::size_t kReadBytes = kPipeBytes;
 
-enum class Read { More, Empty, End };
-
-// One read of a pipe: into `collected` for standard output, else into `dropped`.
-Result<Read> read_once(int fd, bool keep, OutputBuffer& collected, std::span<char> dropped) {
+// One read of at most `most` bytes from a pipe: into `collected` for standard output, else into
+// `dropped`. The bytes read; 0 at the pipe's end, or when a pipe that does not block is empty.
+Result<std::size_t> read_once(int fd, bool keep, OutputBuffer& collected, std::span<char> dropped,
+                              std::size_t most) {
   std::span<char> into = dropped;
   if (keep) {
-    auto room = collected.room(kReadBytes);
+    auto room = collected.room(most);
     if (!room) return scrivel::fail(room.error());
     into = *room;
   }
+  into = into.first(std::min(into.size(), most));
   const ssize_t n =
       scrivel::retry_interrupted([&] { return ::read(fd, into.data(), into.size()); });
-  if (n < 0 && errno == EAGAIN) return Read::Empty;
+  if (n < 0 && errno == EAGAIN) return 0;
   if (n < 0) return scrivel::fail_errno();
-  if (n == 0) return Read::End;
   if (keep) collected.commit(static_cast<std::size_t>(n));
-  return Read::More;
+  return static_cast<std::size_t>(n);
 }
 
 // Once the child has ended, its output is all in the pipes; a process it left behind may still
-// hold them open, so what is there is taken without waiting for their end.
+// hold them open, and write on. So what they hold now is taken, and no more.
 Status take_what_is_left(std::span<pollfd> pipes, OutputBuffer& collected,
                          std::span<char> dropped) {
   for (std::size_t i = 0; i < pipes.size(); ++i) {
     if (pipes[i].fd < 0) continue;
+    int held = 0;
     const int flags = ::fcntl(pipes[i].fd, F_GETFL);
-    if (flags < 0 || ::fcntl(pipes[i].fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    if (flags < 0 || ::fcntl(pipes[i].fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
+        ::ioctl(pipes[i].fd, FIONREAD, &held) != 0) {
       return scrivel::fail_errno();
     }
-    for (;;) {
-      const auto read = read_once(pipes[i].fd, i == 0, collected, dropped);
+    for (auto left = static_cast<std::size_t>(held); left > 0;) {
+      const auto read = read_once(pipes[i].fd, i == 0, collected, dropped, left);
       if (!read) return scrivel::fail(read.error());
-      if (*read != Read::More) break;
+      if (*read == 0) break;
+      left -= *read;
     }
   }
   return {};
@@ -290,9 +295,9 @@ Status drain(Descriptor& out, OutputBuffer& collected, Descriptor& err, HeldSign
     if (watched[3].revents != 0) return take_what_is_left(pipes, collected, dropped);
     for (std::size_t i = 0; i < owners.size(); ++i) {
       if (watched[i].fd < 0 || watched[i].revents == 0) continue;
-      const auto read = read_once(watched[i].fd, i == 0, collected, dropped);
+      const auto read = read_once(watched[i].fd, i == 0, collected, dropped, kReadBytes);
       if (!read) return scrivel::fail(read.error());
-      if (*read == Read::End) {
+      if (*read == 0) {
         owners[i]->reset();
         watched[i].fd = -1;  // poll skips negative descriptors
       }
