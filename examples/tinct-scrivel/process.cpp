@@ -67,7 +67,8 @@ bool ignored(int signal) {
   return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
-// While a child runs, the signals that would end the viewer are blocked and read from a
+// While a child runs, the signals that would end the viewer (those it does not ignore) are
+// blocked and read from a
 // signalfd instead, together with SIGCHLD (and SIGTSTP for a caller that serves stops), so that
 // one poll sees the child's output, its end and the viewer's own end or stop coming. At the end
 // of the scope the mask is restored, and an ending signal or a stop that came and was not served
@@ -77,7 +78,9 @@ class HeldSignals {
  public:
   explicit HeldSignals(std::initializer_list<int> ending, bool hold_stop = false) {
     ::sigemptyset(&mask_);
-    for (const int signal : ending) ::sigaddset(&mask_, signal);
+    for (const int signal : ending) {
+      if (!ignored(signal)) ::sigaddset(&mask_, signal);
+    }
     ::sigaddset(&mask_, SIGCHLD);
     if (hold_stop && !ignored(SIGTSTP)) ::sigaddset(&mask_, SIGTSTP);
     ::sigprocmask(SIG_BLOCK, &mask_, &previous_);

@@ -492,6 +492,32 @@ TEST_F(ProgramTest, AnEndingSignalWhileTinctBlocksOnAFifoEndsTinctFirst) {
   }
 }
 
+TEST_F(ProgramTest, AnEndingSignalTheViewerIgnoresLeavesTinctRunning) {
+  const Fifo fifo(fakes.dir() / "held.fifo");
+  ASSERT_TRUE(fifo.ok);
+  fakes.set_blocking_open("tinct", fifo.path);
+  PtyOptions options;
+  options.env = {"EDITOR", "PATH=" + fakes.path_with_bin(), "FAKE_DIR=" + fakes.dir().string()};
+  // As a shell's nohup or trap leaves it: SIGTERM and SIGHUP ignored from the start.
+  viewer = std::make_unique<PtyProcess>(
+      Args{"sh", "-c", "trap '' TERM HUP; exec \"$0\" notes.txt", TINCT_SCRIVEL}, options);
+  const pid_t tinct = wait_for_start("tinct");
+  ASSERT_GT(tinct, 0);
+  viewer->settle(50ms, 200ms);
+  for (const int signal : {SIGTERM, SIGHUP}) ::kill(viewer->pid(), signal);
+  viewer->settle(200ms, 1s);
+  EXPECT_FALSE(gone(tinct));
+  EXPECT_FALSE(gone(viewer->pid()));
+
+  fakes.set_blocking_open("tinct", "");
+  if (const int fd = ::open(fifo.path.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+  ASSERT_TRUE(viewer->wait_for("line one")) << viewer->output();
+  viewer->settle();
+  viewer->send("q");
+  EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+  expect_terminal_given_back();
+}
+
 TEST_F(ProgramTest, ControlCWhileTinctBlocksEndsTinctAndTheViewer) {
   const Fifo fifo(fakes.dir() / "held.fifo");
   ASSERT_TRUE(fifo.ok);
