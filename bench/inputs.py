@@ -174,3 +174,15 @@ def make_coloured(directory: Path) -> list[Input]:
             _coloured_text(path, lines)
         made.append(Input(label, path, f"{lines:,} generated SGR-coloured lines"))
     return made
+
+
+def make_many(directory: Path) -> Input:
+    """Ten million short lines, each with the word "ab": a match on every row of the screen."""
+    directory.mkdir(parents=True, exist_ok=True)
+    lines = 10_000_000
+    path = directory / "many-lines.txt"
+    if not path.exists():
+        with path.open("w") as out:
+            for start in range(0, lines, 100_000):
+                out.write("".join(f"{n:08d} ab\n" for n in range(start, start + 100_000)))
+    return Input("10M lines", path, f"{lines:,} short lines, each with a match")

@@ -230,6 +230,50 @@ def relayout(ctx: Context) -> list[Row]:
     return rows
 
 
+# 3b. Search ---------------------------------------------------------------------------------
+
+ABSENT = "zqxjv"
+
+
+def search(ctx: Context) -> list[Row]:
+    rows = []
+    text = ctx.coloured[1]
+
+    def absent_build():
+        # Enter after the typed pattern, to the paint that says it is not there. Enter after it,
+        # then q, ends both (less asks for RETURN after its message).
+        commands = [[ctx.ours("scrivel-page"), "--search", str(text.path)],
+                    ["less", "-R", str(text.path)]]
+        options = [f"--before=/{ABSENT}", "--key=\\r", "--count=1", "--until=not found",
+                   "--quit=\\rq"]
+
+        def one(command: int, _round: int) -> float:
+            return harness(ctx, commands[command], options, "events_ms")["events_ms"][0]
+
+        result = compare(one, 2, 5)
+        return [Row("search, absent pattern: Enter to its message", text.name,
+                    f"scrivel-page {ms(result.ours)}", f"less -R {ms(result.peers[0])}",
+                    ratio(result.ratios[0]), "one search a run, 5 rounds")]
+    rows += rows_for("search, absent pattern: Enter to its message", text.name, absent_build)
+
+    many = inputs.make_many(ctx.work / "inputs")
+
+    def marked_build():
+        # The same pager and keys, with every row of the screen a match and without a pattern.
+        argv = [ctx.ours("scrivel-page"), "--search", str(many.path)]
+        options = [["--setup=/ab\\r", "--key=\\e[B", "--count=100"], ["--key=\\e[B", "--count=100"]]
+
+        def one(command: int, _round: int) -> float:
+            return statistics.median(harness(ctx, argv, options[command], "events_ms")["events_ms"])
+
+        result = compare(one, 2, 5)
+        return [Row("key to paint: Down, matches on every row", many.name,
+                    f"with matches {ms(result.ours)}", f"without {ms(result.peers[0])}",
+                    ratio(result.ratios[0]), "median of 100 keys, 5 rounds")]
+    rows += rows_for("key to paint: Down, matches on every row", many.name, marked_build)
+    return rows
+
+
 # 4. write(2) calls per redraw -----------------------------------------------------------------
 
 def writes(ctx: Context, argv: list[str], options: list[str]) -> int:
@@ -556,6 +600,7 @@ SECTIONS = {
     "throughput": throughput,
     "first-paint": first_paint,
     "keys": key_to_paint,
+    "search": search,
     "relayout": relayout,
     "syscalls": system_calls,
     "memory": memory,

@@ -59,9 +59,9 @@ This package holds the shared library.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libscrivel-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-# The CMake package and the static library need fmt's development files.
+# The CMake package and the static library need the development files of what it links.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-  "${scrivel_library_package} (= ${scrivel_deb_version}), libfmt-dev")
+  "${scrivel_library_package} (= ${scrivel_deb_version}), libfmt-dev, libutf8proc-dev, libpcre2-dev, pkg-config")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
   "terminal pager library - development files
 scrivel shows lines full-screen on the terminal's alternate screen between a

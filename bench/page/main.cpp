@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
 // scrivel-page: the pager alone, holding the lines of one file, for timing keys against less.
+//
+//   scrivel-page [--search] FILE
+//
+// --search turns on the page keys and the search, with n and N for the next and previous match.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -39,17 +43,25 @@ bool append_file(const char* path, scrivel::PagerHandle& handle) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fmt::print(stderr, "usage: scrivel-page FILE\n");
+  const bool search = argc == 3 && std::string_view(argv[1]) == "--search";
+  if (argc != 2 && !search) {
+    fmt::print(stderr, "usage: scrivel-page [--search] FILE\n");
     return 1;
   }
+  const char* path = argv[argc - 1];
   // The whole file goes into the pager before the first paint, as the viewer's output does.
   scrivel::Pager pager;
-  if (!append_file(argv[1], pager.handle)) {
-    fmt::print(stderr, "scrivel-page: cannot read {}: {}\n", argv[1], std::strerror(errno));
+  if (search) {
+    pager.set_options({.page_keys = true,
+                       .search = true,
+                       .next_match_key = scrivel::Key::character('n'),
+                       .previous_match_key = scrivel::Key::character('N')});
+  }
+  if (!append_file(path, pager.handle)) {
+    fmt::print(stderr, "scrivel-page: cannot read {}: {}\n", path, std::strerror(errno));
     return 1;
   }
   // A one-line footer like less's prompt, so both keep the bottom row for it.
-  pager.handle.set_footer(fmt::format("{} ({} lines)", argv[1], pager.handle.buffer.size()));
+  pager.handle.set_footer(fmt::format("{} ({} lines)", path, pager.handle.buffer.size()));
   pager.run();
 }

@@ -9,6 +9,9 @@
 //     --event-quiet=MS       silence that ends the redraw after a key or resize (15)
 //     --timeout=MS           bound on every single wait (20000)
 //     --key=BYTES --count=N  after the first paint, send BYTES N times, timing each redraw
+//     --setup=BYTES          sent once after the first paint, its redraw waited for, not timed
+//     --before=BYTES         sent before every timed key, its redraw waited for, not timed
+//     --until=TEXT           a timed redraw lasts until its output has shown TEXT
 //     --resize=COLSxROWS --count=N
 //                            after the first paint, switch N times between the two sizes
 //     --storm=N,MS           N resizes MS apart, then wait for --settle of silence (1000)
@@ -34,6 +37,9 @@ struct Options {
   Millis timeout{20000};
   Millis settle{1000};
   std::string key;
+  std::string setup;
+  std::string before;
+  std::string until;
   std::optional<Size> resize;
   int count = 0;
   int storm_changes = 0;
@@ -109,6 +115,12 @@ Options parse(int argc, char** argv) {
       options.settle = Millis(std::stod(value));
     else if (name == "--key")
       options.key = unescape(value);
+    else if (name == "--setup")
+      options.setup = unescape(value);
+    else if (name == "--before")
+      options.before = unescape(value);
+    else if (name == "--until")
+      options.until = unescape(value);
     else if (name == "--resize")
       options.resize = parse_size(value);
     else if (name == "--count")
@@ -149,16 +161,34 @@ int measure(const Options& options) {
                                  since(session.started(), paint->last_byte),
                                  options.any_output ? "first_output" : "first_paint", paint->bytes);
 
+  // Keys whose redraws are waited out but not timed.
+  const auto untimed = [&](const std::string& keys) {
+    if (keys.empty()) return true;
+    session.send(keys);
+    return session.next_burst(options.event_quiet, options.timeout).has_value();
+  };
+  if (!untimed(options.setup)) {
+    fmt::print("{{\"error\": \"no redraw after the setup keys\"}}\n");
+    return 1;
+  }
+
   std::vector<double> events;
   std::vector<std::size_t> event_bytes;
   for (int n = 0; n < options.count; ++n) {
+    if (!untimed(options.before)) {
+      fmt::print("{{\"error\": \"no redraw after the keys before event {}\"}}\n", n);
+      return 1;
+    }
     const auto sent = Clock::now();
     if (options.resize) {
       session.resize(n % 2 == 0 ? *options.resize : options.size);
     } else {
       session.send(options.key);
     }
-    const auto redraw = session.next_burst(options.event_quiet, options.timeout);
+    const auto redraw =
+        options.until.empty()
+            ? session.next_burst(options.event_quiet, options.timeout)
+            : session.burst_showing(options.until, options.event_quiet, options.timeout);
     if (!redraw) {
       fmt::print("{{\"error\": \"no redraw after event {} within {:.0f} ms\"}}\n", n,
                  options.timeout.count());

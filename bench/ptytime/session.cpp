@@ -55,6 +55,11 @@ bool Session::read_some(Millis timeout, bool feed_screen) {
   last_byte_ = now;
   unread_bytes_ += fresh.size();
   if (feed_screen) screen_.feed(fresh);
+  if (!watched_.empty() && !watched_seen_) {
+    tail_.append(fresh);
+    watched_seen_ = tail_.find(watched_) != std::string::npos;
+    if (tail_.size() > watched_.size()) tail_.erase(0, tail_.size() - watched_.size());
+  }
   pty_.discard_output();
   return true;
 }
@@ -85,6 +90,23 @@ std::optional<Burst> Session::first_paint(Millis quiet, Millis timeout) {
     }
   }
   return std::nullopt;
+}
+
+std::optional<Burst> Session::burst_showing(std::string_view text, Millis quiet, Millis timeout) {
+  watched_ = text;
+  tail_.clear();
+  watched_seen_ = false;
+  const auto deadline = after(timeout);
+  std::size_t bytes = 0;
+  std::optional<Burst> burst;
+  while (!watched_seen_ && until(deadline) > Millis(0)) {
+    burst = next_burst(quiet, until(deadline));
+    if (!burst) break;
+    bytes += burst->bytes;
+  }
+  watched_.clear();
+  if (!burst || !watched_seen_) return std::nullopt;
+  return Burst{burst->last_byte, bytes};
 }
 
 void Session::drain(Millis span) {

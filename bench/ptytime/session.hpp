@@ -45,6 +45,9 @@ class Session {
   // Like next_burst, but only a burst after which the screen's top and bottom rows both hold
   // text counts as a paint; bursts before it (mode changes, a partial screen) are read past.
   std::optional<Burst> first_paint(Millis quiet, Millis timeout);
+  // Like next_burst, but reads burst after burst until one has shown `text`: for a program that
+  // answers at once and only later with what was asked (a search's message, say).
+  std::optional<Burst> burst_showing(std::string_view text, Millis quiet, Millis timeout);
   // Reads whatever arrives during `span` and throws it away.
   void drain(Millis span);
   // Reads until nothing arrives for `quiet` (or `timeout` passes); when the last byte came.
@@ -65,6 +68,11 @@ class Session {
   scrivel::testing::VtermScreen screen_;
   Clock::time_point last_byte_;
   std::size_t unread_bytes_ = 0;
+  // What burst_showing looks for, the last bytes read (a match may span two reads), and
+  // whether it came.
+  std::string watched_;
+  std::string tail_;
+  bool watched_seen_ = false;
 };
 
 }  // namespace ptytime

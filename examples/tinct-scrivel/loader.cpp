@@ -117,7 +117,7 @@ void Loader::operator()(scrivel::PagerHandle& handle) const {
     // A stop while tinct runs is served at once; the terminal comes back raw, so the interrupt
     // key is let through again.
     const auto on_stop = [&interrupt_key] {
-      auto suspended = scrivel::suspend();
+      auto suspended = scrivel::suspend_now();
       interrupt_key.again();
       return suspended;
     };

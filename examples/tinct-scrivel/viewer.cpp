@@ -64,6 +64,15 @@ scrivel::Result<int> run(std::span<char* const> args) {
 
   SharedConfig config = make_shared_config();
   scrivel::Pager pager;
+  // Next and previous match are / and ? with an empty pattern: n is the viewer's own.
+  pager.set_options({.sideways_scrolling = true,
+                     .page_keys = true,
+                     .search = true,
+                     .position = true,
+                     .help = true,
+                     .host_keys = {{"n", "line numbers off and on"},
+                                   {"w", "wrapping off and on"},
+                                   {"e", "open the file in $EDITOR"}}});
   pager.on_refresh(Loader{config, file});
   pager.on_keypress(KeyHandler{config});
   if (pager.run()) return EXIT_FAILURE;

@@ -20,14 +20,29 @@ enum class Binding : std::uint8_t {
   PageDown,
   Quit,
   Forward,  // not the pager's: handed to on_keypress
+  // Turned on by the pager's options.
+  HalfPageDown,
+  HalfPageUp,
+  ColumnsLeft,
+  ColumnsRight,
+  Redraw,
+  Suspend,
+  SearchForward,
+  SearchBackward,
+  NextMatch,
+  PreviousMatch,
+  Position,
+  Help,
 };
 
-Binding binding_of(KeyPress press);
+// What `press` does; with `options`, the keys they turn on count too.
+Binding binding_of(KeyPress press, const PagerOptions* options = nullptr);
 
 // The largest position the downward keys give: lines - page height, or 0 when the lines fit.
 std::uint64_t bottom_limit(std::uint64_t lines, std::uint16_t page_height);
 
-// Moves the scroll position as `binding` says (one of the scroll bindings). Every downward move
+// Moves the scroll position (or, sideways, the column) as `binding` says, for one of the scroll
+// bindings. Every downward move
 // and each page key queries the size of `terminal` afresh; a failed query leaves the position as
 // it was.
 Status scroll(PagerHandle& handle, Binding binding, Terminal& terminal);

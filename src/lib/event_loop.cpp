@@ -8,6 +8,8 @@
 #include <variant>
 
 #include "bindings.hpp"
+#include "reading.hpp"
+#include "screen.hpp"
 #include "scrivel/pager.hpp"
 #include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
@@ -20,6 +22,9 @@ namespace {
 constexpr std::string_view kFailureReportPrefix = "[src/lib:200] &e = ";
 
 enum class Next : std::uint8_t { Wait, Quit };
+
+// How long a slice of the match count may take between two looks at the input.
+constexpr std::chrono::milliseconds kCountSlice{20};
 
 }  // namespace
 
@@ -74,17 +79,90 @@ bool Pager::serve() {
     return Next::Wait;
   };
 
-  const auto on_key = [&](KeyPress press) -> Result<Next> {
-    const Binding binding = binding_of(press);
-    if (binding == Binding::Quit) return Next::Quit;
-    if (binding == Binding::Forward) {
-      call_keypress(press);
-      call_refresh();
-      return redraw_unless_quit();
-    }
-    if (auto s = scroll(handle, binding, terminal()); !s) return fail(s.error());
+  const auto redrawn = [this]() -> Result<Next> {
     if (auto s = redraw(); !s) return fail(s.error());
     return Next::Wait;
+  };
+
+  // Every key goes into an open prompt, and none of them to the host.
+  const auto on_prompt_key = [&](Reading& reading, KeyPress press) -> Result<Next> {
+    Prompt& prompt = *reading.prompt;
+    switch (edit_prompt(prompt, press)) {
+      case PromptStep::Editing:
+        break;
+      case PromptStep::Cancelled:
+        // Esc on an empty prompt also takes the marks of the last search away.
+        if (prompt.text.empty() && press.key == Key::Esc) reading.marking = false;
+        reading.prompt.reset();
+        break;
+      case PromptStep::Confirmed: {
+        const Prompt confirmed = std::move(prompt);
+        reading.prompt.reset();
+        // As in less, the next-match key goes the way of the last prompt, and the
+        // previous-match key against it.
+        reading.last_backward = confirmed.backward;
+        search(handle, reading, confirmed.text, confirmed.backward);
+        break;
+      }
+    }
+    return redrawn();
+  };
+
+  // The help page scrolls when it is longer than the page; any other key closes it, and no key
+  // reaches the host meanwhile.
+  const auto on_help_key = [&](Reading& reading, KeyPress press) -> Result<Next> {
+    const auto size = terminal().size();
+    if (!size) return fail(size.error());
+    const std::size_t lines = help_lines(reading.options, size->columns).size();
+    if (!scroll_help(reading, press, lines, page_height(size->rows, handle))) {
+      reading.help_top.reset();
+    }
+    return redrawn();
+  };
+
+  const auto on_key = [&](KeyPress press) -> Result<Next> {
+    Reading* reading = reading_of(handle);
+    if (reading != nullptr) {
+      if (reading->prompt) return on_prompt_key(*reading, press);
+      if (reading->help_top) return on_help_key(*reading, press);
+      reading->message.clear();
+      reading->position_shown = false;
+      reading->count.reset();
+    }
+    const Binding binding = binding_of(press, reading != nullptr ? &reading->options : nullptr);
+    switch (binding) {
+      case Binding::Quit:
+        return Next::Quit;
+      case Binding::Forward:
+        call_keypress(press);
+        call_refresh();
+        return redraw_unless_quit();
+      case Binding::Redraw:
+        return redrawn();
+      case Binding::Suspend:
+        // The continue comes back as a resize, which refreshes and redraws.
+        if (terminal().suspend) {
+          if (auto s = terminal().suspend(); !s) return fail(s.error());
+        }
+        return Next::Wait;
+      case Binding::SearchForward:
+      case Binding::SearchBackward:
+        reading->prompt.emplace().backward = binding == Binding::SearchBackward;
+        return redrawn();
+      case Binding::Position:
+        show_position(handle, *reading);
+        return redrawn();
+      case Binding::Help:
+        reading->help_top = 0;
+        return redrawn();
+      case Binding::NextMatch:
+      case Binding::PreviousMatch:
+        search(handle, *reading, {}, reading->last_backward != (binding == Binding::PreviousMatch));
+        return redrawn();
+      default:
+        if (auto s = scroll(handle, binding, terminal()); !s) return fail(s.error());
+        return redrawn();
+    }
   };
 
   const auto on_event = [&](const TerminalEvent& event) -> Result<Next> {
@@ -98,9 +176,18 @@ bool Pager::serve() {
 
   if (auto started = start(); !started) return failure_path(started.error());
   for (;;) {
-    const auto ready = terminal().wait_for_input(terminal::kInputSlice);
+    // A count of matches goes on between keys, and the screen shows how far it got.
+    Reading* reading = reading_of(handle);
+    const bool busy = reading != nullptr && counting(handle, *reading);
+    const auto ready =
+        terminal().wait_for_input(busy ? std::chrono::milliseconds(0) : terminal::kInputSlice);
     if (!ready) return failure_path(ready.error());
-    if (!*ready) continue;
+    if (!*ready) {
+      if (busy && count_matches(handle, *reading, kCountSlice)) {
+        if (auto s = redraw(); !s) return failure_path(s.error());
+      }
+      continue;
+    }
     const auto event = terminal().read_event();
     if (!event) return failure_path(event.error());
     const auto next = on_event(*event);

@@ -2,6 +2,9 @@
 // Drawing one screen: erase, header rows, the content window at the scroll position, footer rows.
 #include "screen.hpp"
 
+#include "line_cut.hpp"
+#include "reading.hpp"
+
 #include <fmt/format.h>
 #include <algorithm>
 #include <limits>
@@ -43,25 +46,46 @@ Status draw_screen(const PagerHandle& handle, Terminal& terminal) {
   terminal.write(kErase);
   if (auto flushed = terminal.flush(); !flushed) return flushed;
 
-  // The header goes out before the size is known: its rows never depend on it. Lines past the
-  // 65,535th could be on no screen.
-  const std::uint16_t h = header_rows(handle);
-  for (std::uint16_t i = 0; i < h; ++i) {
-    move_cursor(terminal, i, 0);
-    terminal.write((*handle.header)[i]);
-  }
-
+  // The size is asked before anything else is put out, since every line is cut at the width.
   const auto size = terminal.size();
   if (!size) return fail(size.error());
   const std::uint16_t rows = size->rows;
+  const std::uint16_t columns = size->columns;
+  Reading* reading = reading_of(handle);
+
+  // Lines past the 65,535th could be on no screen.
+  const std::uint16_t h = header_rows(handle);
+  for (std::uint16_t i = 0; i < h; ++i) {
+    move_cursor(terminal, i, 0);
+    write_cut_line(terminal, (*handle.header)[i], {0, columns});
+  }
 
   const std::uint64_t lines = handle.buffer.size();
   const std::uint64_t first = handle.scroll;
-  if (first < lines) {
+  const ColumnWindow window{handle.column, columns};
+  const Pattern* marked =
+      reading != nullptr && reading->marking && reading->pattern ? &*reading->pattern : nullptr;
+  if (reading != nullptr && reading->help_top) {
+    // The help page stands in for the content, header and footer kept.
+    const std::vector<std::string> help = help_lines(reading->options, columns);
+    const std::uint64_t from = std::min<std::uint64_t>(*reading->help_top, help.size());
+    const std::uint64_t shown =
+        std::min<std::uint64_t>(page_height(rows, handle), help.size() - from);
+    for (std::uint64_t k = 0; k < shown; ++k) {
+      move_cursor(terminal, static_cast<std::uint32_t>(h + k), 0);
+      write_cut_line(terminal, help[from + k], {0, columns});
+    }
+  } else if (first < lines) {
     const std::uint64_t shown = std::min<std::uint64_t>(page_height(rows, handle), lines - first);
     for (std::uint64_t k = 0; k < shown; ++k) {
       move_cursor(terminal, static_cast<std::uint32_t>(h + k), 0);
-      terminal.write(handle.buffer[first + k]);
+      const std::string_view line = handle.buffer[first + k];
+      if (marked != nullptr) {
+        marked->marks_in(line, reading->marks);
+        write_cut_line(terminal, line, window, reading->marks);
+      } else {
+        write_cut_line(terminal, line, window);
+      }
     }
   }
 
@@ -73,10 +97,13 @@ Status draw_screen(const PagerHandle& handle, Terminal& terminal) {
     const std::uint32_t top = static_cast<std::uint32_t>(rows - (footer.size() - skipped));
     for (std::size_t j = skipped; j < footer.size(); ++j) {
       move_cursor(terminal, static_cast<std::uint32_t>(top + (j - skipped)), 0);
-      terminal.write(footer[j]);
+      write_cut_line(terminal, footer[j], {0, columns});
     }
   }
 
+  if (reading != nullptr && rows > 0) {
+    write_bottom_row(terminal, handle, *reading, rows - 1, columns, page_height(rows, handle));
+  }
   return terminal.flush();
 }
 

@@ -25,18 +25,16 @@ asked_for() {
   sed -n 's/^  sudo apt-get install -y //p' <<<"$out" | tr ' ' '\n' | sort
 }
 
-programs="cmake
-g++
-libfmt-dev
-libkf5syntaxhighlighting-dev
-libutf8proc-dev
-libutfcpp-dev
-libxxhash-dev
-make
-pkg-config"
-[[ "$(asked_for --view)" == "$programs" ]] || fail "make view asks for: $(asked_for --view)"
-[[ "$(asked_for --install)" == "$(sort <<<"$programs"$'\nscdoc')" ]] ||
-  fail "make install asks for: $(asked_for --install)"
+view=$(asked_for --view)
+install=$(asked_for --install)
+everything=$(asked_for)
+grep -qx libxxhash-dev <<<"$view" || fail "make view does not ask for xxhash: $view"
+[[ "$install" == "$(sort <<<"$view"$'\nscdoc')" ]] ||
+  fail "make install asks for more than make view's packages and scdoc: $install"
+for test_only in libgtest-dev libvterm-dev tmux valgrind clang-19; do
+  grep -qx "$test_only" <<<"$everything" || fail "make test no longer asks for $test_only"
+  grep -qx "$test_only" <<<"$install" && fail "make install asks for $test_only"
+done
 
 # What make would run, without running it: no test configured, no default build of everything.
 plan=$(make -n -C "$source_dir" install BUILD=/nonexistent/build)

@@ -5,10 +5,12 @@
 //   pager_host --fixture=PATH [--lines=N] [--log=PATH] [--quit-on-refresh=N] [--quit-on-key=C]
 //              [--fatal-on-key=C] [--fail-size-query=N] [--hold-first-refresh=WIDTH] [--fail-pipe]
 //              [--fail-leave] [--stdin-null] [--runs=N] [--throw-on-key=C] [--uncaught]
-//              [--log-result]
+//              [--log-result] [--reading]
 //
 // The fixture holds header lines, a line "--", content lines, a line "--", footer lines; a
-// fixture without a "--" line has content only. --lines=N replaces the content by "L0" to "L<N-1>".
+// fixture without a "--" line has content only; "\e" in it stands for ESC. --lines=N replaces the
+// content by "L0" to "L<N-1>". --reading turns on every option, with n and N for the next and the
+// previous match, and the host's own key x on the help page.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -42,6 +44,7 @@ struct Options {
   char throw_on_key = 0;
   bool uncaught = false;  // the exception thrown on that key is left to std::terminate
   bool log_result = false;
+  bool reading = false;
   int fail_size_query = 0;
   int hold_first_refresh = 0;
   bool fail_leave = false;
@@ -93,6 +96,7 @@ Options parse(int argc, char** argv) {
     if (arg == "--fail-leave") o.fail_leave = true;
     if (arg == "--uncaught") o.uncaught = true;
     if (arg == "--log-result") o.log_result = true;
+    if (arg == "--reading") o.reading = true;
   }
   return o;
 }
@@ -102,6 +106,9 @@ Fixture load(const Options& o) {
   if (!o.fixture.empty()) {
     std::ifstream in(o.fixture);
     for (std::string line; std::getline(in, line);) {
+      for (auto at = line.find("\\e"); at != std::string::npos; at = line.find("\\e", at)) {
+        line.replace(at, 2, "\x1b");
+      }
       if (line == "--") {
         sections.emplace_back();
       } else {
@@ -178,6 +185,16 @@ int main(int argc, char** argv) {
   if (options.fail_leave) scrivel::terminal::system_calls().write = write_failing_leave;
 
   scrivel::Pager pager;
+  if (options.reading) {
+    pager.set_options({.sideways_scrolling = true,
+                       .page_keys = true,
+                       .search = true,
+                       .next_match_key = scrivel::Key::character('n'),
+                       .previous_match_key = scrivel::Key::character('N'),
+                       .position = true,
+                       .help = true,
+                       .host_keys = {{"x", "the host's own key"}}});
+  }
   pager.on_init([](scrivel::PagerHandle&) { log_line("init"); });
   int refreshes = 0;
   pager.on_refresh([&](scrivel::PagerHandle& h) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "host_in_pty.hpp"
 #include "pty.hpp"
 #include "screen.hpp"
 #include "scrivel/events.hpp"
@@ -23,93 +24,28 @@ namespace {
 
 using namespace std::chrono_literals;
 using scrivel::Key;
+using scrivel::testing::count;
 using scrivel::testing::exited_with;
+using scrivel::testing::fixture;
 using scrivel::testing::fresh_pty_attributes;
+using scrivel::testing::Host;
+using scrivel::testing::kEnter;
+using scrivel::testing::kFooter;
 using scrivel::testing::killed_by;
+using scrivel::testing::kLeave;
+using scrivel::testing::move;
 using scrivel::testing::PtyOptions;
 using scrivel::testing::PtyProcess;
 using scrivel::testing::VtermScreen;
-
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-constexpr std::string_view kLeave = "\x1b[?25h\x1b[?1049l\x1b[?7h";
-constexpr std::string_view kFooter = "the footer";
-
-std::string fixture(std::string_view name) {
-  return fmt::format("{}/{}", SCRIVEL_FIXTURES, name);
-}
-
-std::size_t count(std::string_view text, std::string_view needle) {
-  std::size_t n = 0;
-  for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
-    ++n;
-  }
-  return n;
-}
-
-std::string key_line(Key key, scrivel::Modifiers modifiers = scrivel::Modifiers::None) {
-  return fmt::format("key {} {} {}", static_cast<int>(key.code),
-                     static_cast<std::uint32_t>(key.value), static_cast<int>(modifiers));
-}
 
 bool same_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
-// One run of the test host in a pty, with its log file.
-class Host {
- public:
-  explicit Host(std::vector<std::string> args, std::uint16_t rows = 24, std::uint16_t columns = 80)
-      : log_path_(
-            fmt::format("{}/pager_host_{}_{}.log", ::testing::TempDir(), ::getpid(), next_id())),
-        process_(argv(std::move(args)), PtyOptions{rows, columns, {}, {}}) {}
-  ~Host() { ::unlink(log_path_.c_str()); }
-
-  PtyProcess& pty() { return process_; }
-  const std::string& output() const { return process_.output(); }
-
-  // Each screen ends with the footer line, so the footer count is the count of screens drawn.
-  std::size_t screens() const { return count(output(), kFooter); }
-  bool wait_screens(std::size_t n) {
-    return process_.read_until([&](std::string_view out) { return count(out, kFooter) >= n; });
-  }
-  // Sends `keys` and waits for the screen they cause.
-  bool press(std::string_view keys) {
-    const std::size_t before = screens();
-    process_.send(keys);
-    return wait_screens(before + 1);
-  }
-
-  std::string log() const {
-    std::ifstream in(log_path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  bool wait_log(std::string_view needle) {
-    for (int i = 0; i < 500; ++i) {
-      if (log().find(needle) != std::string::npos) return true;
-      process_.settle(10ms, 10ms);
-    }
-    return false;
-  }
-
- private:
-  static int next_id() {
-    static int id = 0;
-    return ++id;
-  }
-  std::vector<std::string> argv(std::vector<std::string> args) {
-    args.insert(args.begin(), {SCRIVEL_PAGER_HOST, "--log=" + log_path_});
-    return args;
-  }
-
-  std::string log_path_;
-  PtyProcess process_;
-};
-
-std::string move(int row) {
-  return fmt::format("\x1b[{};1H", row);
+std::string key_line(Key key, scrivel::Modifiers modifiers = scrivel::Modifiers::None) {
+  return fmt::format("key {} {} {}", static_cast<int>(key.code),
+                     static_cast<std::uint32_t>(key.value), static_cast<int>(modifiers));
 }
 
 TEST(PagerInPty, TakesTheTerminalDrawsAndGivesItBack) {
@@ -416,8 +352,9 @@ TEST(PagerFailure, AnEndingSignalGivesTheTerminalBackAndStillEndsTheProcess) {
 
 TEST(PagerInPty, LongLinesAreCutAtTheRightMarginAndTheFrameStays) {
   // Lines of 96 and more columns on 40: with autowrap on, the rest would run into the rows below
-  // and the long footer on the last row would scroll the header away. Without it, every character
-  // past the margin lands on the last column, so that shows the line's last one.
+  // and the long footer on the last row would scroll the header away; without it, every
+  // character past the margin would land on the last column and show the line's last one. Only
+  // the first 40 columns are written.
   Host host({"--fixture=" + fixture("long_lines.txt")}, 6, 40);
   ASSERT_TRUE(host.wait_screens(1));
   ASSERT_TRUE(host.press("j"));
@@ -425,10 +362,11 @@ TEST(PagerInPty, LongLinesAreCutAtTheRightMarginAndTheFrameStays) {
   screen.feed(host.output());
   const std::string a30(30, 'A');
   EXPECT_EQ(screen.rows(), (std::vector<std::string>{
-                               "Title " + std::string(34, 't'), "row1 " + a30 + "BBBBC",
-                               "row2 " + a30 + "BBBBC", "row3 " + a30 + "BBBBC",
-                               "row4 " + a30 + "BBBBC", "the footer " + std::string(29, 'f')}))
+                               "Title " + std::string(34, 't'), "row1 " + a30 + "BBBBB",
+                               "row2 " + a30 + "BBBBB", "row3 " + a30 + "BBBBB",
+                               "row4 " + a30 + "BBBBB", "the footer " + std::string(29, 'f')}))
       << screen.text();
+  EXPECT_EQ(host.output().find("BBBBBB"), std::string::npos);
   host.pty().send("q");
   EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
 }

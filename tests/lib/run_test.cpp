@@ -82,3 +82,45 @@ TEST(Run, TakesTheStepsEachEventCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host sees the pattern of the last search and where it matches, and options left off leave
+// the keys they would bind to the host.
+TEST(RunWithOptions, TheHandleGivesTheSearchPatternAndItsMatches) {
+  const auto typed = [](std::string_view text) {
+    std::vector<TerminalEvent> events;
+    for (char c : text) events.push_back(KeyPress{Key::character(static_cast<char32_t>(c))});
+    return events;
+  };
+  for (const bool search : {true, false}) {
+    SCOPED_TRACE(search ? "search on" : "search off");
+    FakeTerminal fake;
+    std::vector<TerminalEvent> events = typed("/ab");
+    events.push_back(KeyPress{Key::Enter});
+    fake.events.assign(events.begin(), events.end());
+    Pager pager(fake.record());
+    pager.set_options({.search = search});
+    int keypresses = 0;
+    pager.on_refresh([](PagerHandle& h) {
+      h.clear_buffer();
+      for (const char* line : {"x", "ab ab", "\x1b[1mab"}) h.append(line);
+    });
+    pager.on_keypress([&](PagerHandle&, KeyPress) { ++keypresses; });
+    pager.run();
+    if (search) {
+      EXPECT_EQ(keypresses, 0);
+      EXPECT_EQ(pager.handle.search_pattern(), "ab");
+      EXPECT_EQ(pager.handle.scroll_position(), 1u);
+      EXPECT_EQ(pager.handle.search_matches(0, 3),
+                (std::vector<scrivel::SearchMatch>{{1, 0, 2}, {1, 3, 5}, {2, 4, 6}}));
+      EXPECT_EQ(pager.handle.search_matches(2, 5), (std::vector<scrivel::SearchMatch>{{2, 4, 6}}));
+    } else {
+      // "/", "a", "b" reach the host; Enter scrolls down as it always did.
+      EXPECT_EQ(keypresses, 3);
+      EXPECT_EQ(pager.handle.search_pattern(), "");
+    }
+  }
+}
+
+}  // namespace

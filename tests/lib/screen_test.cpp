@@ -64,9 +64,9 @@ TEST_F(Screen, WritesTheEraseThenTheWholeScreenInTwoWrites) {
        move(1) + "T1" + move(2) + "T2" + move(3) + "B"},
       {"empty header and footer draw as absent ones", 3, handle_of({{}}, ten_lines(), {{}}, 0),
        move(1) + "L0" + move(2) + "L1" + move(3) + "L2"},
-      {"long and coloured lines go out unchanged", 3,
+      {"a long line is cut at the width, a coloured one that fits goes out unchanged", 3,
        handle_of(std::nullopt, {std::string(200, 'x'), "\x1b[31mred"}, std::nullopt, 0),
-       move(1) + std::string(200, 'x') + move(2) + "\x1b[31mred"},
+       move(1) + std::string(80, 'x') + move(2) + "\x1b[31mred"},
       {"header and footer taller than the screen: no content, footer lines above the top "
        "skipped",
        2, handle_of({{"T1", "T2"}}, ten_lines(), {{"F1", "F2", "F3"}}, 0),

@@ -11,9 +11,10 @@
 namespace scrivel::testing {
 namespace {
 
-// The control sequences besides SGR that the pager writes: CSI parameters and final byte.
-constexpr std::array<std::string_view, 7> kPagerSequences = {"2J",   "?1049h", "?1049l", "?25h",
-                                                             "?25l", "?7l",    "?7h"};
+// The control sequences besides SGR that the pager writes: CSI parameters and final byte. EL 2
+// clears the bottom row under a message or the search prompt.
+constexpr std::array<std::string_view, 8> kPagerSequences = {
+    "2J", "2K", "?1049h", "?1049l", "?25h", "?25l", "?7l", "?7h"};
 
 std::string escaped(std::string_view bytes) {
   std::string out;

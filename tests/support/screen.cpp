@@ -85,4 +85,27 @@ bool VtermScreen::bold(int row, int column) const {
   return cell.attrs.bold != 0;
 }
 
+bool VtermScreen::reverse(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(impl_->screen, VTermPos{row, column}, &cell);
+  return cell.attrs.reverse != 0;
+}
+
+std::string VtermScreen::reversed(int row) const {
+  std::string runs;
+  bool in_run = false;
+  for (int column = 0; column < columns_; ++column) {
+    const bool on = reverse(row, column);
+    if (on) {
+      if (!in_run && !runs.empty()) runs += '|';
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(impl_->screen, VTermPos{row, column}, &cell);
+      runs +=
+          cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0] < 0x80 ? cell.chars[0] : '?');
+    }
+    in_run = on;
+  }
+  return runs;
+}
+
 }  // namespace scrivel::testing

@@ -37,6 +37,9 @@ class VtermScreen {
   // The foreground colour of a cell, as RGB, or nothing when it is the default colour.
   std::optional<Rgb> foreground(int row, int column) const;
   bool bold(int row, int column) const;
+  bool reverse(int row, int column) const;
+  // The characters of a row shown in reverse video, runs apart joined by "|"; others as "?".
+  std::string reversed(int row) const;
 
  private:
   struct Impl;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -232,6 +233,45 @@ TEST_F(ProgramTest, EveryHandedOnKeyAndResizeRerunsTheHighlighter) {
     ASSERT_EQ(runs[i].size(), 7u);
     EXPECT_EQ((Args{runs[i][1], runs[i][4], runs[i][5]}), expected[i]);
   }
+}
+
+TEST_F(ProgramTest, ThePagersReadingKeysDoNotRerunTheHighlighter) {
+  std::string page = "TITLE\nfile: notes.txt\n-----\n";
+  for (int i = 0; i < 60; ++i) page += fmt::format("line {}\n", i);
+  page += "-- end --\n";
+  fakes.set_output("tinct", page);
+  start("notes.txt");
+  wait_for_tinct_runs(1);
+  // Page keys, sideways keys, a search and its prompt's keys, the redraw key, the position and
+  // the help page (each closed by the x after it, which goes nowhere else).
+  for (const std::string_view keys :
+       {" ",   "b",        "f",    "\x04", "\x15", "d",     "u",      "G",      "g",
+        ">",   "<",        "\x06", "\x02", "\x16", "\x1bv", "\x1b[C", "\x1b[D", "/line 4\r",
+        "?\r", "/nwe\x1b", "\x0c", "=",    "\x07", "h",     "x",      "\x1bOP", "x"}) {
+    SCOPED_TRACE(keys);
+    viewer->send(keys);
+    // Longer than the escape wait, so a lone ESC is Esc before the next key comes.
+    viewer->settle(80ms, 1s);
+  }
+  EXPECT_EQ(fakes.runs("tinct").size(), 1u);
+  // "line 4", then backward round the end to the last match, "line 49".
+  EXPECT_EQ(screen()->row(3), "line 49");
+  viewer->send("h");
+  viewer->settle(80ms, 1s);
+  EXPECT_EQ(screen()->row(23), "-- end --");
+  EXPECT_EQ(screen()->row(3), "Keys (any other key goes back):");
+  // Longer than the page, the list scrolls; any other key goes back.
+  viewer->send("G");
+  viewer->settle(80ms, 1s);
+  EXPECT_EQ(screen()->row(22), "e                                   open the file in $EDITOR");
+  viewer->send("x");
+  viewer->settle(80ms, 1s);
+  EXPECT_EQ(screen()->row(3), "line 49");
+  // The viewer's own keys still do.
+  viewer->send("n");
+  wait_for_tinct_runs(2);
+  viewer->send("q");
+  EXPECT_EQ(viewer->wait_exit(), exited_with(0));
 }
 
 TEST_F(ProgramTest, NonexistentFileShowsAnEmptyPage) {

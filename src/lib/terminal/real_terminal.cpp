@@ -2,6 +2,8 @@
 // The record of the process's own terminal, over the terminal layer's functions.
 #include "scrivel/terminal.hpp"
 
+#include <signal.h>
+
 #include "terminal/state.hpp"
 #include "terminal/terminal.hpp"
 
@@ -25,10 +27,16 @@ Terminal real_terminal() noexcept {
       .raw_mode_off = terminal::raw_mode_off,
       .wait_for_input = terminal::wait_for_input,
       .read_event = terminal::read_event,
+      // The pager's own handler serves the signal between two events, as it serves one that the
+      // terminal's suspend character would send outside raw mode.
+      .suspend = []() -> Status {
+        if (::raise(SIGTSTP) != 0) return fail_errno();
+        return {};
+      },
   };
 }
 
-Status suspend() {
+Status suspend_now() {
   return terminal::suspend_now();
 }
 

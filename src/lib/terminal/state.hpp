@@ -18,7 +18,7 @@ void wake_input_reader() noexcept;
 // terminal was taken again, which the pager must treat as a resize; false when neither came.
 Result<bool> serve_stop_and_continue();
 
-// A SIGTSTP that the host took itself, served at once: see `scrivel::suspend`.
+// A SIGTSTP that the host took itself, served at once: see `scrivel::suspend_now`.
 Status suspend_now();
 
 }  // namespace scrivel::terminal

@@ -36,6 +36,10 @@ struct Terminal {
   std::move_only_function<Result<bool>(std::chrono::milliseconds timeout)> wait_for_input;
   // The next event, once a wait has said one is ready.
   std::move_only_function<Result<TerminalEvent>()> read_event;
+  // Stops the process as SIGTSTP does (terminal given back, taken again on the continue, which
+  // comes as a resize). A record without it cannot suspend, and the key does nothing; a record
+  // built with designated initializers may leave it out.
+  std::move_only_function<Status()> suspend = nullptr;
 };
 
 // The process's own terminal: output on standard output, raw mode and input on the controlling
@@ -48,6 +52,6 @@ Terminal real_terminal() noexcept;
 // the pager serves one between two keys. It gives the process's terminal back, stops the
 // process, and once it is continued in the foreground takes the terminal again; after the
 // callback the pager lays the page out anew, as after a resize. Outside `run` it only stops.
-Status suspend();
+Status suspend_now();
 
 }  // namespace scrivel

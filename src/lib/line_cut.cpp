@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: MIT
+// Cutting a line to a window of columns: the line taken apart into escape sequences, tabs and
+// characters, and written back with only the characters that fit.
+#include "line_cut.hpp"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <string>
+
+namespace scrivel {
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr std::uint64_t kTabStop = 8;
+// SGR 7 and 27: reverse video on and off.
+constexpr std::string_view kReverseOn = "\x1b[7m";
+constexpr std::string_view kReverseOff = "\x1b[27m";
+
+bool in(unsigned char c, unsigned char low, unsigned char high) {
+  return c >= low && c <= high;
+}
+
+// CSI: parameter and intermediate bytes, then a final byte. A byte that can be neither ends a
+// broken sequence before it.
+std::size_t csi_end(std::string_view line, std::size_t i) {
+  while (i < line.size() && in(static_cast<unsigned char>(line[i]), 0x20, 0x3f)) ++i;
+  if (i < line.size() && in(static_cast<unsigned char>(line[i]), 0x40, 0x7e)) ++i;
+  return i;
+}
+
+// OSC, DCS, APC, PM and SOS run to BEL or ST (ESC \); a line that ends first ends them.
+std::size_t string_end(std::string_view line, std::size_t i) {
+  for (; i < line.size(); ++i) {
+    if (line[i] == '\a') return i + 1;
+    if (line[i] == kEsc) return i + 1 < line.size() && line[i + 1] == '\\' ? i + 2 : i;
+  }
+  return i;
+}
+
+std::size_t escape_end(std::string_view line, std::size_t at) {
+  std::size_t i = at + 1;
+  if (i == line.size()) return i;
+  switch (line[i]) {
+    case '[':
+      return csi_end(line, i + 1);
+    case ']':
+    case 'P':
+    case '_':
+    case '^':
+    case 'X':
+      return string_end(line, i + 1);
+    default:
+      // ESC, intermediates, one final byte (ESC ( B, ESC 7, ESC =).
+      while (i < line.size() && in(static_cast<unsigned char>(line[i]), 0x20, 0x2f)) ++i;
+      if (i < line.size() && in(static_cast<unsigned char>(line[i]), 0x30, 0x7e)) ++i;
+      return i;
+  }
+}
+
+std::uint8_t code_point_width(utf8proc_int32_t c) {
+  // C1 controls take no column; utf8proc gives them none either, but says so for clarity.
+  if (c < 0x20 || (c >= 0x7f && c < 0xa0)) return 0;
+  const int width = utf8proc_charwidth(c);
+  return static_cast<std::uint8_t>(std::clamp(width, 0, 2));
+}
+
+// Collects the bytes to write as spans of the line, so that a line that fits goes out in one
+// write, and puts what the line does not hold (spaces, reverse video) between them.
+class CutWriter {
+ public:
+  CutWriter(Terminal& terminal, std::string_view line) : terminal_(terminal), line_(line) {}
+
+  void keep(std::size_t begin, std::size_t end) {
+    if (span_end_ != begin) {
+      flush();
+      span_begin_ = begin;
+    }
+    span_end_ = end;
+  }
+  void insert(std::string_view bytes) {
+    flush();
+    terminal_.write(bytes);
+  }
+  void spaces(std::uint64_t count) {
+    static constexpr std::string_view kSpaces = "        ";
+    flush();
+    while (count > 0) {
+      const auto n = std::min<std::uint64_t>(count, kSpaces.size());
+      terminal_.write(kSpaces.substr(0, n));
+      count -= n;
+    }
+  }
+  void flush() {
+    if (span_end_ > span_begin_)
+      terminal_.write(line_.substr(span_begin_, span_end_ - span_begin_));
+    span_begin_ = span_end_ = kNone;
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  Terminal& terminal_;
+  std::string_view line_;
+  std::size_t span_begin_ = kNone;
+  std::size_t span_end_ = kNone;
+};
+
+}  // namespace
+
+Token next_token(std::string_view line, std::size_t at) noexcept {
+  const auto c = static_cast<unsigned char>(line[at]);
+  if (in(c, 0x20, 0x7e)) return {at + 1, TokenKind::Text, 1};
+  if (c == static_cast<unsigned char>(kEsc)) return {escape_end(line, at), TokenKind::Escape, 0};
+  if (c == '\t') return {at + 1, TokenKind::Tab, 0};
+  if (c < 0x80) return {at + 1, TokenKind::Text, 0};
+  utf8proc_int32_t code_point = 0;
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(line.data() + at);
+  const utf8proc_ssize_t n =
+      utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(line.size() - at), &code_point);
+  // A byte that starts no character shows as one replacement character.
+  if (n <= 0) return {at + 1, TokenKind::Text, 1};
+  return {at + static_cast<std::size_t>(n), TokenKind::Text, code_point_width(code_point)};
+}
+
+std::uint64_t display_width(std::string_view line) noexcept {
+  std::uint64_t column = 0;
+  for (std::size_t at = 0; at < line.size();) {
+    const Token token = next_token(line, at);
+    if (token.kind == TokenKind::Tab) {
+      column = (column / kTabStop + 1) * kTabStop;
+    } else {
+      column += token.width;
+    }
+    at = token.end;
+  }
+  return column;
+}
+
+bool is_sgr(std::string_view sequence) noexcept {
+  return sequence.size() >= 3 && sequence[1] == '[' && sequence.back() == 'm';
+}
+
+void write_cut_line(Terminal& terminal, std::string_view line, ColumnWindow window,
+                    std::span<const Mark> marks) {
+  const std::uint64_t first = window.first;
+  const std::uint64_t last = first + window.width;
+  CutWriter out(terminal, line);
+  std::uint64_t column = 0;
+  // Whether the last character with a width was written: the zero-width ones after it (combining
+  // marks, controls) belong to it.
+  bool shown = first == 0;
+  bool reverse = false;
+  std::size_t mark = 0;
+
+  // Reverse video follows the marks: on at the first shown character inside one, off as soon as
+  // the line passes the mark's end.
+  const auto leave_mark_before = [&](std::size_t at) {
+    while (mark < marks.size() && marks[mark].end <= at) ++mark;
+    if (reverse && (mark == marks.size() || marks[mark].begin > at)) {
+      out.insert(kReverseOff);
+      reverse = false;
+    }
+  };
+  const auto enter_mark_at = [&](std::size_t at) {
+    if (!reverse && mark < marks.size() && marks[mark].begin <= at) {
+      out.insert(kReverseOn);
+      reverse = true;
+    }
+  };
+
+  for (std::size_t at = 0; at < line.size();) {
+    const Token token = next_token(line, at);
+    if (!marks.empty()) leave_mark_before(at);
+    switch (token.kind) {
+      case TokenKind::Escape:
+        out.keep(at, token.end);
+        // The line's own SGR may reset the attributes in the middle of a mark.
+        if (reverse && is_sgr(line.substr(at, token.end - at))) out.insert(kReverseOn);
+        break;
+      case TokenKind::Tab: {
+        const std::uint64_t next = (column / kTabStop + 1) * kTabStop;
+        const std::uint64_t from = std::max(column, first);
+        const std::uint64_t to = std::min(next, last);
+        if (from < to) {
+          if (!marks.empty()) enter_mark_at(at);
+          // From column 0 the terminal's own tab stops are the line's; one that crosses the
+          // margin shows as spaces up to it, which a tab written there would not clear.
+          if (first == 0 && next <= last) {
+            out.keep(at, token.end);
+          } else {
+            out.spaces(to - from);
+          }
+        }
+        shown = from < to;
+        column = next;
+        break;
+      }
+      case TokenKind::Text:
+        if (token.width == 0) {
+          if (shown) out.keep(at, token.end);
+        } else if (column >= first && column + token.width <= last) {
+          if (!marks.empty()) enter_mark_at(at);
+          out.keep(at, token.end);
+          shown = true;
+        } else if (column < first && column + token.width > first) {
+          // The right half of a wide character at the left edge.
+          if (!marks.empty()) enter_mark_at(at);
+          out.spaces(std::min(column + token.width, last) - first);
+          shown = false;
+        } else {
+          shown = false;
+        }
+        column += token.width;
+        break;
+    }
+    at = token.end;
+  }
+  if (reverse) out.insert(kReverseOff);
+  out.flush();
+}
+
+}  // namespace scrivel

@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: MIT
+// The search prompt's editing keys, the search itself and the bottom row that shows both.
+#include "reading.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace scrivel {
+namespace {
+
+// CUP to the row, SGR 0 so no colour of the lines above leaks in, EL 2 over what was there.
+void start_bottom_row(Terminal& terminal, std::uint16_t row) {
+  char bytes[32];
+  const char* end = fmt::format_to(bytes, "\x1b[{};1H\x1b[0m\x1b[2K", row + 1);
+  terminal.write(std::string_view(bytes, end));
+}
+
+std::size_t previous_boundary(std::string_view text, std::size_t at) {
+  if (at == 0) return 0;
+  --at;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80) --at;
+  return at;
+}
+
+std::size_t next_boundary(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return text.size();
+  ++at;
+  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80) ++at;
+  return at;
+}
+
+// A character the prompt takes: no control character (C0, DEL or C1, which a terminal would
+// obey when the pattern is shown) and no surrogate.
+bool is_typable(char32_t c) {
+  if (c < 0x20 || (c >= 0x7f && c < 0xa0)) return false;
+  return c < 0x110000 && (c < 0xd800 || c > 0xdfff);
+}
+
+std::string utf8_of(char32_t c) {
+  std::string bytes;
+  if (c < 0x80) {
+    bytes += static_cast<char>(c);
+  } else if (c < 0x800) {
+    bytes += static_cast<char>(0xc0 | (c >> 6));
+    bytes += static_cast<char>(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    bytes += static_cast<char>(0xe0 | (c >> 12));
+    bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    bytes += static_cast<char>(0x80 | (c & 0x3f));
+  } else {
+    bytes += static_cast<char>(0xf0 | (c >> 18));
+    bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    bytes += static_cast<char>(0x80 | (c & 0x3f));
+  }
+  return bytes;
+}
+
+bool with_control(KeyPress press, char32_t c) {
+  return press.key.is_character(c) && contains(press.modifiers, Modifiers::Control);
+}
+
+// The prompt's text as it goes out: the pattern after its "/" or "?", its control characters
+// shown as ^X, and the cursor as a character in reverse video.
+std::string prompt_row(const Prompt& prompt, std::uint16_t width) {
+  const auto printable = [](std::string_view piece) {
+    std::string out;
+    for (char c : piece) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
+        out += '^';
+        out += static_cast<char>(c ^ 0x40);
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  };
+  const std::string_view text = prompt.text;
+  const std::string shown = printable(text.substr(0, prompt.cursor));
+  const std::size_t under_end = next_boundary(text, prompt.cursor);
+  std::string under = printable(text.substr(prompt.cursor, under_end - prompt.cursor));
+  if (under.empty()) under = " ";
+  const std::string shown_after = printable(text.substr(under_end));
+
+  // A pattern wider than the row loses its start, so the cursor stays on screen.
+  std::string_view before = shown;
+  const std::uint64_t room = width > 1 ? width - 2u : 0;
+  while (!before.empty() && display_width(before) > room) {
+    before.remove_prefix(next_boundary(before, 0));
+  }
+  return std::string(prompt.backward ? "?" : "/") + std::string(before) + "\x1b[7m" + under +
+         "\x1b[27m" + shown_after;
+}
+
+}  // namespace
+
+PromptStep edit_prompt(Prompt& prompt, KeyPress press) {
+  const Key key = press.key;
+  if (key == Key::Enter) return PromptStep::Confirmed;
+  if (key == Key::Esc || with_control(press, U'c')) return PromptStep::Cancelled;
+  if (key == Key::Backspace || with_control(press, U'h')) {
+    const std::size_t from = previous_boundary(prompt.text, prompt.cursor);
+    prompt.text.erase(from, prompt.cursor - from);
+    prompt.cursor = from;
+  } else if (key == Key::Delete) {
+    prompt.text.erase(prompt.cursor, next_boundary(prompt.text, prompt.cursor) - prompt.cursor);
+  } else if (with_control(press, U'u')) {
+    prompt.text.clear();
+    prompt.cursor = 0;
+  } else if (key == Key::Left) {
+    prompt.cursor = previous_boundary(prompt.text, prompt.cursor);
+  } else if (key == Key::Right) {
+    prompt.cursor = next_boundary(prompt.text, prompt.cursor);
+  } else if (key == Key::Home || with_control(press, U'a')) {
+    prompt.cursor = 0;
+  } else if (key == Key::End || with_control(press, U'e')) {
+    prompt.cursor = prompt.text.size();
+  } else if (key == Key::Tab) {
+    prompt.text.insert(prompt.cursor, "\t");
+    ++prompt.cursor;
+  } else if (key.code == Key::Code::Char && !contains(press.modifiers, Modifiers::Control) &&
+             !contains(press.modifiers, Modifiers::Alt) && is_typable(key.value)) {
+    const std::string bytes = utf8_of(key.value);
+    prompt.text.insert(prompt.cursor, bytes);
+    prompt.cursor += bytes.size();
+  }
+  return PromptStep::Editing;
+}
+
+void write_bottom_row(Terminal& terminal, const PagerHandle& handle, const Reading& reading,
+                      std::uint16_t row, std::uint16_t width, std::uint16_t page_height) {
+  if (reading.prompt) {
+    start_bottom_row(terminal, row);
+    write_cut_line(terminal, prompt_row(*reading.prompt, width), {0, width});
+  } else if (!reading.message.empty()) {
+    start_bottom_row(terminal, row);
+    write_cut_line(terminal, reading.message, {0, width});
+  } else if (reading.position_shown) {
+    start_bottom_row(terminal, row);
+    write_cut_line(terminal, position_message(handle, reading, page_height), {0, width});
+  }
+}
+
+void search(PagerHandle& handle, Reading& reading, std::string_view text, bool backward) {
+  if (!text.empty() && !(reading.pattern && reading.pattern->text() == text)) {
+    auto compiled = Pattern::compile(text);
+    if (!compiled) {
+      reading.message = "Bad pattern: " + compiled.error();
+      return;
+    }
+    reading.pattern = std::move(*compiled);
+  }
+  if (!reading.pattern) {
+    reading.message = "No previous pattern";
+    return;
+  }
+  reading.marking = true;
+
+  const Lines& lines = handle.buffer;
+  const std::uint64_t top = handle.scroll;
+  const Pattern& pattern = *reading.pattern;
+  std::optional<std::uint64_t> found;
+  bool wrapped = false;
+  if (!backward) {
+    if (top < UINT64_MAX) found = find_matching_line(lines, pattern, top + 1, lines.size(), false);
+    if (!found) {
+      found = find_matching_line(lines, pattern, 0, std::min<std::uint64_t>(top, lines.size()) + 1,
+                                 false);
+      wrapped = true;
+    }
+  } else {
+    found = find_matching_line(lines, pattern, top, 0, true);
+    if (!found && top < lines.size()) {
+      found = find_matching_line(lines, pattern, lines.size(), top, true);
+      wrapped = true;
+    }
+  }
+  if (!found) {
+    reading.message = "Pattern not found: " + pattern.text();
+    return;
+  }
+  handle.scroll = *found;
+  if (wrapped)
+    reading.message = backward ? "Search wrapped to the bottom" : "Search wrapped to the top";
+}
+
+std::uint64_t longest_line_on_screen(const PagerHandle& handle, std::uint16_t rows) {
+  std::uint64_t longest = 0;
+  const Lines& lines = handle.buffer;
+  for (std::uint64_t i = handle.scroll; i < lines.size() && i - handle.scroll < rows; ++i) {
+    longest = std::max(longest, display_width(lines[i]));
+  }
+  return longest;
+}
+
+}  // namespace scrivel

@@ -1,0 +1,534 @@
+// SPDX-License-Identifier: MIT
+// Reading as less users do, from the terminal's side: the page keys, sideways scrolling, the
+// search prompt and its matches, and Control+Z, with the test host's options all turned on.
+#include <signal.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host_in_pty.hpp"
+#include "pty.hpp"
+#include "screen.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using scrivel::testing::exited_with;
+using scrivel::testing::fixture;
+using scrivel::testing::Host;
+using scrivel::testing::kEnter;
+using scrivel::testing::kFooter;
+using scrivel::testing::kLeave;
+using scrivel::testing::PtyOptions;
+using scrivel::testing::PtyProcess;
+using scrivel::testing::VtermScreen;
+
+// A host with every option on, and the screen its output paints.
+struct Reader {
+  Host host;
+  VtermScreen screen;
+
+  Reader(std::vector<std::string> args, int rows, int columns)
+      : host(with_reading(std::move(args)), static_cast<std::uint16_t>(rows),
+             static_cast<std::uint16_t>(columns)),
+        screen(rows, columns) {
+    EXPECT_TRUE(host.wait_screens(1)) << host.output();
+    screen.feed(host.output());
+  }
+  static std::vector<std::string> with_reading(std::vector<std::string> args) {
+    args.push_back("--reading");
+    return args;
+  }
+  // Sends keys and paints the screens they cause: one or several, as the keys of one write may
+  // be drawn one by one.
+  bool press(std::string_view keys) {
+    const std::size_t seen = host.output().size();
+    const bool drawn = host.press(keys);
+    if (keys.size() > 1) host.pty().settle(50ms, 2s);
+    screen.feed(std::string_view(host.output()).substr(seen));
+    return drawn;
+  }
+  void quit() {
+    host.pty().send("q");
+    EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+  }
+};
+
+TEST(PageKeys, MoveAsLessDoesAndStopAtTheLimits) {
+  // 24 rows, three header lines and a footer line: page height 20, bottom limit 80.
+  Reader reader({"--fixture=" + fixture("tall_header.txt"), "--lines=100"}, 24, 80);
+  const struct {
+    const char* name;
+    std::string_view from;  // a key that sets the position first
+    std::string_view keys;
+    const char* first_line;
+  } cases[] = {
+      {"Space at the top", "g", " ", "L20"},
+      {"f at the top", "g", "f", "L20"},
+      {"Control+F at the top", "g", "\x06", "L20"},
+      {"Control+V at the top", "g", "\x16", "L20"},
+      {"d at the top", "g", "d", "L10"},
+      {"Control+D at the top", "g", "\x04", "L10"},
+      {"b at the top", "g", "b", "L0"},
+      {"Control+B at the top", "g", "\x02", "L0"},
+      {"Alt+V at the top", "g", "\x1bv", "L0"},
+      {"u at the top", "g", "u", "L0"},
+      {"G from the top", "g", "G", "L80"},
+      {"> from the top", "g", ">", "L80"},
+      {"Space in the middle", "\x1b[6~", " ", "L40"},
+      {"b in the middle", "\x1b[6~", "b", "L0"},
+      {"Control+U in the middle", "\x1b[6~", "\x15", "L10"},
+      {"Alt+V in the middle", "\x1b[6~", "\x1bv", "L0"},
+      {"Space at the bottom", "G", " ", "L80"},
+      {"Control+F at the bottom", "G", "\x06", "L80"},
+      {"d at the bottom", "G", "d", "L80"},
+      {"u at the bottom", "G", "u", "L70"},
+      {"b at the bottom", "G", "b", "L60"},
+      {"g at the bottom", "G", "g", "L0"},
+      {"< at the bottom", "G", "<", "L0"},
+      {"Control+L redraws in place", "G", "\x0c", "L80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(reader.press("g"));
+    ASSERT_TRUE(reader.press(c.from));
+    ASSERT_TRUE(reader.press(c.keys));
+    EXPECT_EQ(reader.screen.row(0), "H1");
+    EXPECT_EQ(reader.screen.row(3), c.first_line) << reader.screen.text();
+    EXPECT_EQ(reader.screen.row(23), "the footer");
+  }
+  // None of them reached the host, and they leave its other keys alone.
+  EXPECT_EQ(reader.host.log(), "init\nrefresh 1 width=80\n");
+  ASSERT_TRUE(reader.host.press("v"));
+  EXPECT_TRUE(reader.host.wait_log("key 15 118 0"));
+  reader.quit();
+}
+
+TEST(Sideways, LeftAndRightMoveTheContentByHalfTheWidth) {
+  // Content lines of 95 columns on 40: the offset stops at 55, where they end at the margin.
+  Reader reader({"--fixture=" + fixture("long_lines.txt")}, 6, 40);
+  const std::string a(30, 'A'), b(30, 'B'), c(30, 'C');
+  const auto row = [&](int n) { return fmt::format("row{} ", n) + a + b + c; };
+  const struct {
+    const char* name;
+    std::string_view keys;
+    std::size_t offset;
+  } cases[] = {
+      {"Right", "\x1b[C", 20},
+      {"Right again", "\x1b[C", 40},
+      {"Right to the end", "\x1b[C", 55},
+      {"Right past the end stays", "\x1b[C", 55},
+      {"Left", "\x1b[D", 35},
+      {"Down keeps the column", "j", 35},
+      {"Home goes back to the start", "\x1b[H", 0},
+      {"Left at 0 stays", "\x1b[D", 0},
+  };
+  int top = 0;
+  for (const auto& step : cases) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(reader.press(step.keys));
+    if (step.keys == "j") ++top;
+    if (step.keys == "\x1b[H") top = 0;
+    EXPECT_EQ(reader.screen.row(1), row(top).substr(step.offset, 40)) << reader.screen.text();
+    // Header and footer do not move.
+    EXPECT_EQ(reader.screen.row(0), "Title " + std::string(34, 't'));
+    EXPECT_EQ(reader.screen.row(5), "the footer " + std::string(29, 'f'));
+  }
+  reader.quit();
+}
+
+TEST(Sideways, TheFirstVisibleCharacterHasItsColourAndAResizeKeepsTheOffset) {
+  Reader reader({"--fixture=" + fixture("colours.txt")}, 5, 40);
+  const auto red = reader.screen.foreground(1, 0);
+  ASSERT_TRUE(red.has_value());
+  ASSERT_TRUE(reader.press("\x1b[C"));
+  EXPECT_EQ(reader.screen.row(1), std::string(20, 'r') + std::string(20, 'g'));
+  EXPECT_EQ(reader.screen.foreground(1, 0), red);
+  const auto green = reader.screen.foreground(1, 20);
+  ASSERT_TRUE(green.has_value());
+  EXPECT_NE(green, red);
+
+  const std::size_t seen = reader.host.output().size();
+  reader.host.pty().resize(5, 50);
+  ASSERT_TRUE(reader.host.wait_screens(reader.host.screens() + 1));
+  VtermScreen wider(5, 50);
+  wider.feed(std::string_view(reader.host.output()).substr(seen));
+  EXPECT_EQ(wider.row(1), std::string(20, 'r') + std::string(30, 'g'));
+  EXPECT_EQ(wider.foreground(1, 0), red);
+  reader.quit();
+}
+
+// The search fixture's content, from the top: "apple one", "Banana two" (red), "cherry three",
+// "apple four", "Apple five", "date six", "fig apple seven" (fig green), "grape eight".
+TEST(Search, MovesTheFirstMatchAfterTheTopLineToTheTopAndMarksEveryMatch) {
+  const struct {
+    const char* name;
+    std::vector<std::string_view> keys;
+    const char* top;     // the first content row afterwards
+    const char* bottom;  // the bottom row: a message, or the footer
+    std::vector<std::pair<int, const char*>> marked = {};  // rows and their reversed text
+  } cases[] = {
+      {"forward, the top line itself left out",
+       {"/apple\r"},
+       "apple four",
+       "the footer",
+       {{1, "apple"}, {2, "Apple"}, {4, "apple"}}},
+      {"a capital letter makes case count",
+       {"/Apple\r"},
+       "Apple five",
+       "the footer",
+       {{1, "Apple"}}},
+      {"a match in a coloured line, across its colour sequence",
+       {"/na two\r"},
+       "Banana two",
+       "the footer",
+       {{1, "na two"}}},
+      {"next and previous match", {"/apple\r", "n", "n", "N"}, "Apple five", "the footer"},
+      {"the next match goes the way of the prompt, after a previous one too",
+       {"/apple\r", "n", "N", "n"},
+       "Apple five",
+       "the footer"},
+      {"after a backward search, the next match is the one above",
+       {"G", "?apple\r", "n"},
+       "fig apple seven",
+       "Search wrapped to the bottom"},
+      {"backward wraps round to the bottom",
+       {"?grape\r"},
+       "grape eight",
+       "Search wrapped to the bottom"},
+      {"forward wraps round to the top",
+       {"G", "/cherry\r"},
+       "cherry three",
+       "Search wrapped to the top"},
+      {"an empty pattern repeats the last search", {"/apple\r", "/\r"}, "Apple five", "the footer"},
+      {"an empty pattern with none before", {"/\r"}, "apple one", "No previous pattern"},
+      {"not found: the view stays", {"j", "/kiwi\r"}, "Banana two", "Pattern not found: kiwi"},
+      {"the message lasts until the next key", {"/kiwi\r", "j"}, "Banana two", "the footer"},
+      {"a bad pattern is a message",
+       {"/a(\r"},
+       "apple one",
+       "Bad pattern: missing closing parenthesis"},
+      {"Esc on an empty prompt takes the marks away",
+       {"/date\r", "/", "\x1b"},
+       "date six",
+       "the footer",
+       {{1, ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader reader({"--fixture=" + fixture("search.txt")}, 8, 40);
+    for (const auto keys : c.keys) ASSERT_TRUE(reader.press(keys));
+    EXPECT_EQ(reader.screen.row(1), c.top) << reader.screen.text();
+    EXPECT_EQ(reader.screen.row(7), c.bottom);
+    for (const auto& [row, text] : c.marked) {
+      EXPECT_EQ(reader.screen.reversed(row), text) << "row " << row;
+    }
+    // Nothing typed reached the host.
+    EXPECT_EQ(reader.host.log(), "init\nrefresh 1 width=40\n");
+    reader.quit();
+  }
+}
+
+TEST(Search, ThePromptEditsItsPatternAndKeepsEveryKeyFromTheHost) {
+  const struct {
+    const char* name;
+    std::vector<std::string_view> keys;
+    const char* row;       // the bottom row: the prompt with its cursor cell
+    const char* reversed;  // the cursor cell
+  } cases[] = {
+      {"typing", {"/", "ab", "c"}, "/abc", " "},
+      {"UTF-8 input", {"/", "\xc3\xa4\xe7\x95\x8c"}, "/\xc3\xa4\xe7\x95\x8c", " "},
+      {"Backspace", {"/", "abc", "\x7f"}, "/ab", " "},
+      {"Backspace over a wide character", {"/", "a\xe7\x95\x8c", "\x7f"}, "/a", " "},
+      {"Control+U clears", {"/", "abc", "\x15"}, "/", " "},
+      {"Left moves into the pattern", {"/", "abc", "\x1b[D", "\x1b[D"}, "/abc", "b"},
+      {"typing at the cursor", {"/", "ac", "\x1b[D", "b"}, "/abc", "c"},
+      {"Home and End", {"/", "abc", "\x1b[H"}, "/abc", "a"},
+      {"End after Home", {"/", "abc", "\x1b[H", "\x1b[F"}, "/abc", " "},
+      {"Right at the end stays", {"/", "ab", "\x1b[C"}, "/ab", " "},
+      {"backward prompt", {"?", "q"}, "?q", " "},
+      {"quit keys are typed, not obeyed", {"/", "qQ"}, "/qQ", " "},
+      {"a C1 control is not typed", {"/", "a\xc2\x9b" "b"}, "/ab", " "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader reader({"--fixture=" + fixture("search.txt")}, 8, 40);
+    for (const auto keys : c.keys) ASSERT_TRUE(reader.press(keys));
+    const std::string row = reader.screen.row(7);
+    EXPECT_EQ(row, c.row);
+    EXPECT_EQ(reader.screen.reversed(7), c.reversed);
+    EXPECT_EQ(reader.host.log(), "init\nrefresh 1 width=40\n");
+    // Esc and Control+C close the prompt and quit nothing; then q quits.
+    ASSERT_TRUE(reader.press("\x03"));
+    EXPECT_EQ(reader.screen.row(7), "the footer");
+    ASSERT_TRUE(reader.press("/x"));
+    ASSERT_TRUE(reader.press("\x1b"));
+    EXPECT_EQ(reader.screen.row(7), "the footer");
+    reader.quit();
+  }
+}
+
+TEST(Search, ThePatternOutlivesARefill) {
+  Reader reader({"--fixture=" + fixture("search.txt")}, 8, 40);
+  ASSERT_TRUE(reader.press("/apple\r"));
+  const std::size_t seen = reader.host.output().size();
+  reader.host.pty().resize(8, 30);
+  ASSERT_TRUE(reader.host.wait_screens(reader.host.screens() + 1));
+  VtermScreen narrower(8, 30);
+  narrower.feed(std::string_view(reader.host.output()).substr(seen));
+  EXPECT_EQ(narrower.row(1), "apple four");
+  EXPECT_EQ(narrower.reversed(1), "apple");
+  EXPECT_EQ(narrower.reversed(4), "apple");
+  reader.quit();
+}
+
+// Control+Z as a shell's job sees it: stopped with the terminal given back, and on the continue
+// the terminal taken again and the screen drawn whole.
+TEST(Suspend, ControlZStopsTheJobAndTheContinueDrawsAgain) {
+  PtyOptions options{6, 40, {}, {}};
+  options.as_job = true;
+  PtyProcess host({SCRIVEL_PAGER_HOST, "--reading", "--fixture=" + fixture("framed.txt")}, options);
+  ASSERT_TRUE(host.wait_for(kFooter));
+  pid_t job = host.foreground_group();
+  for (int i = 0; i < 100 && (job <= 0 || job == host.pid()); ++i) {
+    std::this_thread::sleep_for(10ms);
+    job = host.foreground_group();
+  }
+  ASSERT_GT(job, 0);
+  const auto stopped = [job] {
+    std::ifstream stat(fmt::format("/proc/{}/stat", job));
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+  };
+
+  std::size_t seen = host.output().size();
+  host.send("\x1a");
+  bool was_stopped = false;
+  for (int i = 0; i < 500 && !(was_stopped = stopped()); ++i) host.settle(10ms, 10ms);
+  ASSERT_TRUE(was_stopped);
+  host.settle(50ms, 500ms);
+  EXPECT_EQ(host.output().substr(seen), kLeave);
+
+  seen = host.output().size();
+  ::kill(job, SIGCONT);
+  ASSERT_TRUE(host.wait_for(kFooter, 5s, seen));
+  EXPECT_TRUE(std::string_view(host.output()).substr(seen).starts_with(kEnter));
+  VtermScreen screen(6, 40);
+  screen.feed(std::string_view(host.output()).substr(seen));
+  EXPECT_EQ(screen.row(0), "Title one");
+  EXPECT_EQ(screen.row(2), "alpha");
+  host.send("q");
+  EXPECT_EQ(host.wait_exit(), exited_with(0));
+}
+
+}  // namespace
+
+namespace {
+
+// "rows 1-20 of 100": 24 rows, three header lines and a footer line, 100 content lines.
+TEST(Position, TheBottomRowSaysWhereThePageIsUntilTheNextKey) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string_view> keys;
+    const char* message;
+  } cases[] = {
+      {"at the top", {"--lines=100"}, {"="}, "rows 1-20 of 100 (20%)"},
+      {"Control+G in the middle", {"--lines=100"}, {"\x1b[6~", "\x07"}, "rows 21-40 of 100 (40%)"},
+      {"at the end", {"--lines=100"}, {"G", "="}, "rows 81-100 of 100 (100%)"},
+      {"one page of content", {"--lines=10"}, {"="}, "rows 1-10 of 10 (all)"},
+      {"no content", {"--lines=0"}, {"="}, "past the end (0 rows)"},
+      // L15, L25 and so on to L95 match; the second search puts L25 on top.
+      {"with a pattern: the match on top",
+       {"--lines=100"},
+       {"/L.5\r", "/\r", "="},
+       "rows 26-45 of 100 (45%), match 2 of 9"},
+      {"with a pattern that matches nothing",
+       {"--lines=100"},
+       {"/zz\r", "="},
+       "rows 1-20 of 100 (20%), no matches"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.push_back("--fixture=" + fixture("tall_header.txt"));
+    Reader reader(args, 24, 80);
+    for (const auto keys : c.keys) ASSERT_TRUE(reader.press(keys));
+    EXPECT_EQ(reader.screen.row(23), c.message) << reader.screen.text();
+    EXPECT_EQ(reader.screen.row(0), "H1");
+    ASSERT_TRUE(reader.press("k"));
+    EXPECT_EQ(reader.screen.row(23), "the footer");
+    EXPECT_EQ(reader.host.log(), "init\nrefresh 1 width=80\n");
+    reader.quit();
+  }
+}
+
+TEST(Position, AResizeWhileTheMessageShowsSaysTheNewRows) {
+  Reader reader({"--fixture=" + fixture("tall_header.txt"), "--lines=100"}, 24, 80);
+  ASSERT_TRUE(reader.press("G"));
+  ASSERT_TRUE(reader.press("="));
+  EXPECT_EQ(reader.screen.row(23), "rows 81-100 of 100 (100%)");
+  const std::size_t seen = reader.host.output().size();
+  reader.host.pty().resize(14, 80);
+  ASSERT_TRUE(reader.host.wait_screens(reader.host.screens() + 1));
+  VtermScreen smaller(14, 80);
+  smaller.feed(std::string_view(reader.host.output()).substr(seen));
+  EXPECT_EQ(smaller.row(13), "rows 81-90 of 100 (90%)");
+  reader.quit();
+}
+
+// The whole help page of the test host, as an 80-column screen paints it.
+const std::vector<std::string> kHelp = {
+    "Keys (any other key goes back):",
+    "",
+    "Down, j, Enter, Ctrl-J              down one line",
+    "Up, k                               up one line",
+    "PageDown, Space, f, Ctrl-F, Ctrl-V  down one page",
+    "PageUp, b, Ctrl-B, Alt-V            up one page",
+    "d, Ctrl-D                           down half a page",
+    "u, Ctrl-U                           up half a page",
+    "Home, g, <                          the top",
+    "End, G, >                           the last page",
+    "Right, Left                         sideways by half the width",
+    "/                                   search forward (empty: the last pattern)",
+    "?                                   search backward (empty: the last pattern)",
+    "n                                   next match",
+    "N                                   previous match",
+    "=, Ctrl-G                           where the page is",
+    "h, F1                               this list of keys",
+    "Ctrl-L                              draw the screen again",
+    "Ctrl-Z                              suspend",
+    "q, Q, Esc, Ctrl-C                   quit",
+    "x                                   the host's own key",
+};
+
+TEST(Help, ListsEveryKeyBetweenHeaderAndFooterAndAnyKeyGoesBack) {
+  Reader reader({"--fixture=" + fixture("framed.txt"), "--lines=50"}, 24, 80);
+  ASSERT_TRUE(reader.press("\x1b[6~"));
+  ASSERT_TRUE(reader.press("h"));
+  std::vector<std::string> expected = {"Title one", "Title two"};
+  expected.insert(expected.end(), kHelp.begin(), kHelp.end());
+  expected.push_back("the footer");
+  EXPECT_EQ(reader.screen.rows(), expected) << reader.screen.text();
+  // q goes back rather than quitting, to the same position.
+  ASSERT_TRUE(reader.press("q"));
+  EXPECT_EQ(reader.screen.row(2), "L21");
+  ASSERT_TRUE(reader.press("\x1bOP"));  // F1
+  EXPECT_EQ(reader.screen.row(2), kHelp[0]);
+  ASSERT_TRUE(reader.press("x"));
+  EXPECT_EQ(reader.screen.row(2), "L21");
+  EXPECT_EQ(reader.host.log(), "init\nrefresh 1 width=80\n");
+  reader.quit();
+}
+
+TEST(Help, SmallScreensShowWhatFitsAndScrollTheRest) {
+  const struct { int rows, columns; } sizes[] = {{4, 10}, {8, 40}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows);
+    Reader reader({"--fixture=" + fixture("footer_only.txt"), "--lines=50"}, size.rows,
+                  size.columns);
+    ASSERT_TRUE(reader.press("h"));
+    const auto cut = [&](std::size_t line) {
+      std::string text = kHelp[line];
+      // Each line as the page lays it out at this width, cut at the margin.
+      if (line >= 2) {
+        const std::size_t key_end = text.find("  ");
+        const std::string key = text.substr(0, key_end);
+        const std::string action = text.substr(text.find_first_not_of(' ', key_end));
+        std::size_t column = std::min<std::size_t>(34, size.columns / 2);
+        std::string laid = key.size() >= column ? key : key + std::string(column - key.size(), ' ');
+        text = laid + "  " + action;
+      }
+      text = text.substr(0, size.columns);
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      return text;
+    };
+    for (int row = 0; row + 1 < size.rows; ++row) {
+      EXPECT_EQ(reader.screen.row(row), cut(row)) << reader.screen.text();
+    }
+    EXPECT_EQ(reader.screen.row(size.rows - 1), std::string("the footer").substr(0, size.columns));
+    // Nothing went past the right margin: autowrap is off, so anything past it would have
+    // landed in the last column; every line is written cut.
+    ASSERT_TRUE(reader.press("j"));
+    EXPECT_EQ(reader.screen.row(0), cut(1));
+    ASSERT_TRUE(reader.press("a"));
+    EXPECT_EQ(reader.screen.row(0), "L0");
+    reader.quit();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Margin, LinesAreCutAtTheLastColumnAndTheirColoursCarryOn) {
+  // Ten columns; the fixture's content, row by row, and what a row shows.
+  Host host({"--fixture=" + fixture("margin.txt")}, 10, 10);
+  ASSERT_TRUE(host.wait_screens(1));
+  VtermScreen screen(10, 10);
+  screen.feed(host.output());
+  const struct {
+    const char* name;
+    int row;
+    const char* shown;
+  } rows[] = {
+      {"plain", 1, "plain text"},
+      {"SGR before and after the margin", 2, "red before"},
+      {"a line after one that set a colour past the margin", 3, "after"},
+      {"a wide character that does not fit the last column", 4, "123456789"},
+      {"tabs to multiples of 8", 5, "a       b"},
+      {"an OSC 8 link", 6, "linklinkli"},
+      {"a coloured line that fits exactly", 7, "abcdefghij"},
+      {"after a reset at the end of a line", 8, "zz"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(screen.row(r.row), r.shown) << screen.text();
+  }
+  const auto red = screen.foreground(2, 0);
+  const auto green = screen.foreground(3, 0);
+  ASSERT_TRUE(red && green);
+  EXPECT_NE(red, green) << "the green set past the margin of row 2 colours row 3";
+  EXPECT_TRUE(screen.foreground(7, 9).has_value());
+  EXPECT_FALSE(screen.foreground(8, 0).has_value());
+  EXPECT_EQ(screen.row(9), "the footer");
+  host.pty().send("q");
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Position, TheMatchCountGoesOnBetweenKeysAndSaysHowFarItGot) {
+  // Two million lines: "L1", "L10" to "L19" and so on, 1,111,111 of them, match "^L1"; the
+  // first slice of the count cannot get through them all.
+  Reader reader({"--fixture=" + fixture("tall_header.txt"), "--lines=2000000"}, 24, 80);
+  ASSERT_TRUE(reader.press("/^L1\r"));
+  ASSERT_EQ(reader.screen.row(3), "L1");
+  const std::size_t seen = reader.host.output().size();
+  reader.host.pty().send("=");
+  // The first message, up to the byte after its count.
+  std::string_view first;
+  std::size_t end = std::string_view::npos;
+  ASSERT_TRUE(reader.host.pty().read_until([&](std::string_view out) {
+    first = out.substr(seen);
+    const std::size_t at = first.find("match 1 of ");
+    if (at == std::string_view::npos) return false;
+    end = first.find_first_not_of("0123456789", at + 11);
+    return end != std::string_view::npos;
+  }));
+  EXPECT_EQ(first.substr(end, 1), "+") << first.substr(first.find("match 1 of "), 30);
+  // It comes to the end without a key.
+  ASSERT_TRUE(reader.host.pty().wait_for("rows 2-21 of 2000000 (0%), match 1 of 1111111", 20s,
+                                         seen));
+  reader.quit();
+}
+
+}  // namespace

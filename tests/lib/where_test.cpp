@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// The position message for every place the page can be, and its count of matches in slices.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "reading.hpp"
+#include "scrivel/pager.hpp"
+
+namespace {
+
+using scrivel::PagerHandle;
+using scrivel::Reading;
+
+PagerHandle lines(int count) {
+  PagerHandle handle;
+  for (int i = 0; i < count; ++i) handle.append("L" + std::to_string(i));
+  return handle;
+}
+
+TEST(PositionMessage, SaysTheRowsOnScreenOfHowManyAndHowFarDown) {
+  const struct {
+    int lines;
+    std::uint64_t top;
+    std::uint16_t page;
+    const char* message;
+  } cases[] = {
+      {1000, 66, 22, "rows 67-88 of 1000 (8%)"},       {10, 0, 22, "rows 1-10 of 10 (all)"},
+      {1000, 1000, 22, "past the end (1000 rows)"},    {1000, 5000, 22, "past the end (1000 rows)"},
+      {1000, 990, 22, "rows 991-1000 of 1000 (100%)"}, {1000, 0, 22, "rows 1-22 of 1000 (2%)"},
+      {10, 3, 22, "rows 4-10 of 10 (100%)"},           {10, 0, 0, "rows 1-1 of 10 (10%)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    PagerHandle handle = lines(c.lines);
+    handle.scroll = c.top;
+    const Reading reading;
+    EXPECT_EQ(scrivel::position_message(handle, reading, c.page), c.message);
+  }
+}
+
+TEST(PositionMessage, CountsTheMatchesInSlicesAndSaysHowFarItGot) {
+  PagerHandle handle = lines(100000);  // L7, L70 to L79, and so on: 11,111 lines match
+  handle.scroll = 50;
+  Reading reading;
+  reading.pattern = std::move(*scrivel::Pattern::compile("^L7"));
+  reading.marking = true;
+  reading.position_shown = true;
+  reading.count.emplace().top = handle.scroll;
+  // Nothing counted yet; one slice, the first 4,096 lines; then slices to the end.
+  EXPECT_EQ(scrivel::position_message(handle, reading, 20),
+            "rows 51-70 of 100000 (0%), matches: 0+");
+  ASSERT_TRUE(scrivel::count_matches(handle, reading, std::chrono::milliseconds(0)));
+  EXPECT_EQ(scrivel::position_message(handle, reading, 20),
+            "rows 51-70 of 100000 (0%), match 2 of 111+");
+  while (scrivel::counting(handle, reading)) {
+    scrivel::count_matches(handle, reading, std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(scrivel::position_message(handle, reading, 20),
+            "rows 51-70 of 100000 (0%), match 2 of 11111");
+  EXPECT_FALSE(scrivel::count_matches(handle, reading, std::chrono::milliseconds(1)));
+}
+
+}  // namespace
