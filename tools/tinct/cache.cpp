@@ -21,6 +21,8 @@
 #include <ctime>
 
 #include "highlight.hpp"
+#include "scrivel/base/descriptor.hpp"
+#include "scrivel/base/system_io.hpp"
 
 namespace tinct {
 namespace {
@@ -46,26 +48,13 @@ bool is_entry_name(std::string_view name) {
   return name.size() == 32 && name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using scrivel::Descriptor;
 
 bool read_exactly(int fd, std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = scrivel::retry_interrupted(
+        [&] { return ::read(fd, bytes.data() + done, bytes.size() - done); });
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -73,13 +62,7 @@ bool read_exactly(int fd, std::string& bytes) {
 }
 
 bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  return scrivel::write_fully(fd, bytes) == 0;
 }
 
 // A file size limit (ulimit -f) would end the process with SIGXFSZ on the write that crosses
