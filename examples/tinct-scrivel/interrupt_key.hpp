@@ -4,6 +4,10 @@
 
 #include <termios.h>
 
+#include <optional>
+
+#include "scrivel/base/controlling_terminal.hpp"
+
 namespace tinct_scrivel {
 
 // While the highlighter runs, the pager reads no keys, and its raw mode has the signal keys off:
@@ -22,8 +26,7 @@ class InterruptKeyOn {
   void again();
 
  private:
-  int fd_ = -1;
-  bool opened_ = false;  // fd_ is "/dev/tty", ours to close
+  std::optional<scrivel::ControllingTerminal> tty_;
   bool changed_ = false;
   termios saved_{};
   termios interruptible_{};

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "scrivel/base/descriptor.hpp"
+#include "scrivel/base/signal_action.hpp"
 #include "scrivel/base/system_io.hpp"
 
 extern char** environ;
@@ -357,21 +358,8 @@ Result<OutputBuffer> collect_output(const Command& command, HeldSignals& held,
 
 // SIGINT and SIGQUIT ignored for the scope, as system(3) does it while its child runs.
 struct IgnoredInterrupts {
-  struct sigaction previous_int {
-  }, previous_quit{};
-  IgnoredInterrupts() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &previous_int);
-    ::sigaction(SIGQUIT, &ignore, &previous_quit);
-  }
-  IgnoredInterrupts(const IgnoredInterrupts&) = delete;
-  IgnoredInterrupts& operator=(const IgnoredInterrupts&) = delete;
-  ~IgnoredInterrupts() {
-    ::sigaction(SIGINT, &previous_int, nullptr);
-    ::sigaction(SIGQUIT, &previous_quit, nullptr);
-  }
+  scrivel::ScopedSignalAction interrupt{SIGINT, SIG_IGN};
+  scrivel::ScopedSignalAction quit{SIGQUIT, SIG_IGN};
 };
 
 }  // namespace

@@ -2,9 +2,9 @@
 // The pager's run: take the terminal, serve keys and resizes, give the terminal back.
 #include <unistd.h>
 
-#include <cstdlib>
-#include <exception>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "bindings.hpp"
@@ -26,6 +26,11 @@ enum class Next : std::uint8_t { Wait, Quit };
 // How long a slice of the match count may take between two looks at the input.
 constexpr std::chrono::milliseconds kCountSlice{20};
 
+void report_failure(const Error& e) {
+  terminal::write_unbuffered(STDERR_FILENO,
+                             std::string(kFailureReportPrefix) + render_multiline(e) + "\n");
+}
+
 }  // namespace
 
 Status Pager::cleanup() {
@@ -34,17 +39,19 @@ Status Pager::cleanup() {
 }
 
 bool Pager::run() {
-  // The last resort for an exception that nothing catches: the process's own terminal goes back
-  // first. A handler can reach no pager, so this goes through the terminal layer's
-  // process-wide state, as the signal handlers do.
-  const std::terminate_handler outer_terminate = std::set_terminate([] {
-    terminal::give_back_before_exit();
-    std::abort();
-  });
-  struct RestoreTerminate {
-    std::terminate_handler outer;
-    ~RestoreTerminate() { std::set_terminate(outer); }
-  } restore_terminate{outer_terminate};
+  if (terminal().open) {
+    if (auto opened = terminal().open(); !opened) {
+      report_failure(opened.error());
+      return true;
+    }
+  }
+  // Whichever way run is left, what `open` took is let go, after the terminal is given back.
+  struct Closing {
+    Terminal& terminal;
+    ~Closing() {
+      if (terminal.close) terminal.close();
+    }
+  } closing{terminal()};
 
   try {
     return serve();
@@ -59,8 +66,7 @@ bool Pager::run() {
 bool Pager::serve() {
   const auto failure_path = [this](const Error& e) {
     (void)cleanup();
-    terminal::write_unbuffered(STDERR_FILENO,
-                               std::string(kFailureReportPrefix) + render_multiline(e) + "\n");
+    report_failure(e);
     return true;
   };
 
@@ -120,6 +126,32 @@ bool Pager::serve() {
     return redrawn();
   };
 
+  // An event read ahead by a batch of keys, served before the next wait.
+  std::optional<TerminalEvent> read_ahead;
+
+  // Keys typed ahead go to the host in order before the one refresh they share, so a held key
+  // costs the host one refresh, not one a key. A key of the pager's own ends the batch and is
+  // served next, on the refreshed content; a resize is covered by that refresh.
+  const auto forward_typed_ahead = [&]() -> Status {
+    while (!handle.quit_requested) {
+      const auto ready = terminal().wait_for_input(std::chrono::milliseconds(0));
+      if (!ready) return fail(ready.error());
+      if (!*ready) return {};
+      auto event = terminal().read_event();
+      if (!event) return fail(event.error());
+      const auto* press = std::get_if<KeyPress>(&*event);
+      if (press == nullptr) continue;
+      const Reading* reading = reading_of(handle);
+      if (binding_of(*press, reading != nullptr ? &reading->options : nullptr) !=
+          Binding::Forward) {
+        read_ahead = std::move(*event);
+        return {};
+      }
+      call_keypress(*press);
+    }
+    return {};
+  };
+
   const auto on_key = [&](KeyPress press) -> Result<Next> {
     Reading* reading = reading_of(handle);
     if (reading != nullptr) {
@@ -135,6 +167,7 @@ bool Pager::serve() {
         return Next::Quit;
       case Binding::Forward:
         call_keypress(press);
+        if (auto s = forward_typed_ahead(); !s) return fail(s.error());
         call_refresh();
         return redraw_unless_quit();
       case Binding::Redraw:
@@ -179,18 +212,22 @@ bool Pager::serve() {
     // A count of matches goes on between keys, and the screen shows how far it got.
     Reading* reading = reading_of(handle);
     const bool busy = reading != nullptr && counting(handle, *reading);
-    const auto ready =
-        terminal().wait_for_input(busy ? std::chrono::milliseconds(0) : terminal::kInputSlice);
-    if (!ready) return failure_path(ready.error());
-    if (!*ready) {
-      if (busy && count_matches(handle, *reading, kCountSlice)) {
-        if (auto s = redraw(); !s) return failure_path(s.error());
+    if (!read_ahead) {
+      const auto ready =
+          terminal().wait_for_input(busy ? std::chrono::milliseconds(0) : terminal::kInputSlice);
+      if (!ready) return failure_path(ready.error());
+      if (!*ready) {
+        if (busy && count_matches(handle, *reading, kCountSlice)) {
+          if (auto s = redraw(); !s) return failure_path(s.error());
+        }
+        continue;
       }
-      continue;
+      auto event = terminal().read_event();
+      if (!event) return failure_path(event.error());
+      read_ahead = std::move(*event);
     }
-    const auto event = terminal().read_event();
-    if (!event) return failure_path(event.error());
-    const auto next = on_event(*event);
+    const TerminalEvent event = *std::exchange(read_ahead, std::nullopt);
+    const auto next = on_event(event);
     if (!next) return failure_path(next.error());
     if (*next == Next::Quit) {
       if (auto cleaned = cleanup(); !cleaned) return failure_path(cleaned.error());

@@ -54,9 +54,10 @@ void Lines::append(std::string_view line) {
     if (line.size() > SIZE_MAX / 2 - used_) throw std::bad_alloc();
     grow_to(std::max({used_ + line.size(), 2 * capacity, kFirstBlock}));
   }
+  // The end goes in first: if that allocation fails, nothing has changed but spare room.
+  ends_.push_back(used_ + line.size());
   if (!line.empty()) std::memcpy(block_.data() + used_, line.data(), line.size());
   used_ += line.size();
-  ends_.push_back(used_);
 }
 
 void Lines::clear() noexcept {

@@ -53,7 +53,14 @@ PagerHandle::PagerHandle() noexcept = default;
 PagerHandle::PagerHandle(PagerHandle&&) noexcept = default;
 PagerHandle& PagerHandle::operator=(PagerHandle&&) noexcept = default;
 
-std::uint16_t PagerHandle::terminal_width() const { return must(terminal_.size()).columns; }
+std::uint16_t PagerHandle::terminal_width() const {
+  return must(terminal().size()).columns;
+}
+
+Terminal& PagerHandle::terminal() const {
+  if (!terminal_.write) terminal_ = real_terminal();
+  return terminal_;
+}
 
 // The lines go buffer first, then header, then footer. The fields keep the order hosts know them
 // in, which a defaulted destructor would run backwards.

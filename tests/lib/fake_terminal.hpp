@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A terminal record for tests: keeps what each flush hands over, answers size queries with a
 // chosen size (or fails them from a chosen query on), notes the changes of mode, and delivers
-// chosen events, one a wait; once they run out a wait fails, so a run always ends.
+// chosen events, one a wait; once they run out a wait fails, so a run always ends, while a look
+// without waiting finds nothing.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -50,7 +51,9 @@ struct FakeTerminal {
     t.leave_screen = step("screen off");
     t.raw_mode_on = step("raw on");
     t.raw_mode_off = step("raw off");
-    t.wait_for_input = [this](std::chrono::milliseconds) -> Result<bool> {
+    t.wait_for_input = [this](std::chrono::milliseconds timeout) -> Result<bool> {
+      // A look without waiting finds nothing; a real wait fails.
+      if (events.empty() && timeout.count() == 0) return false;
       if (events.empty()) return fail(Error::other("no more input"));
       return true;
     };

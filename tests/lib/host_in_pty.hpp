@@ -65,6 +65,7 @@ class Host {
     text << in.rdbuf();
     return text.str();
   }
+  bool wait_for_text(std::string_view text) { return process_.wait_for(text); }
   bool wait_log(std::string_view needle) {
     for (int i = 0; i < 500; ++i) {
       if (log().find(needle) != std::string::npos) return true;

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <algorithm>
 #include <iterator>
 #include <ranges>
 #include <string>
 #include <vector>
+
+#include "failing_allocation.hpp"
 
 namespace {
 
@@ -97,6 +101,32 @@ TEST(Lines, AMovedStoreTakesItsLinesAlong) {
   lines = Lines();
   lines.append("c");
   EXPECT_EQ(stored(lines), Texts{"c"});
+}
+
+TEST(Lines, AnAppendThatRunsOutOfMemoryLeavesTheStoreAsItWas) {
+  const struct {
+    const char* name;
+    std::string line;
+  } cases[] = {
+      {"the block has room, the line ends must grow", "short"},
+      {"the block grows as well", std::string(200'000, 'w')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lines lines;
+    lines.reserve(3, 0);  // room for exactly three ends
+    const Texts before = {"one", "two", "three"};
+    for (const auto& line : before) lines.append(line);
+    {
+      const scrivel::testing::FailingAllocation failing;
+      EXPECT_THROW(lines.append(c.line), std::bad_alloc);
+    }
+    EXPECT_EQ(stored(lines), before);
+    lines.append("next");
+    Texts after = before;
+    after.push_back("next");
+    EXPECT_EQ(stored(lines), after);
+  }
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The process's own output buffer, through the write(2) seam of the terminal layer.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "scrivel/base/system_io.hpp"
 #include "terminal/system.hpp"
@@ -98,6 +102,29 @@ TEST_F(Output, AFlushOfNothingWritesNothing) {
     return 0;
   };
   ASSERT_TRUE(scrivel::terminal::flush());
+}
+
+TEST(WriteAll, WaitsForAFullNonBlockingDescriptorToTakeMore) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+  // Several times what a pipe holds, so the writer meets EAGAIN many times over.
+  const std::string bytes(1 << 20, 'b');
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pollfd readable{ends[0], POLLIN, 0};
+    char chunk[65536];
+    while (received.size() < bytes.size() && ::poll(&readable, 1, 5000) > 0) {
+      const ssize_t n = ::read(ends[0], chunk, sizeof chunk);
+      if (n > 0) received.append(chunk, static_cast<std::size_t>(n));
+    }
+  });
+  const auto written_all = scrivel::write_all(ends[1], bytes);
+  reader.join();
+  ::close(ends[0]);
+  ::close(ends[1]);
+  EXPECT_TRUE(written_all);
+  EXPECT_EQ(received.size(), bytes.size());
 }
 
 }  // namespace

@@ -5,18 +5,24 @@
 //   pager_host --fixture=PATH [--lines=N] [--log=PATH] [--quit-on-refresh=N] [--quit-on-key=C]
 //              [--fatal-on-key=C] [--fail-size-query=N] [--hold-first-refresh=WIDTH] [--fail-pipe]
 //              [--fail-leave] [--stdin-null] [--runs=N] [--throw-on-key=C] [--uncaught]
-//              [--log-result] [--reading]
+//              [--log-result] [--reading] [--nonblocking] [--stdout=PATH] [--new-session]
+//              [--host-handlers] [--exit-on-key=C] [--abort-on-key=C]
 //
 // The fixture holds header lines, a line "--", content lines, a line "--", footer lines; a
 // fixture without a "--" line has content only; "\e" in it stands for ESC. --lines=N replaces the
 // content by "L0" to "L<N-1>". --reading turns on every option, with n and N for the next and the
 // previous match, and the host's own key x on the help page.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -50,6 +56,12 @@ struct Options {
   bool fail_leave = false;
   bool fail_pipe = false;
   bool stdin_null = false;
+  bool nonblocking = false;    // O_NONBLOCK on standard output, as another program may set it
+  std::string stdout_path;     // standard output goes to this file
+  bool new_session = false;    // runs in a session of its own, with no controlling terminal
+  bool host_handlers = false;  // handlers of the host's own, checked after each run
+  char exit_on_key = 0;
+  char abort_on_key = 0;
   int runs = 1;
 };
 
@@ -93,6 +105,12 @@ Options parse(int argc, char** argv) {
     if (auto v = value("--runs=")) o.runs = number(*v);
     if (arg == "--fail-pipe") o.fail_pipe = true;
     if (arg == "--stdin-null") o.stdin_null = true;
+    if (arg == "--nonblocking") o.nonblocking = true;
+    if (auto v = value("--stdout=")) o.stdout_path = *v;
+    if (arg == "--new-session") o.new_session = true;
+    if (arg == "--host-handlers") o.host_handlers = true;
+    if (auto v = value("--exit-on-key=")) o.exit_on_key = v->empty() ? 0 : (*v)[0];
+    if (auto v = value("--abort-on-key=")) o.abort_on_key = v->empty() ? 0 : (*v)[0];
     if (arg == "--fail-leave") o.fail_leave = true;
     if (arg == "--uncaught") o.uncaught = true;
     if (arg == "--log-result") o.log_result = true;
@@ -161,6 +179,52 @@ ssize_t write_failing_leave(int fd, const void* data, std::size_t size) {
   return ::write(fd, data, size);
 }
 
+// The signals whose disposition the pager changes while it runs.
+constexpr int kHostSignals[] = {SIGWINCH, SIGTSTP, SIGCONT, SIGTERM, SIGINT, SIGHUP, SIGABRT};
+
+void host_handler(int) {}
+
+void install_host_handlers() {
+  struct sigaction action {};
+  action.sa_handler = host_handler;
+  ::sigemptyset(&action.sa_mask);
+  for (const int signal : kHostSignals) ::sigaction(signal, &action, nullptr);
+}
+
+// "handlers kept", or the signals whose handler is no longer the host's.
+std::string handlers_after_run() {
+  std::string changed;
+  for (const int signal : kHostSignals) {
+    struct sigaction now {};
+    ::sigaction(signal, nullptr, &now);
+    if (now.sa_handler != host_handler) changed += fmt::format(" {}", ::sigabbrev_np(signal));
+  }
+  return changed.empty() ? "handlers kept" : "handlers changed:" + changed;
+}
+
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++n;
+  }
+  return n;
+}
+
+// A session of its own has no controlling terminal; the first process waits for the second and
+// ends as it did.
+void into_new_session() {
+  const pid_t child = ::fork();
+  if (child < 0) ::_exit(125);
+  if (child == 0) {
+    ::setsid();
+    return;
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 124);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,6 +289,8 @@ int main(int argc, char** argv) {
       throw std::runtime_error("host threw");
     }
     if (options.quit_on_key != 0 && press.key.is_character(options.quit_on_key)) h.quit();
+    if (options.exit_on_key != 0 && press.key.is_character(options.exit_on_key)) std::exit(3);
+    if (options.abort_on_key != 0 && press.key.is_character(options.abort_on_key)) std::abort();
   });
 
   if (options.stdin_null) {
@@ -232,7 +298,18 @@ int main(int argc, char** argv) {
     ::dup2(null, STDIN_FILENO);
     ::close(null);
   }
+  if (!options.stdout_path.empty()) {
+    const int file = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(file, STDOUT_FILENO);
+    ::close(file);
+  }
+  if (options.new_session) into_new_session();
+  if (options.host_handlers) install_host_handlers();
+  if (options.nonblocking) {
+    ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+  }
   for (int i = 0; i < options.runs; ++i) {
+    const std::size_t descriptors = open_descriptors();
     bool failed = false;
     if (options.uncaught) {
       failed = pager.run();
@@ -245,6 +322,13 @@ int main(int argc, char** argv) {
     }
     log_line(fmt::format("returned scroll={}", pager.handle.scroll_position()));
     if (options.log_result) log_line(failed ? "failed" : "not failed");
+    if (options.host_handlers) {
+      log_line(handlers_after_run());
+      const std::size_t left_open = open_descriptors();
+      log_line(left_open == descriptors
+                   ? "descriptors as before"
+                   : fmt::format("{} descriptors more", left_open - descriptors));
+    }
   }
   return 0;
 }

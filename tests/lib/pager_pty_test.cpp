@@ -166,6 +166,18 @@ TEST(PagerInPty, OtherKeysGoToTheHostThenRefreshAndRedraw) {
   EXPECT_EQ(host.screens(), 1u + std::size(keys));
 }
 
+TEST(PagerInPty, KeysTypedAheadShareOneRefreshAndOneScreen) {
+  Host host({"--fixture=" + fixture("framed.txt")}, 6, 40);
+  ASSERT_TRUE(host.wait_screens(1));
+  host.pty().send("xyz");  // one write: all three are waiting when the first is handled
+  ASSERT_TRUE(host.wait_screens(2));
+  host.pty().settle(200ms, 1s);
+  EXPECT_EQ(host.screens(), 2u);
+  EXPECT_EQ(host.log(), "init\nrefresh 1 width=40\n" + key_line(Key::character('x')) + "\n" +
+                            key_line(Key::character('y')) + "\n" + key_line(Key::character('z')) +
+                            "\nrefresh 2 width=40\n");
+}
+
 TEST(PagerInPty, MouseReportsAreIgnored) {
   Host host({"--fixture=" + fixture("framed.txt")}, 6, 40);
   ASSERT_TRUE(host.wait_screens(1));
@@ -260,13 +272,13 @@ TEST(PagerInPty, ReadsTheKeysFromDevTtyWhenStandardInputIsNoTerminal) {
   EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
 }
 
-TEST(PagerFailure, WithNoTerminalAtAllTheRawModeErrorIsReported) {
+TEST(PagerFailure, WithNoTerminalAtAllNothingIsWrittenAndTheFailureIsReported) {
   const auto run = scrivel::testing::run_captured({SCRIVEL_PAGER_HOST});
   EXPECT_EQ(run.status, exited_with(0));
-  EXPECT_EQ(run.out, std::string(kEnter) + std::string(kLeave));
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "[src/lib:200] &e = Os {\n    code: 6,\n    kind: Other,\n"
-            "    message: \"No such device or address\",\n}\n");
+            "[src/lib:200] &e = Custom {\n    kind: Other,\n"
+            "    error: \"standard output is not a terminal\",\n}\n");
 }
 
 // After the failure the terminal is cooked again, so the report's line feeds come out as CR LF.
@@ -279,14 +291,12 @@ std::string on_tty(std::string text) {
   return out;
 }
 
-TEST(PagerFailure, AnInputReaderThatCannotBeSetUpIsReported) {
+TEST(PagerFailure, AnInputReaderThatCannotBeSetUpIsReportedBeforeAnythingIsWritten) {
   Host host({"--fixture=" + fixture("framed.txt"), "--fail-pipe"}, 6, 40);
   EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
-  EXPECT_EQ(host.screens(), 1u);
-  EXPECT_TRUE(host.output().ends_with(
-      std::string(kLeave) + on_tty("[src/lib:200] &e = Custom {\n    kind: Other,\n"
-                                   "    error: \"Failed to initialize input reader\",\n}\n")))
-      << host.output();
+  EXPECT_EQ(host.output(), on_tty("[src/lib:200] &e = Custom {\n    kind: Other,\n"
+                                  "    error: \"Failed to initialize input reader\",\n}\n"));
+  EXPECT_EQ(host.log(), "returned scroll=0\n");
   EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
 }
 
@@ -346,6 +356,76 @@ TEST(PagerFailure, AnEndingSignalGivesTheTerminalBackAndStillEndsTheProcess) {
     ::kill(host.pty().pid(), signal);
     EXPECT_EQ(host.pty().wait_exit(), killed_by(signal));
     EXPECT_TRUE(host.output().ends_with(std::string(kFooter) + std::string(kLeave)));
+    EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
+  }
+}
+
+TEST(PagerFailure, WithStandardOutputNotATerminalNothingIsWrittenAndNoModeChanged) {
+  const std::string out_path =
+      fmt::format("{}/pager_host_out_{}.txt", ::testing::TempDir(), ::getpid());
+  Host host({"--fixture=" + fixture("framed.txt"), "--stdout=" + out_path}, 6, 40);
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+  std::ifstream out(out_path);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(out)), {}), "");
+  ::unlink(out_path.c_str());
+  EXPECT_EQ(host.output(), on_tty("[src/lib:200] &e = Custom {\n    kind: Other,\n"
+                                  "    error: \"standard output is not a terminal\",\n}\n"));
+  EXPECT_EQ(host.log(), "returned scroll=0\n");
+  EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
+}
+
+TEST(PagerFailure, WithNoControllingTerminalNothingIsWritten) {
+  // Standard output is still the pty, but the keys have nowhere to come from.
+  Host host({"--fixture=" + fixture("framed.txt"), "--stdin-null", "--new-session"}, 6, 40);
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+  EXPECT_EQ(host.output(),
+            on_tty("[src/lib:200] &e = Custom {\n    kind: Other,\n"
+                   "    error: \"no controlling terminal to read keys from\",\n}\n"));
+  EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
+}
+
+TEST(PagerInPty, TheHostsSignalHandlersAndDescriptorsAreAsBeforeOnceRunReturns) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"keys from standard input", {}},
+      {"keys from /dev/tty, opened for the run", {"--stdin-null"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--fixture=" + fixture("framed.txt"), "--host-handlers",
+                                     "--runs=2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Host host(args, 6, 40);
+    ASSERT_TRUE(host.wait_screens(1));
+    host.pty().resize(7, 40);  // the pager's own SIGWINCH handler is at work during the run
+    ASSERT_TRUE(host.wait_screens(2));
+    host.pty().send("q");
+    ASSERT_TRUE(host.wait_screens(3));
+    host.pty().send("q");
+    EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+    EXPECT_EQ(count(host.log(), "handlers kept\ndescriptors as before\n"), 2u) << host.log();
+  }
+}
+
+TEST(PagerFailure, ExitAndAbortFromACallbackGiveTheTerminalBack) {
+  const struct {
+    const char* name;
+    const char* arg;
+    scrivel::testing::ExitStatus status;
+  } cases[] = {
+      {"std::exit", "--exit-on-key=x", exited_with(3)},
+      {"std::abort", "--abort-on-key=x", killed_by(SIGABRT)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host host({"--fixture=" + fixture("framed.txt"), c.arg}, 6, 40);
+    ASSERT_TRUE(host.wait_screens(1));
+    const std::size_t screen_end = host.output().size();
+    host.pty().send("x");
+    EXPECT_EQ(host.pty().wait_exit(), c.status);
+    EXPECT_EQ(std::string_view(host.output()).substr(screen_end), kLeave);
     EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
   }
 }
@@ -422,8 +502,10 @@ TEST(PagerInPty, RunSaysWhetherItEndedByItsFailurePath) {
     std::vector<std::string> args = {"--fixture=" + fixture("framed.txt"), "--log-result"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     Host host(args, 6, 40);
-    ASSERT_TRUE(host.wait_screens(1));
-    host.pty().send(c.keys);
+    if (!c.keys.empty()) {
+      ASSERT_TRUE(host.wait_screens(1));
+      host.pty().send(c.keys);
+    }
     EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
     EXPECT_TRUE(host.log().ends_with(fmt::format("returned scroll=0\n{}\n", c.result)))
         << host.log();
@@ -453,6 +535,24 @@ TEST(PagerInPty, AnExceptionFromACallbackLeavesRunAfterTheTerminalIsBack) {
   }
 }
 
+TEST(PagerInPty, ANonBlockingTerminalThatFillsUpIsWaitedFor) {
+  // 60 screens of about 2 KB each while nobody reads: far more than the pty holds, so writes to
+  // the non-blocking descriptor fail with EAGAIN until the reader catches up.
+  Host host({"--lines=1000", "--nonblocking"}, 200, 40);
+  ASSERT_TRUE(host.wait_for_text("L199"));
+  host.pty().send(std::string(60, 'j'));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(host.pty().wait_for("L259", 5s)) << host.output().size();
+  host.pty().send("q");
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+  EXPECT_TRUE(host.output().ends_with(kLeave));
+  EXPECT_EQ(host.output().find("&e = "), std::string::npos);
+  VtermScreen screen(200, 40);
+  screen.feed(host.output().substr(0, host.output().size() - kLeave.size()));
+  EXPECT_EQ(screen.row(0), "L60");
+  EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
+}
+
 TEST(PagerInPty, AnUnsizedTerminalFallsBackToLinesAndColumnsOrTwentyFourByEighty) {
   const struct {
     const char* name;
@@ -473,6 +573,73 @@ TEST(PagerInPty, AnUnsizedTerminalFallsBackToLinesAndColumnsOrTwentyFourByEighty
     host.send("q");
     EXPECT_EQ(host.wait_exit(), exited_with(0));
   }
+}
+
+// The state letter of process `pid` in /proc ('T' when stopped), or '?' once it is gone.
+char process_state(pid_t pid) {
+  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+  const std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+bool wait_state(PtyProcess& host, pid_t pid, char wanted) {
+  for (int i = 0; i < 500; ++i) {
+    if (process_state(pid) == wanted) return true;
+    host.settle(10ms, 10ms);
+  }
+  return false;
+}
+
+// The job a session leader of `as_job` started, once it has.
+pid_t job_of(const PtyProcess& host) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream children(fmt::format("/proc/{}/task/{}/children", host.pid(), host.pid()));
+    pid_t job = 0;
+    if (children >> job && job > 0) return job;
+    std::this_thread::sleep_for(10ms);
+  }
+  return 0;
+}
+
+TEST(PagerInPty, StartedInTheBackgroundItWritesNothingUntilItIsInTheForeground) {
+  PtyOptions options{6, 40, {}, {}};
+  options.as_job = true;
+  options.in_background = true;
+  PtyProcess host({SCRIVEL_PAGER_HOST, "--fixture=" + fixture("framed.txt")}, options);
+  const pid_t job = job_of(host);
+  ASSERT_GT(job, 0);
+  ASSERT_TRUE(wait_state(host, job, 'T'));
+  host.settle(100ms, 500ms);
+  EXPECT_EQ(host.output(), "");
+  EXPECT_TRUE(same_modes(host.attributes(), fresh_pty_attributes()));
+
+  host.bring_to_foreground();
+  ASSERT_TRUE(host.wait_for(kFooter)) << host.output();
+  EXPECT_TRUE(host.output().starts_with(kEnter));
+  host.send("q");
+  EXPECT_EQ(host.wait_exit(), exited_with(0));
+  EXPECT_TRUE(host.output().ends_with(kLeave));
+  EXPECT_TRUE(same_modes(host.attributes(), fresh_pty_attributes()));
+}
+
+TEST(PagerInPty, AContinueThatComesRightAfterAStopCancelsIt) {
+  PtyOptions options{6, 40, {}, {}};
+  options.as_job = true;
+  PtyProcess host({SCRIVEL_PAGER_HOST, "--fixture=" + fixture("framed.txt")}, options);
+  ASSERT_TRUE(host.wait_for(kFooter));
+  const pid_t job = job_of(host);
+  ASSERT_GT(job, 0);
+  for (int i = 0; i < 50; ++i) {
+    ::kill(job, SIGTSTP);
+    ::kill(job, SIGCONT);
+  }
+  host.settle(100ms, 2s);
+  EXPECT_NE(process_state(job), 'T');
+  host.send("q");
+  EXPECT_EQ(host.wait_exit(), exited_with(0));
+  EXPECT_TRUE(host.output().ends_with(kLeave));
+  EXPECT_TRUE(same_modes(host.attributes(), fresh_pty_attributes()));
 }
 
 // A job stopped by SIGTSTP, as a shell's Control+Z or kill -TSTP makes it.

@@ -81,6 +81,70 @@ TEST(Run, TakesTheStepsEachEventCalls) {
   }
 }
 
+TEST(Run, KeysTypedAheadGoToTheHostBeforeTheOneRefreshTheyShare) {
+  const KeyPress x{Key::character('x')};
+  const KeyPress y{Key::character('y')};
+  const KeyPress z{Key::character('z')};
+  const KeyPress q{Key::character('q')};
+  const KeyPress down{Key::Down};
+  const scrivel::Resize resize{100, 30};
+  const struct {
+    const char* name;
+    std::vector<TerminalEvent> events;
+    char quit_on;  // the key whose on_keypress asks to quit, or 0
+    Steps calls;
+    int screens;
+  } cases[] = {
+      {"three keys, one refresh", {x, y, z, q}, 0, {"refresh", "x", "y", "z", "refresh"}, 2},
+      {"a scroll key ends the batch and scrolls the refreshed content",
+       {x, down, y, q},
+       0,
+       {"refresh", "x", "refresh", "y", "refresh"},
+       4},
+      {"a quit key ends the batch, after the refresh and its screen",
+       {x, q, y},
+       0,
+       {"refresh", "x", "refresh"},
+       2},
+      {"a resize among them is covered by the refresh",
+       {x, resize, y, q},
+       0,
+       {"refresh", "x", "y", "refresh"},
+       2},
+      {"a mouse event among them is ignored",
+       {x, scrivel::MouseEvent{}, y, q},
+       0,
+       {"refresh", "x", "y", "refresh"},
+       2},
+      {"a key that asks to quit ends the batch",
+       {x, y, z},
+       'y',
+       {"refresh", "x", "y", "refresh"},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTerminal fake;
+    fake.events.assign(c.events.begin(), c.events.end());
+    Steps calls;
+    Pager pager(fake.record());
+    pager.on_keypress([&](PagerHandle& h, KeyPress press) {
+      calls.emplace_back(1, static_cast<char>(press.key.value));
+      if (c.quit_on != 0 && press.key.is_character(c.quit_on)) h.quit();
+    });
+    pager.on_refresh([&](PagerHandle& h) {
+      calls.push_back("refresh");
+      const std::uint64_t kept = h.scroll_position();
+      h.clear_buffer();
+      for (int i = 0; i < 100; ++i) h.append("line " + std::to_string(i));
+      h.set_scroll_position(kept);
+    });
+    EXPECT_FALSE(pager.run());
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(fake.steps, drawn(c.screens));
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -49,18 +49,33 @@ std::chrono::milliseconds remaining(Clock::time_point deadline) {
   ::_exit(127);
 }
 
+// The job of the session leader below, for its SIGUSR1 handler.
+volatile pid_t leaders_job = 0;
+
+// `fg`: the job's group takes the terminal and goes on. Async-signal-safe calls only.
+void job_to_foreground(int) {
+  ::tcsetpgrp(STDIN_FILENO, leaders_job);
+  ::kill(-leaders_job, SIGCONT);
+}
+
 // The session leader of `as_job`: the program runs in a process group of its own that holds
-// the terminal's foreground, and its end is passed on as this process's own.
-[[noreturn]] void run_as_job(std::vector<std::string> argv, std::vector<std::string> env) {
+// the terminal's foreground (or, `in_background`, does not until SIGUSR1 comes), and its end is
+// passed on as this process's own.
+[[noreturn]] void run_as_job(std::vector<std::string> argv, std::vector<std::string> env,
+                             bool in_background) {
+  // The leader is in the background once the job has the terminal, and may give it back only so.
+  ::signal(SIGTTOU, SIG_IGN);
   const pid_t job = ::fork();
   if (job < 0) ::_exit(125);
   if (job == 0) {
     ::setpgid(0, 0);
-    ::signal(SIGTTOU, SIG_IGN);  // a background group may not take the terminal otherwise
-    ::tcsetpgrp(STDIN_FILENO, ::getpid());
+    if (!in_background) ::tcsetpgrp(STDIN_FILENO, ::getpid());
     ::signal(SIGTTOU, SIG_DFL);
     exec_or_die(std::move(argv), std::move(env));
   }
+  ::setpgid(job, job);  // either side may come first
+  leaders_job = job;
+  ::signal(SIGUSR1, job_to_foreground);
   int status = 0;
   while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
   }
@@ -103,7 +118,7 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const PtyOptions& o
     if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
       ::_exit(126);
     }
-    if (options.as_job) run_as_job(argv, std::move(env));
+    if (options.as_job) run_as_job(argv, std::move(env), options.in_background);
     exec_or_die(argv, std::move(env));
   }
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -130,6 +145,10 @@ void PtyProcess::send(std::string_view bytes) {
     if (n <= 0) throw std::runtime_error(fmt::format("pty write: {}", std::strerror(errno)));
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+void PtyProcess::bring_to_foreground() {
+  ::kill(pid_, SIGUSR1);
 }
 
 void PtyProcess::resize(std::uint16_t rows, std::uint16_t columns) {

@@ -45,6 +45,9 @@ struct PtyOptions {
   // Runs the program as a job of its own in the foreground, under a session leader that waits
   // for it as a job-control shell would; only then do stop signals really stop it.
   bool as_job = false;
+  // With `as_job`: the job starts in the background, as `program &` in a shell, until
+  // `bring_to_foreground`.
+  bool in_background = false;
 };
 
 // A child process whose standard input, output and error are the slave side of a new pty,
@@ -57,6 +60,9 @@ class PtyProcess {
   PtyProcess& operator=(const PtyProcess&) = delete;
 
   void send(std::string_view bytes);
+  // With `in_background`: the session leader gives the job the terminal and continues it, as a
+  // shell's `fg` does.
+  void bring_to_foreground();
   // Changes the window size; the kernel sends SIGWINCH to the child.
   void resize(std::uint16_t rows, std::uint16_t columns);
 

@@ -439,8 +439,10 @@ TEST(Program, WithoutATerminalThePagerFailsAndTheStatusIsOne) {
       {TINCT_SCRIVEL, "notes.txt"},
       {"PATH=" + fakes.path_with_bin(), "FAKE_DIR=" + fakes.dir().string(), "EDITOR=editor"});
   EXPECT_EQ(captured.status, exited_with(1));
-  EXPECT_EQ(captured.out, "\x1b[?1049h\x1b[?25l\x1b[?7l" + std::string(kLeaveScreen));
+  EXPECT_EQ(captured.out, "");
   EXPECT_TRUE(captured.err.starts_with("[src/lib:200] &e = ")) << captured.err;
+  EXPECT_NE(captured.err.find("standard output is not a terminal"), std::string::npos)
+      << captured.err;
   EXPECT_TRUE(fakes.runs("tinct").empty());
   EXPECT_TRUE(fakes.runs("editor").empty());
 }

@@ -22,6 +22,7 @@
 
 #include "highlight.hpp"
 #include "scrivel/base/descriptor.hpp"
+#include "scrivel/base/signal_action.hpp"
 #include "scrivel/base/system_io.hpp"
 
 namespace tinct {
@@ -64,27 +65,6 @@ bool read_exactly(int fd, std::string& bytes) {
 bool write_all(int fd, std::string_view bytes) {
   return scrivel::write_fully(fd, bytes) == 0;
 }
-
-// A file size limit (ulimit -f) would end the process with SIGXFSZ on the write that crosses
-// it; while an entry is written the signal is ignored, so that write fails with EFBIG instead.
-class FileSizeSignalIgnored {
- public:
-  FileSizeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigemptyset(&ignore.sa_mask);
-    saved_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0;
-  }
-  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-  ~FileSizeSignalIgnored() {
-    if (saved_) ::sigaction(SIGXFSZ, &previous_, nullptr);
-  }
-
- private:
-  struct sigaction previous_ {};
-  bool saved_ = false;
-};
 
 // Opens `path` as a directory, refusing a symbolic link in its last component.
 int open_directory(const std::string& path) {
@@ -234,7 +214,9 @@ void Cache::store(const CacheKey& key, const FileRuns& runs,
       fmt::format("{}{}.{}.{}", kTemporaryPrefix, name, ::getpid(),
                   std::chrono::steady_clock::now().time_since_epoch().count());
   {
-    const FileSizeSignalIgnored quiet;
+    // A file size limit (ulimit -f) would end the process with SIGXFSZ on the write that
+    // crosses it; ignored meanwhile, that write fails with EFBIG instead.
+    const scrivel::ScopedSignalAction quiet(SIGXFSZ, SIG_IGN);
     Descriptor file(::openat(fd_, temporary.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0) return;

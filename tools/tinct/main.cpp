@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fcntl.h>
 #include <signal.h>
 
 #include <fmt/format.h>
@@ -19,6 +18,7 @@
 #include "cache.hpp"
 #include "catalog.hpp"
 #include "colours.hpp"
+#include "scrivel/base/controlling_terminal.hpp"
 #include "highlight_file.hpp"
 #include "options.hpp"
 #include "output.hpp"
@@ -72,11 +72,8 @@ std::uint16_t default_width() {
     const long value = std::strtol(columns->c_str(), &end, 10);
     if (*end == '\0' && value >= 1 && value <= UINT16_MAX) return static_cast<std::uint16_t>(value);
   }
-  // O_NOCTTY: asking a terminal's size must not make it the controlling one.
-  if (const int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC); tty >= 0) {
-    const auto columns = terminal_columns(tty);
-    ::close(tty);
-    if (columns) return *columns;
+  if (const auto tty = scrivel::ControllingTerminal::open()) {
+    if (const auto columns = terminal_columns(tty->fd())) return *columns;
   }
   return kDefaultWidth;
 }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "terminal/state.hpp"
+#include "scrivel/base/controlling_terminal.hpp"
 #include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
 
@@ -41,9 +41,9 @@ TerminalSize sized(const winsize& ws) {
 Result<TerminalSize> size() {
   winsize ws{};
   if (system_calls().window_size(STDOUT_FILENO, &ws) == 0) return sized(ws);
-  const auto tty = controlling_terminal();
+  const auto tty = ControllingTerminal::open();
   if (!tty) return fail(tty.error());
-  if (system_calls().window_size(*tty, &ws) == 0) return sized(ws);
+  if (system_calls().window_size(tty->fd(), &ws) == 0) return sized(ws);
   return fail_errno();
 }
 

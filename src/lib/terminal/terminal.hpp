@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The process's own terminal behind `real_terminal`: output buffer, raw mode, size, input and
-// signals. What a signal handler or a fatal stop must reach (the remembered attributes, whether
-// the pager's screen is up, the self-pipe) is process-wide here, since a handler has no other way
-// to get at it.
+// The process's own terminal behind `real_terminal`: output buffer, size and modes. The input
+// reader and the signal policy have headers of their own.
 #pragma once
 
 #include <chrono>
@@ -33,31 +31,28 @@ Result<TerminalSize> size();
 void put(std::string_view bytes);
 Status flush();
 
-// Raw mode as cfmakeraw makes it, on the controlling terminal (standard input when it is a
-// terminal, otherwise "/dev/tty"). On remembers the attributes it replaces and does nothing while
-// some are remembered; off puts them back and forgets them once that worked.
-Status raw_mode_on();
+// Raw mode as cfmakeraw makes it, on the controlling terminal `fd`. On remembers the attributes
+// it replaces and does nothing while some are remembered; off puts them back and forgets them
+// once that worked.
+Status raw_mode_on(int fd);
 Status raw_mode_off();
+// Raw mode once more over the remembered attributes, which stay the ones to give back: after a
+// stop that the pager did not see coming (SIGSTOP), a shell may have reset the terminal.
+Status raw_mode_again();
+bool raw_mode_remembered() noexcept;
+// The controlling terminal raw mode is on, while it is; otherwise -1.
+int raw_mode_descriptor() noexcept;
+// Forgets what of the pager's state the terminal is still in, once nothing may give it back
+// (run is returning, the controlling terminal closing).
+void forget_pager_state() noexcept;
 
-// Alternate screen and hidden cursor, flushed. From here until `leave_pager_screen` succeeds,
-// SIGTERM, SIGINT and SIGHUP give the terminal back before they end the process.
+// Alternate screen, hidden cursor and no autowrap, flushed; and back, flushed.
 Status enter_pager_screen();
-// Shown cursor and main screen, flushed.
 Status leave_pager_screen();
 
-// When the pager has the terminal in its state, puts it back (raw mode off, cursor shown, main
-// screen, flushed); otherwise does nothing. For the fatal-stop path only.
+// Whatever of the pager's state the terminal is in goes back in one step (raw mode off, cursor
+// shown, main screen), written past the buffer. Async-signal-safe: for the ending signals, the
+// exit hook and the fatal stop.
 void give_back_before_exit() noexcept;
-
-// Sets the input reader up ahead of the first wait, so that a resize during the host's first
-// refresh is not lost. A failure here is left for the first wait to report.
-void prepare_input();
-
-// Input: true when an event is ready within `timeout`, false when none came or the wait was
-// interrupted. Fails with "Failed to initialize input reader" when the reader cannot be set up.
-Result<bool> wait_for_input(std::chrono::milliseconds timeout);
-// The next event, once `wait_for_input` said one is ready; it never waits itself. A resize carries
-// the size queried at this moment, one event for however many SIGWINCH came since the last one.
-Result<TerminalEvent> read_event();
 
 }  // namespace scrivel::terminal

@@ -39,7 +39,7 @@ class Lines {
   iterator begin() const noexcept;
   iterator end() const noexcept;
 
-  // Adds a copy of `line`, taken whole, at the end.
+  // Adds a copy of `line`, taken whole, at the end. On std::bad_alloc the store is left as it was.
   void append(std::string_view line);
   // Removes every line and keeps the storage, so refilling as much allocates nothing.
   void clear() noexcept;

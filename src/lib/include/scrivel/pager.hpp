@@ -101,9 +101,11 @@ struct PagerHandle {
   // What the options turn on, and its state (the prompt, the pattern, the bottom row's
   // message); none until a host sets options.
   std::unique_ptr<Reading> reading_;
-  // The terminal the pager runs on. Asking it the width changes no state of the view, so
-  // `terminal_width` stays const.
-  mutable Terminal terminal_ = real_terminal();
+  // The terminal the pager runs on; a record with no operations yet is made the process's own
+  // on first use, so that making a pager allocates nothing. Asking it the width changes no state
+  // of the view, so `terminal_width` stays const.
+  Terminal& terminal() const;
+  mutable Terminal terminal_;
 };
 
 class Pager {
@@ -147,7 +149,7 @@ class Pager {
   bool serve();
   Status redraw();
   Status cleanup();
-  Terminal& terminal() { return handle.terminal_; }
+  Terminal& terminal() { return handle.terminal(); }
   void call_init();
   void call_refresh();
   void call_keypress(KeyPress key);

@@ -40,12 +40,20 @@ struct Terminal {
   // comes as a resize). A record without it cannot suspend, and the key does nothing; a record
   // built with designated initializers may leave it out.
   std::move_only_function<Status()> suspend = nullptr;
+  // Called by `run` before it writes a byte or changes a mode: takes what the operations above
+  // need (descriptors, signal handlers) and fails when the terminal cannot be had. Empty: there
+  // is nothing to take.
+  std::move_only_function<Status()> open = nullptr;
+  // Called by `run` on every way out, once the terminal is given back: lets all of that go.
+  std::move_only_function<void()> close = nullptr;
 };
 
 // The process's own terminal: output on standard output, raw mode and input on the controlling
-// terminal (standard input when it is one, otherwise "/dev/tty"). Every record it gives acts on
-// the same process-wide terminal and output buffer.
-Terminal real_terminal() noexcept;
+// terminal (standard input when it is one, otherwise "/dev/tty"). Its `open` fails when standard
+// output is not a terminal or there is no controlling terminal, and stops a job in the background
+// until it is in the foreground; while open, it catches the signals that must give the terminal
+// back, and SIGWINCH, SIGTSTP and SIGCONT. Every record writes to the same output buffer.
+Terminal real_terminal();
 
 // For a host whose callback waits a long time on something of its own and takes SIGTSTP itself
 // meanwhile (blocked, and read from a signalfd in the same poll): serves that stop at once as

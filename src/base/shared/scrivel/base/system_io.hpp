@@ -27,9 +27,10 @@ using WriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
 // What `write_fully` returns when a write took no byte: retrying would spin for ever.
 inline constexpr int kWroteNothing = -1;
 
-// Writes all of `bytes` to `fd` through `write`, on through short and interrupted writes: 0 once
-// all went, else the errno of the write that failed, or kWroteNothing. Allocates nothing and is
-// async-signal-safe, so reports and signal handlers use it too.
+// Writes all of `bytes` to `fd` through `write`, on through short and interrupted writes, and
+// waiting (poll) whenever a non-blocking `fd` takes nothing (EAGAIN): 0 once all went, else the
+// errno of the write that failed, or kWroteNothing. Allocates nothing and is async-signal-safe,
+// so reports and signal handlers use it too.
 int write_fully(int fd, std::string_view bytes, WriteCall write = ::write) noexcept;
 
 // The same, as a Status: a write that took nothing is an error of our own.
