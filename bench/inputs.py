@@ -165,6 +165,27 @@ def make_parallel(directory: Path) -> list[Input]:
     return made
 
 
+def make_big(directory: Path) -> list[Input]:
+    """Inputs far larger than any cache of the machine, for tinct's peak memory: C headers
+    (repeated, as /usr/include holds less than 300 MB) and the nested JSON scaled up."""
+    directory.mkdir(parents=True, exist_ok=True)
+    made = []
+    headers = _system_headers() + _compiler_headers()
+    for name, size, label, origin in (
+            ("c-60M.c", 60 * MIB, "60 MB .c", "/usr/include and the compiler's headers, repeated"),
+            ("c-300M.c", 300 * MIB, "300 MB .c", "/usr/include and the compiler's headers, repeated"),
+            ("nested-60M.json", 60 * MIB, "60 MB nested .json",
+             "generated JSON as the 5 MB one, nested up to 12 deep in one object")):
+        path = directory / name
+        if not path.exists():
+            if name.endswith(".json"):
+                _nested_json(path, size)
+            else:
+                _concatenate(headers * (size // (100 * MIB) + 2), path, size)
+        made.append(Input(label, path, origin))
+    return made
+
+
 def make_coloured(directory: Path) -> list[Input]:
     directory.mkdir(parents=True, exist_ok=True)
     made = []

@@ -424,11 +424,11 @@ def cpus() -> int:
     return len(os.sched_getaffinity(0))
 
 
-def peak_rss_kib(argv: list[str]) -> float:
+def peak_rss_kib(argv: list[str], env: dict | None = None) -> float:
     """The peak RSS of one run of `argv`, from GNU time: the maximum that wait4(2) gives for a
     child of this Python process would count the pages it had before its exec."""
     done = subprocess.run(["/usr/bin/time", "-f", "%M", *argv], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE, text=True)
+                          stderr=subprocess.PIPE, text=True, env=env)
     try:
         return float(done.stderr.strip().splitlines()[-1])
     except (IndexError, ValueError):
@@ -567,6 +567,157 @@ def cache(ctx: Context) -> list[Row]:
     return rows
 
 
+# 9b. Big files in bounded memory --------------------------------------------------------------
+
+def big_files(ctx: Context) -> list[Row]:
+    """Peak RSS of tinct on inputs of 60 and 300 MB, with the cache off, cold (the run writes the
+    entry) and warm (it reads it), against the bound of the input's size and 64 MB."""
+    rows = []
+    n = cpus()
+    made = inputs.make_big(ctx.work / "inputs")
+    directory = ctx.work / "cache-big"
+    on = cache_env(ctx, directory)
+
+    def empty_cache():
+        shutil.rmtree(directory, ignore_errors=True)
+        directory.mkdir(mode=0o700, parents=True)
+
+    for source in made:
+        def build(source=source):
+            bound = source.size / 1024 + 64 * 1024
+            off = tinct_argv(ctx, source.path)
+            cached = tinct_argv(ctx, source.path, cache=True)
+            figures = {"cache off": [], "cold cache": [], "warm cache": []}
+            for _ in range(2):
+                figures["cache off"].append(peak_rss_kib(off, ctx.env))
+                empty_cache()
+                figures["cold cache"].append(peak_rss_kib(cached, on))
+                figures["warm cache"].append(peak_rss_kib(cached, on))
+            return [Row("tinct peak RSS", source.name, f"tinct, {label} {mib(statistics.median(v))}",
+                        f"input + 64 MB = {mib(bound)}", ratio(statistics.median(v) / bound),
+                        f"GNU time, 2 runs; {n} CPUs")
+                    for label, v in figures.items()]
+        rows += rows_for("tinct peak RSS", source.name, build)
+
+    c_file = made[0]
+
+    def kate_build():
+        kate = PEERS[0][1](str(c_file.path))
+        wall = hyperfine_rounds([tinct_argv(ctx, c_file.path), kate], 3, 1)
+        rss = compare(lambda command, _round: peak_rss_kib([tinct_argv(ctx, c_file.path),
+                                                            kate][command], ctx.env), 2, 2)
+        return [Row("tinct throughput", c_file.name, f"tinct {ms(wall.ours)}",
+                    f"kate-syntax-highlighter {ms(wall.peers[0])}", ratio(wall.ratios[0]),
+                    f"3x1 runs; {n} CPUs"),
+                Row("peak RSS", c_file.name, f"tinct {mib(rss.ours)}",
+                    f"kate-syntax-highlighter {mib(rss.peers[0])}", ratio(rss.ratios[0]),
+                    "GNU time, 2 rounds")]
+    rows += rows_for("tinct throughput", c_file.name, kate_build)
+    shutil.rmtree(directory, ignore_errors=True)
+    return rows
+
+
+# 9c. Pictures -------------------------------------------------------------------------------
+
+def gnuplot(script: str, data: Path) -> None:
+    if shutil.which("gnuplot") is None:
+        raise Unavailable("gnuplot not installed (scripts/deps --bench)")
+    done = subprocess.run(["gnuplot"], input=script, text=True, cwd=data, capture_output=True)
+    if done.returncode != 0:
+        raise Unavailable(f"gnuplot: {done.stderr.strip()[:80]}")
+
+
+def jobs_plot(ctx: Context, data: Path, svg: Path) -> list[Row]:
+    """tinct's wall time against --jobs on the inputs that stitch best and worst, with
+    kate-syntax-highlighter's time on each as a line."""
+    n = cpus()
+    counts = sorted({1, 2, 4, 8, n})
+    sources = [ctx.sources[-1]] + ctx.nested
+    rows, columns, kate = [], [], []
+    for source in sources:
+        argv = tinct_argv(ctx, source.path)
+        result = hyperfine_rounds([with_jobs(argv, k) for k in counts]
+                                  + [PEERS[0][1](str(source.path))], 3, 1)
+        times = [result.ours] + result.peers
+        columns.append(times[:-1])
+        kate.append(times[-1])
+        rows += [Row("tinct --jobs", source.name, f"tinct --jobs={k} {ms(t)}",
+                     f"kate-syntax-highlighter {ms(times[-1])}", ratio(t / times[-1]),
+                     f"3x1 runs; {n} CPUs; plotted")
+                 for k, t in zip(counts, times[:-1])]
+    (data / "jobs.dat").write_text("".join(
+        f"{k} " + " ".join(f"{column[i]:.1f}" for column in columns) + "\n"
+        for i, k in enumerate(counts)))
+    plots = [f"'jobs.dat' using 1:{i + 2} with linespoints lw 2 title 'tinct, {src.name}'"
+             for i, src in enumerate(sources)]
+    plots += [f"{t:.1f} with lines dashtype 2 title 'kate-syntax-highlighter, {src.name}'"
+              for src, t in zip(sources, kate)]
+    gnuplot(f"""set terminal svg size 800,480 dynamic background '#ffffff'
+set output '{svg}'
+set title "tinct's wall time against --jobs ({n} CPUs)"
+set xlabel '--jobs'
+set ylabel 'wall time (ms)'
+set logscale x 2
+set xtics ({", ".join(f"'{k}' {k}" for k in counts)})
+set yrange [0:*]
+set key outside right
+plot {", ".join(plots)}
+""", data)
+    return rows
+
+
+def paint_plot(ctx: Context, data: Path, svg: Path) -> list[Row]:
+    """First paint against file size: the viewer with the cache off and warm, and the two less
+    pipelines."""
+    rows, lines = [], []
+    directory = ctx.work / "cache-paint"
+    shutil.rmtree(directory, ignore_errors=True)
+    directory.mkdir(mode=0o700, parents=True)
+    warm = cache_env(ctx, directory)
+    names = ["tinct-scrivel, cache off", "tinct-scrivel, warm cache",
+             "kate-syntax-highlighter | less -R", "highlight | less -R"]
+    for source in ctx.sources[1:]:
+        viewer = [ctx.ours("tinct-scrivel"), str(source.path)]
+        commands = [(viewer, ctx.env), (viewer, warm),
+                    (pipeline(PEERS[0][1](str(source.path))), ctx.env),
+                    (pipeline(PEERS[1][1](str(source.path))), ctx.env)]
+        harness(ctx, viewer, [], "first_paint_ms", env=warm)  # fills the cache
+
+        def one(command: int, _round: int) -> float:
+            argv, env = commands[command]
+            return harness(ctx, argv, [], "first_paint_ms", env=env)["first_paint_ms"]
+        result = compare(one, len(commands), 5)
+        times = [result.ours] + result.peers
+        lines.append(f"{source.size} " + " ".join(f"{t:.2f}" for t in times) + "\n")
+        rows += [Row("first paint 24x80", source.name, f"{names[0]} {ms(times[0])}",
+                     f"{name} {ms(t)}", ratio(r), "5 rounds; plotted")
+                 for name, t, r in zip(names[1:], times[1:], result.ratios)]
+    shutil.rmtree(directory, ignore_errors=True)
+    (data / "paint.dat").write_text("".join(lines))
+    plots = [f"'paint.dat' using ($1/1024):{i + 2} with linespoints lw 2 title '{name}'"
+             for i, name in enumerate(names)]
+    gnuplot(f"""set terminal svg size 800,480 dynamic background '#ffffff'
+set output '{svg}'
+set title 'First paint against file size (24x80 pty)'
+set xlabel 'file size (KB)'
+set ylabel 'first paint (ms)'
+set logscale xy
+set key outside right
+plot {", ".join(plots)}
+""", data)
+    return rows
+
+
+def pictures(ctx: Context) -> list[Row]:
+    """The two plots, as SVG in the build directory: build-bench/jobs.svg, build-bench/paint.svg."""
+    data = ctx.work / "plots"
+    data.mkdir(parents=True, exist_ok=True)
+    build = ctx.bin.parent
+    rows = rows_for("tinct --jobs", "plot", lambda: jobs_plot(ctx, data, build / "jobs.svg"))
+    return rows + rows_for("first paint 24x80", "plot",
+                           lambda: paint_plot(ctx, data, build / "paint.svg"))
+
+
 # 10. In-process (Google Benchmark) -------------------------------------------------------------
 
 def in_process(ctx: Context) -> list[Row]:
@@ -609,6 +760,8 @@ SECTIONS = {
     "endless": endless,
     "jobs": parallel,
     "cache": cache,
+    "big": big_files,
+    "plots": pictures,
     "micro": in_process,
 }
 

@@ -107,6 +107,51 @@ TEST(CacheEntry, AnythingButAWholeSoundEntryForTheKeyIsRefused) {
   }
 }
 
+// An entry written as a file's runs come, in pieces of any size, is the entry of the whole.
+TEST(CacheEntry, WrittenPieceByPieceIsTheEntryOfTheWhole) {
+  Scratch scratch;
+  const std::string dir = scratch.path("cache");
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  CacheSettings settings;
+  settings.directory = dir;
+  const auto cache = Cache::open(settings);
+  ASSERT_TRUE(cache);
+  const FileRuns whole = sample_runs();
+  const std::string expected = encode_entry(key_of(9), whole, kFormats);
+  const std::string path = dir + "/09090909090909090909090909090909";
+  for (const std::size_t cut : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(cut);
+    fs::remove(path);
+    auto writer = cache->start_entry(key_of(9), kFormats);
+    ASSERT_TRUE(writer);
+    FileRuns head, tail;
+    head.add_lines(whole, 0, cut);
+    tail.add_lines(whole, cut, whole.lines());
+    writer->add(head);
+    writer->add(tail);
+    writer->commit(whole.lines());
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_TRUE(bytes.str() == expected);
+    // Nothing else is left in the directory: the scratch file had no name.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  }
+  // A writer dropped before its commit, or one given fewer lines than the file has, stores
+  // nothing.
+  fs::remove(path);
+  {
+    auto dropped = cache->start_entry(key_of(9), kFormats);
+    ASSERT_TRUE(dropped);
+    dropped->add(whole);
+  }
+  auto short_one = cache->start_entry(key_of(9), kFormats);
+  ASSERT_TRUE(short_one);
+  short_one->add(whole);
+  short_one->commit(whole.lines() + 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
+}
+
 TEST(CacheSettings, SizesWithBinaryMultiples) {
   struct Case {
     std::string text;

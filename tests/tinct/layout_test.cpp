@@ -2,9 +2,11 @@
 // What tinct lays out for a width: frames, gutter, wrapping, line ranges, empty and binary files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "print.hpp"
 #include "tinct_run.hpp"
 
 namespace tinct::testing {
@@ -284,6 +286,46 @@ TEST(Header, LongNameIsCutToTheWidthAndKeepsItsMark) {
 
   const auto unwrapped = run_tinct({"--color=never", "--terminal-width=30", "--wrap=never", path});
   EXPECT_EQ(rows_of(unwrapped.out)[1], "     │ File: " + path + " <EMPTY>");
+}
+
+// Runs handed to the printer in pieces, as the highlighter makes them final, give the bytes
+// of the whole file printed at once, whatever the pieces and the line ranges.
+TEST(Pieces, RunsInPiecesPrintAsTheWhole) {
+  std::string source;
+  for (int i = 0; i < 40; ++i) source += "int f" + std::to_string(i) + "(void) { return 1; }\n";
+  const Text text = decode_text(source);
+  FileRuns whole;
+  for (std::size_t i = 0; i < 40; ++i)
+    whole.add_line(std::vector<tinct::Run>{{0, 3, 1}, {4, 2, 2}});
+  Styles styles = no_styles();
+  styles.formats = {"", "\x1b[1m", "\x1b[3m"};
+  const std::vector<std::vector<LineRange>> range_sets = {{}, {{3, 9}, {20, 22}, {38, 60}}};
+  for (const auto& ranges : range_sets) {
+    Options options;
+    options.ranges = ranges;
+    const PrintJob job{.name = "f.c",
+                       .text = &text,
+                       .options = &options,
+                       .width = 30,
+                       .styles = &styles,
+                       .runs = &whole};
+    Output expected;
+    expected.fd = -1;
+    ASSERT_TRUE(print_file(job, expected));
+    for (const std::size_t size : {1u, 3u, 7u, 39u}) {
+      SCOPED_TRACE(size);
+      Output output;
+      output.fd = -1;
+      FilePrinter printer(job, output);
+      for (std::size_t first = 0; first < whole.lines(); first += size) {
+        FileRuns piece;
+        piece.add_lines(whole, first, std::min(whole.lines(), first + size));
+        if (!printer.print(first, piece)) break;
+      }
+      ASSERT_TRUE(printer.finish());
+      EXPECT_EQ(output.buffer, expected.buffer);
+    }
+  }
 }
 
 }  // namespace

@@ -170,6 +170,11 @@ TEST(Encoding, DecodeTextReplacesAsTheLibraryDoesOverTheWholeText) {
         std::string expected;
         utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(expected), 0xFFFD);
         EXPECT_EQ(decode_text(text).utf8, expected) << visible(text);
+        // With room in the buffer, as a file read from disk has, the replacements are made in
+        // place.
+        std::string roomy = text;
+        roomy.reserve(4 * text.size() + 64);
+        EXPECT_EQ(decode_text(std::move(roomy)).utf8, expected) << visible(text);
       }
     }
   }

@@ -185,5 +185,50 @@ INSTANTIATE_TEST_SUITE_P(RealFiles, JobsOption,
                                                      }}),
                          [](const auto& info) { return info.param.name; });
 
+// C of about 3.5 MB: a few hundred threads' worth of chunks.
+std::string generated_c() {
+  std::string text;
+  for (int i = 0; text.size() < 3500000; ++i) {
+    text += "/* block " + std::to_string(i) + " */ static const char* s" + std::to_string(i) +
+            " = \"text\"; int f" + std::to_string(i) + "(int x) { return x + 1; }\n";
+    if (i % 500 == 0) text += "/* a comment\n   over two lines */\n";
+  }
+  return text;
+}
+
+// Threads reserve address space (stacks, malloc arenas) far beyond what they touch; under an
+// address-space limit that one thread prints within, every number of jobs prints the same.
+// The sanitizers reserve terabytes of address space, so their build cannot run under a limit.
+TEST(MemoryLimit, EveryNumberOfJobsPrintsWhatOneJobPrints) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no address-space limit under the sanitizers";
+#endif
+  Scratch scratch;
+  const std::string file = scratch.write("big.c", generated_c());
+  const EnvChanges env = {"COLORTERM", "TINCT_THEME", "TINCT_CACHE=off"};
+  const auto limited = [&](const std::string& kib, const std::string& jobs) {
+    const Args argv = {"/bin/sh",
+                       "-c",
+                       "ulimit -v " + kib + " && exec \"$0\" \"$@\"",
+                       tinct_binary(),
+                       "--force-colorization",
+                       "--jobs=" + jobs,
+                       file};
+    return scrivel::testing::run_captured(argv, env);
+  };
+  for (const std::string kib : {"250000", "400000", "700000"}) {
+    SCOPED_TRACE(kib);
+    const auto one = limited(kib, "1");
+    ASSERT_EQ(one.status, exited_with(0)) << one.err;
+    for (const std::string jobs : {"4", "16", "64"}) {
+      SCOPED_TRACE(jobs);
+      const auto many = limited(kib, jobs);
+      EXPECT_EQ(many.status, exited_with(0));
+      EXPECT_EQ(many.err, "");
+      EXPECT_TRUE(many.out == one.out) << "output differs";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tinct::testing

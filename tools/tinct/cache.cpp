@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -50,17 +51,6 @@ bool is_entry_name(std::string_view name) {
 }
 
 using scrivel::Descriptor;
-
-bool read_exactly(int fd, std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = scrivel::retry_interrupted(
-        [&] { return ::read(fd, bytes.data() + done, bytes.size() - done); });
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 bool write_all(int fd, std::string_view bytes) {
   return scrivel::write_fully(fd, bytes) == 0;
@@ -186,50 +176,163 @@ Cache::~Cache() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<FileRuns> Cache::load(const CacheKey& key, std::span<const FormatName> formats,
-                                    std::size_t lines) const {
+bool Cache::load(const CacheKey& key, std::span<const FormatName> formats, std::size_t lines,
+                 const RunsPieceSink& sink) const {
   // O_NONBLOCK: a FIFO in place of an entry must not stall the open.
   Descriptor entry(
       ::openat(fd_, entry_name(key).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (entry.get() < 0) return std::nullopt;
+  if (entry.get() < 0) return false;
   struct stat info {};
   if (::fstat(entry.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-      static_cast<std::uint64_t>(info.st_size) > max_bytes_) {
-    return std::nullopt;
+      static_cast<std::uint64_t>(info.st_size) > max_bytes_ || info.st_size == 0) {
+    return false;
   }
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-  if (!read_exactly(entry.get(), bytes)) return std::nullopt;
-  auto runs = decode_entry(bytes, key, formats, lines);
+  // Mapped, and its pages given back as they are read, so that a large entry is never held
+  // whole. Entries are only ever replaced by a rename, never cut short in place, so the
+  // mapping stays whole while it is read.
+  const auto size = static_cast<std::size_t>(info.st_size);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, entry.get(), 0);
+  if (mapped == MAP_FAILED) return false;
+  const struct Unmap {
+    void* at;
+    std::size_t size;
+    ~Unmap() { ::munmap(at, size); }
+  } unmap{mapped, size};
+  auto* const base = static_cast<char*>(mapped);
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const EntryPieces pieces{.sink = sink, .release = [&](std::size_t from, std::size_t to) {
+                             from = from / page * page;
+                             to = to / page * page;
+                             if (from < to) ::madvise(base + from, to - from, MADV_DONTNEED);
+                           }};
+  const bool sound = decode_entry(std::string_view(base, size), key, formats, lines, pieces);
   // The modification time marks the last use, for eviction; the access time is often not kept.
-  if (runs) ::futimens(entry.get(), nullptr);
+  if (sound) ::futimens(entry.get(), nullptr);
+  return sound;
+}
+
+std::optional<FileRuns> Cache::load(const CacheKey& key, std::span<const FormatName> formats,
+                                    std::size_t lines) const {
+  FileRuns runs;
+  const bool sound = load(key, formats, lines, [&runs](std::size_t, const FileRuns& piece) {
+    runs.add_lines(piece, 0, piece.lines());
+    return true;
+  });
+  if (!sound) return std::nullopt;
   return runs;
 }
 
 void Cache::store(const CacheKey& key, const FileRuns& runs,
                   std::span<const FormatName> formats) const {
-  const std::string entry = encode_entry(key, runs, formats);
-  if (entry.size() > max_bytes_) return;
-  const std::string name = entry_name(key);
-  const std::string temporary =
-      fmt::format("{}{}.{}.{}", kTemporaryPrefix, name, ::getpid(),
-                  std::chrono::steady_clock::now().time_since_epoch().count());
-  {
+  if (auto writer = start_entry(key, formats)) {
+    writer->add(runs);
+    writer->commit(runs.lines());
+  }
+}
+
+namespace {
+
+std::string temporary_name(const std::string& name, std::string_view kind) {
+  return fmt::format("{}{}.{}.{}{}", kTemporaryPrefix, name, ::getpid(),
+                     std::chrono::steady_clock::now().time_since_epoch().count(), kind);
+}
+
+// Encoded lines go to the scratch file in blocks of this size, and are copied in such blocks.
+constexpr std::size_t kWriteBlock = 1 << 20;
+
+}  // namespace
+
+std::optional<EntryWriter> Cache::start_entry(const CacheKey& key,
+                                              std::span<const FormatName> formats) const {
+  // Unlinked at once: it is only ever reached through its descriptor, and goes with it.
+  const std::string scratch_name = temporary_name(entry_name(key), ".lines");
+  const int scratch =
+      ::openat(fd_, scratch_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (scratch < 0) return std::nullopt;
+  ::unlinkat(fd_, scratch_name.c_str(), 0);
+  return EntryWriter(*this, key, formats, scratch);
+}
+
+EntryWriter::EntryWriter(const Cache& cache, const CacheKey& key,
+                         std::span<const FormatName> formats, int scratch)
+    : cache_(&cache), key_(key), encoder_(formats), scratch_(scratch) {}
+
+EntryWriter::EntryWriter(EntryWriter&& other) noexcept
+    : cache_(other.cache_),
+      key_(other.key_),
+      encoder_(std::move(other.encoder_)),
+      scratch_(std::exchange(other.scratch_, -1)),
+      pending_(std::move(other.pending_)),
+      written_(other.written_),
+      failed_(other.failed_) {}
+
+EntryWriter::~EntryWriter() {
+  if (scratch_ >= 0) ::close(scratch_);
+}
+
+bool EntryWriter::write_pending() {
+  if (!failed_ && !pending_.empty()) {
     // A file size limit (ulimit -f) would end the process with SIGXFSZ on the write that
     // crosses it; ignored meanwhile, that write fails with EFBIG instead.
     const scrivel::ScopedSignalAction quiet(SIGXFSZ, SIG_IGN);
-    Descriptor file(::openat(fd_, temporary.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.get() < 0) return;
-    const bool written = write_all(file.get(), entry);
-    const bool closed = ::close(file.release()) == 0;
-    // The rename replaces an older or unsound entry of the same key in one step; a reader sees
-    // the old file or the new one, never part of either.
-    if (!written || !closed || ::renameat(fd_, temporary.c_str(), fd_, name.c_str()) != 0) {
-      ::unlinkat(fd_, temporary.c_str(), 0);
-      return;
-    }
+    failed_ = !write_all(scratch_, pending_);
+    written_ += pending_.size();
   }
-  evict();
+  pending_.clear();
+  // An entry over the size limit would be evicted at once: it is not written on.
+  if (written_ > cache_->max_bytes_) failed_ = true;
+  return !failed_;
+}
+
+void EntryWriter::add(const FileRuns& runs) {
+  if (failed_) return;
+  encoder_.add(runs, pending_);
+  if (pending_.size() >= kWriteBlock) write_pending();
+}
+
+void EntryWriter::commit(std::uint64_t lines) {
+  if (!write_pending() || encoder_.lines() != lines) return;
+  const std::string head = encoder_.payload_head();
+  const std::uint64_t payload_size = head.size() + written_;
+  if (kEntryHeaderSize + payload_size > cache_->max_bytes_) return;
+  const scrivel::ScopedSignalAction quiet(SIGXFSZ, SIG_IGN);
+  const int dir = cache_->fd_;
+  const std::string name = entry_name(key_);
+  const std::string temporary = temporary_name(name, "");
+  Descriptor file(
+      ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (file.get() < 0) return;
+  // The header goes in last, once the checksum over the copied lines is known.
+  PayloadChecksum checksum;
+  checksum.add(head);
+  bool written =
+      write_all(file.get(), std::string(kEntryHeaderSize, '\0')) && write_all(file.get(), head);
+  std::string block(kWriteBlock, '\0');
+  for (std::uint64_t at = 0; written && at < written_;) {
+    const ssize_t n = scrivel::retry_interrupted([&] {
+      return ::pread(scratch_, block.data(), std::min<std::uint64_t>(block.size(), written_ - at),
+                     static_cast<off_t>(at));
+    });
+    if (n <= 0) {
+      written = false;
+      break;
+    }
+    const std::string_view piece(block.data(), static_cast<std::size_t>(n));
+    checksum.add(piece);
+    written = write_all(file.get(), piece);
+    at += static_cast<std::uint64_t>(n);
+  }
+  const std::string header = entry_header(key_, payload_size, checksum.value());
+  written = written && ::pwrite(file.get(), header.data(), header.size(), 0) ==
+                           static_cast<ssize_t>(header.size());
+  const bool closed = ::close(file.release()) == 0;
+  // The rename replaces an older or unsound entry of the same key in one step; a reader sees
+  // the old file or the new one, never part of either.
+  if (!written || !closed || ::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
+    ::unlinkat(dir, temporary.c_str(), 0);
+    return;
+  }
+  cache_->evict();
 }
 
 void Cache::evict() const {

@@ -7,6 +7,7 @@
 #include <KSyntaxHighlighting/Definition>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +45,39 @@ CacheKey cache_key(std::string_view text, const KSyntaxHighlighting::Definition&
 // The formats `definition` can apply, by this run's Format::id().
 std::vector<FormatName> format_names(const KSyntaxHighlighting::Definition& definition);
 
+class Cache;
+
+// An entry written as a file's runs come, so that they need not all be held: the lines are
+// encoded into an unnamed scratch file, and at the end the entry is put together in a
+// temporary file that is renamed to the entry's name once whole. Nothing is left behind on a
+// failure, or when the writer goes without commit(). Failures are dropped.
+class EntryWriter {
+ public:
+  EntryWriter(EntryWriter&&) noexcept;
+  EntryWriter& operator=(EntryWriter&&) = delete;
+  ~EntryWriter();
+
+  // The runs of the file's next lines.
+  void add(const FileRuns& runs);
+  // Stores the entry when it holds `lines` lines, then evicts the least recently used entries
+  // over the size limit.
+  void commit(std::uint64_t lines);
+
+ private:
+  friend class Cache;
+  EntryWriter(const Cache& cache, const CacheKey& key, std::span<const FormatName> formats,
+              int scratch);
+  bool write_pending();
+
+  const Cache* cache_;
+  CacheKey key_;
+  EntryEncoder encoder_;
+  int scratch_ = -1;
+  std::string pending_;
+  std::uint64_t written_ = 0;
+  bool failed_ = false;
+};
+
 // An open cache directory that is the user's own and writable by nobody else.
 class Cache {
  public:
@@ -54,14 +88,23 @@ class Cache {
   Cache& operator=(Cache&&) = delete;
   ~Cache();
 
+  // Hands the runs stored for `key`, holding `lines` lines, to `sink` in pieces (as
+  // decode_entry does); false, with nothing handed over, on any miss or unsound entry.
+  using RunsPieceSink = std::function<bool(std::size_t first, const FileRuns& runs)>;
+  bool load(const CacheKey& key, std::span<const FormatName> formats, std::size_t lines,
+            const RunsPieceSink& sink) const;
   // The runs stored for `key`, holding `lines` lines; nothing on any miss or unsound entry.
   std::optional<FileRuns> load(const CacheKey& key, std::span<const FormatName> formats,
                                std::size_t lines) const;
   // Stores `runs` for `key`, then evicts the least recently used entries over the size limit.
   // Failures are dropped.
   void store(const CacheKey& key, const FileRuns& runs, std::span<const FormatName> formats) const;
+  // A writer for the entry of `key`; nothing when no scratch file can be made.
+  std::optional<EntryWriter> start_entry(const CacheKey& key,
+                                         std::span<const FormatName> formats) const;
 
  private:
+  friend class EntryWriter;
   Cache(int fd, std::uint64_t max_bytes) : fd_(fd), max_bytes_(max_bytes) {}
   void evict() const;
 

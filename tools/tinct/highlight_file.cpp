@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Splits a file into chunks that are highlighted at once, each from a guessed start, and
-// stitches them in order into the runs that one pass from the top gives.
+// stitches them in order into the runs that one pass from the top gives, handing each chunk's
+// runs on as soon as they are final.
 //
 // Each worker has a Repository of its own. KSyntaxHighlighting shares a loaded definition's
 // rules between everyone who uses it, and a regular-expression rule finishes its set-up on its
@@ -16,17 +17,19 @@
 
 #include <KSyntaxHighlighting/Repository>
 
+#include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -68,15 +71,24 @@ std::vector<std::int32_t> translation(const FormatIds& worker, const FormatIds& 
   return table;
 }
 
+// Text a chunk holds at most. The runs of every chunk in flight are held until the pass is
+// through it, and they take about four bytes for each byte of C, so this bounds the memory of
+// a file of any size. Smaller chunks cost the pass more meetings, a few lines each in most
+// languages.
+constexpr std::size_t kMaxChunkBytes = 256 << 10;
+constexpr std::size_t kChunksPerThread = 4;
+// Chunks whose worker's lines could not be used before the pass goes on alone: in deeply
+// nested JSON, XML or JavaScript the states meet only where the nesting closes.
+constexpr std::size_t kMissesToGiveUp = 3;
+
 // One chunk highlighted from the empty-line state by its worker, read by the stitching pass.
 // The worker appends to `runs` and `empty_after` and then counts the line in `done`, under the
 // mutex; `runs` is read only once `finished` is set. A mutex and a condition variable, rather
 // than atomics, so that race detectors (helgrind, DRD) see every hand-over.
 struct Speculation {
-  std::size_t first = 0;
-  std::size_t end = 0;
+  std::string_view text;  // whole lines of the file
   FileRuns runs;
-  std::vector<std::uint8_t> empty_after;  // [i]: the state after line first + i is the start
+  std::vector<std::uint8_t> empty_after;  // [i]: the state after the chunk's line i is the start
   std::optional<std::size_t> last_empty;  // set by the stitching pass once finished
 
   std::mutex mutex;
@@ -102,12 +114,11 @@ void finish(Speculation& chunk, bool failed) {
   chunk.finishing.notify_all();
 }
 
-// What every worker reads: the lines, the chunks and the main repository's format ids; and
-// how far the stitching pass has come.
+// What every worker reads: the chunks and the main repository's format ids; and how far the
+// stitching pass has come.
 struct Work {
   std::string definition;
   FormatIds format_ids;
-  std::vector<std::string_view> lines;
   std::vector<Speculation> chunks;
   std::size_t ahead = 0;  // how many chunks past the stitching pass's one may be taken
 
@@ -116,7 +127,19 @@ struct Work {
   std::size_t next = 1;       // the next chunk to take; chunk 0 is the stitching pass's own
   std::size_t stitching = 0;  // the chunk the stitching pass is in
   bool given_up = false;      // chunks do not meet in this file: the pass goes on alone
+  // Lists of runs the pass is through with, empty but with their room, for the next chunks:
+  // lists freed and grown anew on every chunk fragment the workers' malloc arenas, which
+  // then hold more and more memory as a file goes on.
+  std::vector<FileRuns> spare;
 };
+
+FileRuns spare_runs(Work& work) {
+  const std::lock_guard lock(work.mutex);
+  if (work.spare.empty()) return {};
+  FileRuns runs = std::move(work.spare.back());
+  work.spare.pop_back();
+  return runs;
+}
 
 bool may_take(const Work& work) {
   return !work.given_up && work.next < work.chunks.size() &&
@@ -140,12 +163,12 @@ std::optional<std::size_t> try_next_chunk(Work& work) {
   return work.next++;
 }
 
-void speculate(const std::vector<std::string_view>& lines, const std::vector<std::int32_t>& table,
-               LineHighlighter& highlighter, const ksh::State& start, Speculation& chunk) {
+void speculate(const std::vector<std::int32_t>& table, LineHighlighter& highlighter,
+               const ksh::State& start, Speculation& chunk) {
   highlighter.set_state(start);
   std::vector<Run> translated;
-  for (std::size_t i = chunk.first; i < chunk.end; ++i) {
-    translated = highlighter.highlight(lines[i]);
+  for (std::string_view rest = chunk.text; !rest.empty();) {
+    translated = highlighter.highlight(scrivel::take_line(rest));
     for (Run& run : translated) {
       const std::int32_t id = run.format < table.size() ? table[run.format] : kUnknownFormat;
       if (id == kUnknownFormat) return finish(chunk, true);
@@ -155,8 +178,8 @@ void speculate(const std::vector<std::string_view>& lines, const std::vector<std
     const std::lock_guard lock(chunk.mutex);
     if (chunk.stop) break;
     chunk.runs.add_line(translated);
-    chunk.empty_after[i - chunk.first] = empty;
-    chunk.done = i - chunk.first + 1;
+    chunk.empty_after.push_back(empty);
+    chunk.done += 1;
   }
   finish(chunk, false);
 }
@@ -175,10 +198,15 @@ void work_on(Work& work) {
     while (const auto k = next_chunk(work)) {
       chunk = &work.chunks[*k];
       if (!take(*chunk)) continue;
+      FileRuns room = spare_runs(work);
+      {
+        const std::lock_guard lock(chunk->mutex);
+        chunk->runs = std::move(room);
+      }
       if (!definition.isValid()) {
         finish(*chunk, true);
       } else {
-        speculate(work.lines, table, highlighter, start, *chunk);
+        speculate(table, highlighter, start, *chunk);
       }
       chunk = nullptr;
     }
@@ -187,15 +215,91 @@ void work_on(Work& work) {
   }
 }
 
+// Stops the workers: they take no more chunks and leave those they are in at the next line.
+void give_up(Work& work, std::size_t from) {
+  {
+    const std::lock_guard lock(work.mutex);
+    if (work.given_up) return;
+    work.given_up = true;
+    work.moved.notify_all();
+  }
+  for (std::size_t k = from; k < work.chunks.size(); ++k) {
+    const std::lock_guard lock(work.chunks[k].mutex);
+    work.chunks[k].stop = true;
+  }
+}
+
+// A worker's stack. The default is what `ulimit -s` says (8 MiB, usually), reserved for every
+// thread, which counts against an address-space limit (ulimit -v). Highlighting does not
+// recurse deeply: PCRE2 keeps its backtracking on the heap and Qt's JIT stack is a heap block.
+// Workers were measured to touch 28 KiB of stack, with the JIT and without.
+constexpr std::size_t kWorkerStack = 256 << 10;
+// What else a worker costs in address space: glibc reserves 64 MiB for each thread's malloc
+// arena, and the repository, the chunks it holds and the JIT stack take a few more.
+constexpr std::size_t kWorkerAddressSpace = kWorkerStack + (64 << 20) + (16 << 20);
+// Room kept for the stitching pass and the output under an address-space limit.
+constexpr std::size_t kPassAddressSpace = 64 << 20;
+
+// How many of `wanted` workers the address space has room for. Without a limit that is all of
+// them: only what they touch counts then, and that is bounded by the chunks in flight.
+std::size_t workers_with_room(std::size_t wanted) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+  std::size_t pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "re")) {
+    if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  if (pages == 0) return 0;  // the size in use cannot be known: no risk taken
+  const std::size_t used = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t cap = static_cast<std::size_t>(limit.rlim_cur);
+  if (used + kPassAddressSpace >= cap) return 0;
+  return std::min(wanted, (cap - used - kPassAddressSpace) / kWorkerAddressSpace);
+}
+
+void* run_worker(void* work) {
+  work_on(*static_cast<Work*>(work));
+  return nullptr;
+}
+
+// The workers' threads, stopped and joined when it goes, however the pass ends.
+class Workers {
+ public:
+  explicit Workers(Work& work) : work_(work) {}
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers() {
+    give_up(work_, 0);
+    for (const pthread_t thread : threads_) ::pthread_join(thread, nullptr);
+  }
+
+  // Starts up to `count` workers; fewer when the system has no more threads to give.
+  void start(std::size_t count) {
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) return;
+    ::pthread_attr_setstacksize(&attributes, kWorkerStack);
+    threads_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      pthread_t thread;
+      if (::pthread_create(&thread, &attributes, run_worker, &work_) != 0) break;
+      threads_.push_back(thread);
+    }
+    ::pthread_attr_destroy(&attributes);
+  }
+
+ private:
+  Work& work_;
+  std::vector<pthread_t> threads_;
+};
+
 enum class Meeting : std::uint8_t { Adopted, NotHere, Never };
 
-// The stitching pass is at line `line` of the chunk, in the empty-line state. When the worker
+// The stitching pass is at the chunk's line `at`, in the empty-line state. When the worker
 // was in that state too before the same line, its runs from there on are exact: they are
 // taken up to the last line after which the worker was in that state again, so the pass can
-// go on from there in a state it knows. Sets `line` past the lines taken. The pass only waits
-// for a worker that is past `line` already, so it is never slower than highlighting alone.
-Meeting meet(Speculation& chunk, std::size_t& line, FileRuns& out) {
-  const std::size_t at = line - chunk.first;
+// go on from there in a state it knows. Sets `at` past the lines taken. The pass only waits
+// for a worker that is past `at` already, so it is never slower than highlighting alone.
+Meeting meet(Speculation& chunk, std::size_t& at, FileRuns& out) {
   std::unique_lock lock(chunk.mutex);
   if (chunk.done <= at) return chunk.finished ? Meeting::Never : Meeting::NotHere;
   if (at > 0 && chunk.empty_after[at - 1] == 0) return Meeting::NotHere;
@@ -212,55 +316,155 @@ Meeting meet(Speculation& chunk, std::size_t& line, FileRuns& out) {
   }
   if (*chunk.last_empty == SIZE_MAX || *chunk.last_empty < at) return Meeting::Never;
   out.add_lines(chunk.runs, at, *chunk.last_empty + 1);
-  line = chunk.first + *chunk.last_empty + 1;
+  at = *chunk.last_empty + 1;
   return Meeting::Adopted;
 }
 
-FileRuns highlight_serially(const ksh::Definition& definition,
-                            const std::vector<std::string_view>& lines) {
+// How far the runs have been handed over: the lines and bytes of text, and the true state
+// after them, from which a pass alone can go on.
+struct Progress {
+  std::size_t lines = 0;
+  std::size_t bytes = 0;
+  ksh::State state;
+};
+
+// Highlights `text` alone from `progress` on, handing its runs over in pieces of about a chunk.
+void highlight_serially(const ksh::Definition& definition, std::string_view text,
+                        const Progress& progress, RunsSink& sink) {
   LineHighlighter highlighter(definition);
-  FileRuns out;
-  out.reserve(lines.size(), 0);
-  for (const auto line : lines) out.add_line(highlighter.highlight(line));
-  return out;
+  highlighter.set_state(progress.state);
+  FileRuns piece;
+  std::size_t first = progress.lines, bytes = 0;
+  for (std::string_view rest = text.substr(progress.bytes); !rest.empty();) {
+    const std::size_t before = rest.size();
+    piece.add_line(highlighter.highlight(scrivel::take_line(rest)));
+    bytes += before - rest.size();
+    if (bytes >= kMaxChunkBytes || rest.empty()) {
+      if (!sink(first, piece)) return;
+      first += piece.lines();
+      bytes = 0;
+      piece.runs.clear();
+      piece.starts.clear();
+    }
+  }
 }
 
-constexpr std::size_t kChunksPerThread = 4;
-// Chunks whose worker's lines could not be used before the pass goes on alone: in deeply
-// nested JSON, XML or JavaScript the states meet only where the nesting closes.
-constexpr std::size_t kMissesToGiveUp = 3;
+// The pass from the top's own highlighters: `truth` carries the true state from line to line,
+// `guess` guesses chunks further on while the one the pass is at is still being guessed.
+struct Pass {
+  explicit Pass(const ksh::Definition& definition)
+      : truth(definition), guess(definition), start(guess.empty_line_state()) {}
+  LineHighlighter truth;
+  LineHighlighter guess;
+  ksh::State start;
+  std::vector<std::int32_t> identity;
+  std::size_t met = 0, missed = 0;
+};
 
-// Stops the workers: they take no more chunks and leave those they are in at the next line.
-void give_up(Work& work, std::size_t from) {
+// The final runs of chunk `k`, into `out`: taken from whoever guessed them where it can,
+// highlighted by the pass itself where it cannot, or where no one has taken the chunk.
+void stitch_chunk(Work& work, std::size_t k, Pass& pass, FileRuns& out) {
+  Speculation& chunk = work.chunks[k];
   {
     const std::lock_guard lock(work.mutex);
-    if (work.given_up) return;
-    work.given_up = true;
+    work.stitching = k;
     work.moved.notify_all();
   }
-  for (std::size_t k = from; k < work.chunks.size(); ++k) {
-    const std::lock_guard lock(work.chunks[k].mutex);
-    work.chunks[k].stop = true;
+  const bool speculated = !take(chunk);
+  // Only once a chunk has met is guessing worth the pass's time: in a file whose chunks never
+  // meet (nested JSON, say), each guess would be a chunk highlighted twice on its path.
+  while (speculated && pass.met > 0) {
+    {
+      const std::lock_guard lock(chunk.mutex);
+      if (chunk.finished) break;
+    }
+    const auto other = try_next_chunk(work);
+    if (!other) break;  // nothing to guess: wait for this chunk in meet()
+    if (take(work.chunks[*other])) {
+      Speculation& ahead = work.chunks[*other];
+      FileRuns room = spare_runs(work);
+      {
+        const std::lock_guard lock(ahead.mutex);
+        ahead.runs = std::move(room);
+      }
+      speculate(pass.identity, pass.guess, pass.start, ahead);
+    }
+  }
+  const std::vector<std::string_view> lines = scrivel::split_lines(chunk.text);
+  out.runs.clear();
+  out.starts.clear();
+  bool open = speculated, adopted = false;
+  for (std::size_t at = 0; at < lines.size();) {
+    if (open && pass.truth.state() == pass.start) {
+      const Meeting meeting = meet(chunk, at, out);
+      if (meeting != Meeting::NotHere) open = false;
+      if (meeting == Meeting::Adopted) {
+        pass.truth.set_state(pass.start);
+        adopted = true;
+        continue;
+      }
+    }
+    out.add_line(pass.truth.highlight(lines[at]));
+    ++at;
+  }
+  FileRuns used;
+  {
+    // The chunk's runs go now; its worker, if it is still at it, stops at its next line.
+    const std::lock_guard lock(chunk.mutex);
+    chunk.stop = true;
+    used = std::move(chunk.runs);
+    chunk.runs = FileRuns{};
+    std::vector<std::uint8_t>().swap(chunk.empty_after);
+    if (speculated) (adopted ? pass.met : pass.missed) += 1;
+  }
+  if (used.runs.capacity() != 0) {
+    used.runs.clear();
+    used.starts.clear();
+    const std::lock_guard lock(work.mutex);
+    // No more than the chunks that can be in flight at once.
+    if (work.spare.size() <= work.ahead) work.spare.push_back(std::move(used));
+  }
+  if (pass.missed >= kMissesToGiveUp && pass.missed > pass.met) give_up(work, k + 1);
+}
+
+// The stitching pass over every chunk, handing each one's runs to `sink` once final.
+void stitch(Work& work, Pass& pass, Progress& progress, RunsSink& sink, bool& in_sink) {
+  FileRuns runs;
+  for (std::size_t k = 0; k < work.chunks.size(); ++k) {
+    stitch_chunk(work, k, pass, runs);
+    in_sink = true;
+    if (!sink(progress.lines, runs)) return;
+    in_sink = false;
+    progress.lines += runs.lines();
+    progress.bytes += work.chunks[k].text.size();
+    progress.state = pass.truth.state();
   }
 }
 
-// Room for the runs of all `lines`, guessed from the first `done`, so that the list is not
-// copied over and over as it grows.
-void reserve_runs(FileRuns& out, std::size_t done, std::size_t lines) {
-  if (done == 0) return;
-  out.reserve(lines, out.runs.size() * lines / done + out.runs.size() / 8);
+// Chunk texts: `count` chunks of about the same number of bytes, cut after a line feed.
+std::vector<std::string_view> chunk_texts(std::string_view text, std::size_t count) {
+  std::vector<std::string_view> chunks;
+  std::size_t begin = 0;
+  for (std::size_t k = 1; k <= count && begin < text.size(); ++k) {
+    std::size_t end = text.size();
+    if (k < count) {
+      const std::size_t feed = text.find('\n', std::max(begin, text.size() / count * k));
+      if (feed != std::string_view::npos) end = feed + 1;
+    }
+    chunks.push_back(text.substr(begin, end - begin));
+    begin = end;
+  }
+  return chunks;
 }
 
-// Chunk boundaries: `count` chunks of about the same number of bytes.
-std::vector<std::size_t> chunk_starts(const std::vector<std::string_view>& lines, std::size_t bytes,
-                                      std::size_t count) {
-  std::vector<std::size_t> starts = {0};
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < lines.size() && starts.size() < count; ++i) {
-    seen += lines[i].size() + 1;
-    if (seen * count >= bytes * starts.size() && i + 1 < lines.size()) starts.push_back(i + 1);
+// The first `lines` lines of `text`, with their line ends.
+std::string_view head_lines(std::string_view text, std::uint64_t lines) {
+  std::size_t end = 0;
+  for (std::uint64_t i = 0; i < lines && end < text.size(); ++i) {
+    const std::size_t feed = text.find('\n', end);
+    end = feed == std::string_view::npos ? text.size() : feed + 1;
   }
-  return starts;
+  return text.substr(0, end);
 }
 
 }  // namespace
@@ -272,97 +476,52 @@ unsigned available_cpus() {
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
+void highlight_file(const ksh::Definition& definition, std::string_view text, std::uint64_t lines,
+                    unsigned jobs, RunsSink sink, std::size_t bytes_per_thread) {
+  const std::string_view body = lines == UINT64_MAX ? text : head_lines(text, lines);
+  const std::size_t wanted =
+      std::min<std::size_t>(jobs - 1, body.size() / std::max<std::size_t>(bytes_per_thread, 1));
+  const std::size_t workers = definition.isValid() ? workers_with_room(wanted) : 0;
+  Progress progress;
+  if (workers == 0) return highlight_serially(definition, body, progress, sink);
+
+  bool in_sink = false;
+  try {
+    Work work;
+    // Several chunks a thread, so that one slow chunk or one late worker holds no one up.
+    const std::size_t count = std::max((workers + 1) * kChunksPerThread,
+                                       (body.size() + kMaxChunkBytes - 1) / kMaxChunkBytes);
+    const auto texts = chunk_texts(body, count);
+    work.chunks = std::vector<Speculation>(texts.size());
+    for (std::size_t k = 0; k < texts.size(); ++k) work.chunks[k].text = texts[k];
+    work.format_ids = format_ids(definition);
+    work.definition = definition.name().toStdString();
+    work.ahead = workers + 2;
+    Pass pass(definition);
+    pass.identity = translation(work.format_ids, work.format_ids);
+    Workers threads(work);
+    threads.start(workers);
+    stitch(work, pass, progress, sink, in_sink);
+    return;
+  } catch (const std::bad_alloc&) {
+    if (in_sink) throw;
+  }
+  // Memory ran out in the pass. The workers have been stopped and their memory is freed with
+  // the chunks; the pass goes on alone from the last piece it handed over.
+  highlight_serially(definition, body, progress, sink);
+}
+
 FileRuns highlight_file(const ksh::Definition& definition, std::string_view text,
                         std::uint64_t lines, unsigned jobs, std::size_t bytes_per_thread) {
-  Work work;
-  std::size_t bytes = 0;
-  scrivel::for_each_line(text, [&](std::string_view line) {
-    if (work.lines.size() == lines) return;
-    work.lines.push_back(line);
-    bytes += line.size() + 1;
-  });
-  const std::size_t workers =
-      std::min<std::size_t>(jobs - 1, bytes / std::max<std::size_t>(bytes_per_thread, 1));
-  if (workers == 0 || !definition.isValid()) return highlight_serially(definition, work.lines);
-
-  // Several chunks a thread, so that one slow chunk or one late worker holds no one up.
-  const auto starts = chunk_starts(work.lines, bytes, (workers + 1) * kChunksPerThread);
-  work.chunks = std::vector<Speculation>(starts.size());
-  for (std::size_t k = 0; k < starts.size(); ++k) {
-    Speculation& chunk = work.chunks[k];
-    chunk.first = starts[k];
-    chunk.end = k + 1 < starts.size() ? starts[k + 1] : work.lines.size();
-    chunk.empty_after.resize(chunk.end - chunk.first);
-  }
-  work.format_ids = format_ids(definition);
-  work.definition = definition.name().toStdString();
-  work.ahead = workers + 2;
-  std::vector<std::jthread> threads;
-  // Should the pass stop on an exception, the workers must stop too before they are joined.
-  const struct StopWorkers {
-    Work& work;
-    ~StopWorkers() { give_up(work, 0); }
-  } stop_workers{work};
-  try {
-    for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(work_on, std::ref(work));
-  } catch (const std::system_error&) {
-    // No more threads to be had: those made, and the pass itself, do the work.
-  }
-
-  // The pass from the top: it takes a chunk's lines from whoever guessed them where it can,
-  // and highlights itself where it cannot, or where no one has taken the chunk. While the
-  // chunk it is at is still being guessed, it guesses one further on itself, with its own
-  // repository, which no other thread touches.
-  LineHighlighter truth(definition), guess(definition);
-  const ksh::State start = guess.empty_line_state();
-  const auto identity = translation(work.format_ids, work.format_ids);
-  FileRuns out;
-  out.reserve(work.lines.size(), 0);
-  std::size_t line = 0, met = 0, missed = 0;
-  for (std::size_t k = 0; k < work.chunks.size(); ++k) {
-    Speculation& chunk = work.chunks[k];
-    {
-      const std::lock_guard lock(work.mutex);
-      work.stitching = k;
-      work.moved.notify_all();
-    }
-    const bool speculated = !take(chunk);
-    while (speculated) {
-      {
-        const std::lock_guard lock(chunk.mutex);
-        if (chunk.finished) break;
-      }
-      const auto other = try_next_chunk(work);
-      if (!other) break;  // nothing to guess: wait for this chunk in meet()
-      if (take(work.chunks[*other])) {
-        speculate(work.lines, identity, guess, start, work.chunks[*other]);
-      }
-    }
-    bool open = speculated, adopted = false;
-    while (line < chunk.end) {
-      if (open && truth.state() == start) {
-        const Meeting meeting = meet(chunk, line, out);
-        if (meeting == Meeting::Adopted) truth.set_state(start);
-        if (meeting != Meeting::NotHere) open = false;
-        if (meeting == Meeting::Adopted) {
-          adopted = true;
-          continue;
-        }
-      }
-      out.add_line(truth.highlight(work.lines[line]));
-      ++line;
-    }
-    if (k == 0) reserve_runs(out, line, work.lines.size());
-    {
-      // The chunk's runs go now; its worker, if it is still at it, stops at its next line.
-      const std::lock_guard lock(chunk.mutex);
-      chunk.stop = true;
-      chunk.runs = FileRuns{};
-      if (speculated) (adopted ? met : missed) += 1;
-    }
-    if (missed >= kMissesToGiveUp && missed > met) give_up(work, k + 1);
-  }
-  return out;
+  FileRuns all;
+  highlight_file(
+      definition, text, lines, jobs,
+      [&all](std::size_t, const FileRuns& runs) {
+        all.add_lines(runs, 0, runs.lines());
+        return true;
+      },
+      bytes_per_thread);
+  return all;
 }
 
 }  // namespace tinct

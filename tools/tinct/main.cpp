@@ -172,25 +172,37 @@ bool worth_caching(const std::string& path, const tinct::Text& text,
          ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The runs of every line that will be printed: from the cache when it has them, else
-// highlighted (and stored when that covered the whole file).
-tinct::FileRuns file_runs(const Session& session, const std::string& path, const tinct::Text& text,
-                          const ksh::Definition& definition) {
+// Prints `text` with the runs of `definition`: from the cache when it has them, else
+// highlighted piece by piece as the printer lays the lines out, each piece also going into a
+// new cache entry when every line is highlighted.
+scrivel::Status print_highlighted(const Session& session, const std::string& path,
+                                  const tinct::Text& text, const ksh::Definition& definition,
+                                  tinct::FilePrinter& printer) {
   const std::uint64_t needed = tinct::lines_to_highlight(session.options, text.utf8);
   const auto cache = session.options.cache && worth_caching(path, text, definition)
                          ? tinct::Cache::open(tinct::cache_settings_from_environment())
                          : std::nullopt;
-  tinct::CacheKey key;
-  std::vector<tinct::FormatName> formats;
   const std::uint64_t lines = tinct::count_lines(text.utf8);
+  std::optional<tinct::EntryWriter> entry;
+  std::vector<tinct::FormatName> formats;
   if (cache) {
-    key = tinct::cache_key(text.utf8, definition);
+    const tinct::CacheKey key = tinct::cache_key(text.utf8, definition);
     formats = tinct::format_names(definition);
-    if (auto runs = cache->load(key, formats, lines)) return std::move(*runs);
+    const auto print = [&printer](std::size_t first, const tinct::FileRuns& runs) {
+      return printer.print(first, runs);
+    };
+    if (cache->load(key, formats, lines, print)) return printer.finish();
+    if (needed == lines) {
+      if (auto writer = cache->start_entry(key, formats)) entry.emplace(std::move(*writer));
+    }
   }
-  auto runs = tinct::highlight_file(definition, text.utf8, needed, session.jobs);
-  if (cache && needed == lines) cache->store(key, runs, formats);
-  return runs;
+  tinct::highlight_file(definition, text.utf8, needed == lines ? UINT64_MAX : needed, session.jobs,
+                        [&](std::size_t first, const tinct::FileRuns& runs) {
+                          if (entry) entry->add(runs);
+                          return printer.print(first, runs);
+                        });
+  if (entry) entry->commit(lines);
+  return printer.finish();
 }
 
 // Prints one file and writes it out. A file that cannot be read is reported on standard error
@@ -199,34 +211,28 @@ scrivel::Result<FileResult> print_one(const Session& session, const std::string&
                                       tinct::Output& output) {
   auto bytes = tinct::read_source(path);
   if (!bytes) return print_unreadable(session, path, tinct::reason(bytes.error()), output);
-  tinct::Text text;
-  try {
-    text = tinct::decode_text(std::move(*bytes));
-  } catch (const std::bad_alloc&) {
-    return print_unreadable(session, path, tinct::kOutOfMemory, output);
-  }
+  const tinct::Text text = tinct::decode_text(std::move(*bytes));
 
-  std::optional<tinct::FileRuns> runs;
-  tinct::Styles styles = tinct::no_styles();
-  if (session.repository != nullptr) {
-    // Without a body the definition is not needed, and loading one is most of the time then.
-    const bool has_body = !text.binary && !text.utf8.empty();
-    ksh::Definition definition;
-    if (has_body && session.language) definition = *session.language;
-    if (has_body && !session.language) {
-      definition = tinct::detect_language(*session.repository, path, text.utf8);
-    }
-    styles = tinct::theme_styles(definition, session.theme, session.depth);
-    runs = file_runs(session, path, text, definition);
+  // Without a body the definition is not needed, and loading one is most of the time then.
+  const bool has_body = !text.binary && !text.utf8.empty();
+  ksh::Definition definition;
+  if (session.repository != nullptr && has_body) {
+    definition = session.language ? *session.language
+                                  : tinct::detect_language(*session.repository, path, text.utf8);
   }
+  const tinct::Styles styles = session.repository != nullptr
+                                   ? tinct::theme_styles(definition, session.theme, session.depth)
+                                   : tinct::no_styles();
   const tinct::PrintJob job{.name = shown_name(path),
                             .text = &text,
                             .options = &session.options,
                             .width = session.width,
-                            .styles = &styles,
-                            .runs = runs ? &*runs : nullptr};
-  if (auto printed = tinct::print_file(job, output); !printed)
-    return scrivel::fail(printed.error());
+                            .styles = &styles};
+  tinct::FilePrinter printer(job, output);
+  const auto printed = session.repository != nullptr
+                           ? print_highlighted(session, path, text, definition, printer)
+                           : printer.finish();
+  if (!printed) return scrivel::fail(printed.error());
   // Out before the next file, so a report about that one comes after this file's output.
   if (auto flushed = tinct::flush(output); !flushed) return scrivel::fail(flushed.error());
   return FileResult::Printed;
@@ -247,17 +253,22 @@ int write_out(std::string text) {
   return after_writing(tinct::flush(output), 0);
 }
 
-// One file, and memory running out while it is highlighted or laid out: that file fails, what
-// it has not yet written is dropped, and the next file is printed as usual.
+// One file, and the one place where memory running out in it is caught: while it is read,
+// decoded, highlighted or laid out. That file fails and what it has not yet written is
+// dropped; a file of which nothing was written yet is shown as its frame with the reason, like
+// one that cannot be read. The next file is printed as usual.
 scrivel::Result<FileResult> print_guarded(const Session& session, const std::string& path,
                                           tinct::Output& output) {
+  const std::uint64_t before = output.flushed;
   try {
     return print_one(session, path, output);
   } catch (const std::bad_alloc&) {
     std::string().swap(output.buffer);
-    tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(path), tinct::kOutOfMemory));
-    return FileResult::Unreadable;
   }
+  // Out of the handler, so that the exception's own memory is back.
+  if (output.flushed == before) return print_unreadable(session, path, tinct::kOutOfMemory, output);
+  tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(path), tinct::kOutOfMemory));
+  return FileResult::Unreadable;
 }
 
 int run(const tinct::Options& options) {

@@ -24,6 +24,7 @@ scrivel::Status flush_if_full(Output& output) {
 
 scrivel::Status flush(Output& output) {
   auto written = scrivel::write_all(output.fd, output.buffer);
+  output.flushed += output.buffer.size();
   output.buffer.clear();
   return written;
 }

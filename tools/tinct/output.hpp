@@ -3,6 +3,7 @@
 // reports that may be lost but never stop the program.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@ namespace tinct {
 struct Output {
   int fd = 1;
   std::string buffer;
+  std::uint64_t flushed = 0;  // bytes handed to write so far
 };
 
 // Writes the buffer out once it holds 256 KiB, so memory stays bounded on huge files.

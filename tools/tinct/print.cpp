@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Walks a file's lines through the line ranges and the layout, with their highlighted runs. The
-// layout stays on one thread: it is bound by memory, and one output buffer that stays in the
-// cache beat per-thread buffers copied into it (27 ms against 37 to 56 ms for a 5 MB file).
+// Walks a file's lines through the line ranges and the layout, with their highlighted runs as
+// they come. The layout stays on one thread, the stitching pass's: it is bound by memory, and one
+// output buffer that stays in the cache beat per-thread buffers copied into it (27 ms against 37
+// to 56 ms for a 5 MB file).
 #include "print.hpp"
 
 #include <algorithm>
@@ -65,32 +66,45 @@ std::uint64_t lines_to_highlight(const Options& options, std::string_view text) 
   return last_printed(merged_ranges(options.ranges), count_lines(text));
 }
 
-scrivel::Status print_file(const PrintJob& job, Output& output) {
-  const auto& text = job.text->utf8;
-  const auto ranges = merged_ranges(job.options->ranges);
-  const Layout layout =
-      make_layout(*job.options, job.width, last_printed(ranges, count_lines(text)), *job.styles);
-  write_header(layout, job.name, mark_for(*job.text), output.buffer);
+FilePrinter::FilePrinter(const PrintJob& job, Output& output)
+    : output_(output), ranges_(merged_ranges(job.options->ranges)), rest_(job.text->utf8) {
+  layout_ =
+      make_layout(*job.options, job.width, last_printed(ranges_, count_lines(rest_)), *job.styles);
+  write_header(layout_, job.name, mark_for(*job.text), output.buffer);
+}
 
-  std::uint64_t number = 0, printed = 0;
-  std::size_t range = 0;
-  scrivel::Status status;
-  scrivel::for_each_line(text, [&](std::string_view line) {
-    ++number;
-    while (range < ranges.size() && ranges[range].last < number) ++range;
-    if (range == ranges.size() || !status || number < ranges[range].first) return;
-    std::span<const Run> runs;
-    if (job.runs != nullptr && number <= job.runs->lines()) runs = job.runs->line(number - 1);
-    if (layout.style.snip && printed != 0 && number > printed + 1) {
-      write_snip(layout, output.buffer);
-    }
-    write_line(layout, number, line, runs, output.buffer);
-    printed = number;
-    status = flush_if_full(output);
-  });
-  if (!status) return status;
-  write_footer(layout, output.buffer);
+void FilePrinter::print_line(std::span<const Run> runs) {
+  const std::string_view line = scrivel::take_line(rest_);
+  ++number_;
+  while (range_ < ranges_.size() && ranges_[range_].last < number_) ++range_;
+  if (range_ == ranges_.size() || !status_ || number_ < ranges_[range_].first) return;
+  if (layout_.style.snip && printed_ != 0 && number_ > printed_ + 1) {
+    write_snip(layout_, output_.buffer);
+  }
+  write_line(layout_, number_, line, runs, output_.buffer);
+  printed_ = number_;
+  status_ = flush_if_full(output_);
+}
+
+bool FilePrinter::print(std::size_t first, const FileRuns& runs) {
+  while (number_ < first && !rest_.empty()) print_line({});
+  for (std::size_t i = 0; i < runs.lines() && !rest_.empty(); ++i) print_line(runs.line(i));
+  return status_ && range_ < ranges_.size();
+}
+
+scrivel::Status FilePrinter::finish() {
+  // Past the last range nothing more is printed, and a file of millions of lines need not be
+  // walked to its end.
+  while (status_ && range_ < ranges_.size() && !rest_.empty()) print_line({});
+  if (!status_) return status_;
+  write_footer(layout_, output_.buffer);
   return {};
+}
+
+scrivel::Status print_file(const PrintJob& job, Output& output) {
+  FilePrinter printer(job, output);
+  if (job.runs != nullptr) printer.print(0, *job.runs);
+  return printer.finish();
 }
 
 void print_frame(const PrintJob& job, std::string_view mark, Output& output) {

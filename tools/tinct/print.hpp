@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "colours.hpp"
+#include "layout.hpp"
 #include "options.hpp"
 #include "output.hpp"
 #include "runs.hpp"
@@ -31,6 +34,34 @@ std::uint64_t count_lines(std::string_view text);
 // printed.
 std::uint64_t lines_to_highlight(const Options& options, std::string_view text);
 
+// Prints a file whose runs come in pieces, in order: the header at once, each line as its
+// runs come, and the lines after the last piece (all of them without highlighting) and the
+// footer at the end. The job and the output are borrowed for the printer's life.
+class FilePrinter {
+ public:
+  FilePrinter(const PrintJob& job, Output& output);
+
+  // Lines `first` up to first + runs.lines() of the file, counted from 0, with their runs; the
+  // lines before `first` have been given already. False once the output failed or no line
+  // further on will be printed.
+  bool print(std::size_t first, const FileRuns& runs);
+  // The lines no runs were given for, and the footer; the first write error on the way.
+  scrivel::Status finish();
+
+ private:
+  void print_line(std::span<const Run> runs);
+
+  Output& output_;
+  std::vector<LineRange> ranges_;
+  Layout layout_;
+  std::string_view rest_;     // the text after the lines passed
+  std::uint64_t number_ = 0;  // lines passed
+  std::uint64_t printed_ = 0;
+  std::size_t range_ = 0;
+  scrivel::Status status_;
+};
+
+// The whole file at once, with the job's runs.
 scrivel::Status print_file(const PrintJob& job, Output& output);
 
 // Only the frame of a file, with `mark` in its name row: for a file that could not be read. The

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <new>
 
 #include "scrivel/base/system_io.hpp"
 #include "text.hpp"
@@ -27,6 +26,9 @@ scrivel::Status read_up_to(int fd, std::string& bytes, std::size_t limit) {
   std::size_t used = bytes.size();
   while (used < limit) {
     if (used == bytes.size()) {
+      // Room beyond a known size, which is never touched unless invalid UTF-8 is replaced
+      // (decode_text), so that the replacements need no second copy of the text.
+      if (limit != kNoLimit) bytes.reserve(limit + limit / 64 + 4096);
       bytes.resize(limit != kNoLimit ? limit : std::max(used + kStreamChunk, 2 * used));
     }
     const ssize_t n = scrivel::retry_interrupted(
@@ -87,15 +89,14 @@ scrivel::Result<std::string> read_source(const std::string& path) {
   const bool is_stdin = path == "-";
   const int fd = is_stdin ? STDIN_FILENO : open_for_reading(path);
   if (fd < 0) return scrivel::fail_errno();
-  scrivel::Result<std::string> result;
-  try {
-    result = read_open(fd, is_stdin);
-  } catch (const std::bad_alloc&) {
-    result = scrivel::fail(
-        scrivel::Error::of_kind(scrivel::ErrorKind::OutOfMemory, std::string(kOutOfMemory)));
-  }
-  if (!is_stdin) ::close(fd);
-  return result;
+  // Closed however reading ends, memory running out included.
+  const struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd != STDIN_FILENO) ::close(fd);
+    }
+  } closer{fd};
+  return read_open(fd, is_stdin);
 }
 
 std::string reason(const scrivel::Error& error) {

@@ -14,7 +14,7 @@ inline constexpr std::string_view kIsATerminal = "is a terminal";
 inline constexpr std::string_view kOutOfMemory = "out of memory";
 
 // The bytes of the file `path` ("-" is standard input). A directory is the error EISDIR and a
-// terminal named as FILE the error kIsATerminal; memory running out is kOutOfMemory. A regular
+// terminal named as FILE the error kIsATerminal; memory running out throws bad_alloc. A regular
 // file is read up to the size it had when opened, so one that grows meanwhile gives a snapshot;
 // a FIFO, a device or standard input is read to its end. When the first 64 KiB mark the input
 // binary (text.hpp), reading stops there and only they are returned.

@@ -4,8 +4,10 @@
 
 #include <utf8cpp/utf8.h>
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "scrivel/base/utf8_check.hpp"
 
@@ -30,6 +32,50 @@ std::string replace_invalid_utf8(std::string_view text) {
     utf8::replace_invalid(other, it, std::back_inserter(out), kReplacement);
   }
   return out;
+}
+
+// replace_invalid_utf8 in place, when the string's capacity holds what the replacements add:
+// a file's text is then never held twice. Every invalid stretch is replaced on its own, which
+// gives the same bytes (see above); the text after each moves right once, from the end
+// backwards. Otherwise, as when a replacement is shorter than its stretch, into a new string.
+void replace_invalid_in_place(std::string& text) {
+  struct Fix {
+    std::size_t begin, end;
+    std::string with;
+  };
+  std::vector<Fix> fixes;
+  std::size_t growth = 0;
+  const auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  for (auto it = text.begin(); it != text.end();) {
+    const auto other = std::find_if_not(it, text.end(), is_ascii);
+    it = std::find_if(other, text.end(), is_ascii);
+    const std::string_view stretch(&*other, static_cast<std::size_t>(it - other));
+    if (stretch.empty() || scrivel::first_invalid_utf8(stretch) == std::string_view::npos) continue;
+    std::string with;
+    utf8::replace_invalid(stretch.begin(), stretch.end(), std::back_inserter(with), kReplacement);
+    if (with.size() < stretch.size()) {
+      text = replace_invalid_utf8(text);
+      return;
+    }
+    growth += with.size() - stretch.size();
+    fixes.push_back({static_cast<std::size_t>(other - text.begin()),
+                     static_cast<std::size_t>(it - text.begin()), std::move(with)});
+  }
+  if (text.size() + growth > text.capacity()) {
+    text = replace_invalid_utf8(text);
+    return;
+  }
+  std::size_t from = text.size();
+  text.resize(text.size() + growth);
+  std::size_t to = text.size();
+  for (auto fix = fixes.rbegin(); fix != fixes.rend(); ++fix) {
+    const std::size_t after = from - fix->end;
+    to -= after;
+    std::memmove(text.data() + to, text.data() + fix->end, after);
+    to -= fix->with.size();
+    std::memcpy(text.data() + to, fix->with.data(), fix->with.size());
+    from = fix->begin;
+  }
 }
 
 // UTF-16 in the given byte order to UTF-8; unpaired surrogates and an odd last byte become
@@ -82,9 +128,8 @@ Text decode_text(std::string bytes) {
     return Text{utf16_to_utf8(std::string_view(bytes).substr(2), bytes[0] == '\xFE'), false};
   }
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
-  if (scrivel::first_invalid_utf8(bytes) == std::string_view::npos)
-    return Text{std::move(bytes), false};
-  return Text{replace_invalid_utf8(bytes), false};
+  if (scrivel::first_invalid_utf8(bytes) != std::string_view::npos) replace_invalid_in_place(bytes);
+  return Text{std::move(bytes), false};
 }
 
 }  // namespace tinct

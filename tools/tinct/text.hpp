@@ -21,7 +21,8 @@ struct Text {
 bool is_binary(std::string_view bytes);
 
 // Drops a UTF-8 byte order mark, decodes UTF-16 that starts with a byte order mark, and
-// replaces every invalid UTF-8 sequence with U+FFFD.
+// replaces every invalid UTF-8 sequence with U+FFFD, in the bytes' own buffer where its
+// capacity has room for what that adds.
 Text decode_text(std::string bytes);
 
 }  // namespace tinct
