@@ -21,7 +21,9 @@
 #include <utility>
 
 #include "runs.hpp"
-#include "signal_action.hpp"
+#include "scrivel/base/descriptor.hpp"
+#include "scrivel/base/signal_action.hpp"
+#include "scrivel/base/system_io.hpp"
 #include "visible.hpp"
 
 namespace tinct {
@@ -88,26 +90,13 @@ bool is_temporary_name(std::string_view name) {
          is_decimal(name.substr(dot + 1));
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using scrivel::Descriptor;
 
 bool read_exactly(int fd, std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = scrivel::retry_interrupted(
+        [&] { return ::read(fd, bytes.data() + done, bytes.size() - done); });
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -115,13 +104,7 @@ bool read_exactly(int fd, std::string& bytes) {
 }
 
 bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  return scrivel::write_fully(fd, bytes) == 0;
 }
 
 // Opens `path` as a directory, refusing a symbolic link in its last component.

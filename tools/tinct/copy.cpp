@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "source.hpp"
-#include "system_io.hpp"
+#include "scrivel/base/system_io.hpp"
 
 namespace tinct {
 namespace {

@@ -14,12 +14,12 @@
 
 #include "cache_policy.hpp"
 #include "colours.hpp"
-#include "controlling_terminal.hpp"
 #include "copy.hpp"
 #include "engine_loader.hpp"
 #include "options.hpp"
 #include "output.hpp"
 #include "print.hpp"
+#include "scrivel/base/controlling_terminal.hpp"
 #include "source.hpp"
 #include "text.hpp"
 #include "visible.hpp"
@@ -232,7 +232,7 @@ scrivel::Result<FileResult> print_one(Session& session, const std::string& path,
 int after_writing(const scrivel::Status& written, int status) {
   if (written) return status;
   // A reader that went away (a pager quit early) is no error worth a message.
-  if (written.error().os_error != std::errc::broken_pipe) {
+  if (written.error().kind != scrivel::ErrorKind::BrokenPipe) {
     tinct::report(fmt::format("tinct: write error: {}\n", tinct::reason(written.error())));
   }
   return kFailed;

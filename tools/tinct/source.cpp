@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <limits>
 
-#include "system_io.hpp"
+#include "scrivel/base/system_io.hpp"
 #include "text.hpp"
 
 namespace tinct {
