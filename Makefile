@@ -36,7 +36,15 @@ test: build
 	@if command -v dpkg-deb >/dev/null; then $(MAKE) --no-print-directory test-deb; fi
 	@$(MAKE) --no-print-directory test-asan
 
-install: build
+# Only what is installed: the packages of `scripts/deps --install`, and the library, the two
+# programs and the man pages. A fresh build directory is configured without the tests; one that
+# `make test` configured is used as it is, and its tests are not built either. Configuring again
+# finds a scdoc installed since.
+install:
+	@scripts/deps --install
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $$(test -f $(BUILD)/CMakeCache.txt || echo -DBUILD_TESTING=OFF) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target installed_parts
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # Debian packages (tinct, libscrivelX.Y, libscrivel-dev) in $(DEB_BUILD)/packages/, from a

@@ -11,11 +11,15 @@ InterruptKeyOn::InterruptKeyOn() {
   if (!tty) return;
   tty_.emplace(std::move(*tty));
   if (::tcgetattr(tty_->fd(), &saved_) != 0 || (saved_.c_lflag & ISIG) != 0) return;
-  termios interruptible = saved_;
-  interruptible.c_lflag |= ISIG;
-  interruptible.c_cc[VQUIT] = _POSIX_VDISABLE;
-  interruptible.c_cc[VSUSP] = _POSIX_VDISABLE;
-  changed_ = scrivel::set_terminal_attributes(tty_->fd(), interruptible) == 0;
+  interruptible_ = saved_;
+  interruptible_.c_lflag |= ISIG;
+  interruptible_.c_cc[VQUIT] = _POSIX_VDISABLE;
+  interruptible_.c_cc[VSUSP] = _POSIX_VDISABLE;
+  changed_ = scrivel::set_terminal_attributes(tty_->fd(), interruptible_) == 0;
+}
+
+void InterruptKeyOn::again() {
+  if (changed_) scrivel::set_terminal_attributes(tty_->fd(), interruptible_);
 }
 
 InterruptKeyOn::~InterruptKeyOn() {

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "controlling_terminal.hpp"
+#include "scrivel/base/controlling_terminal.hpp"
 
 namespace tinct_scrivel {
 
@@ -22,10 +22,14 @@ class InterruptKeyOn {
   InterruptKeyOn(const InterruptKeyOn&) = delete;
   InterruptKeyOn& operator=(const InterruptKeyOn&) = delete;
 
+  // The interrupt key on once more, after the pager took the terminal again from a stop.
+  void again();
+
  private:
   std::optional<scrivel::ControllingTerminal> tty_;
   bool changed_ = false;
   termios saved_{};
+  termios interruptible_{};
 };
 
 }  // namespace tinct_scrivel

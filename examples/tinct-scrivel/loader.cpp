@@ -12,9 +12,10 @@
 #include "file_operand.hpp"
 #include "interrupt_key.hpp"
 #include "process.hpp"
+#include "scrivel/base/utf8_check.hpp"
 #include "scrivel/fatal.hpp"
 #include "scrivel/lines.hpp"
-#include "utf8_check.hpp"
+#include "scrivel/terminal.hpp"
 
 namespace tinct_scrivel {
 namespace {
@@ -112,9 +113,17 @@ void Loader::operator()(scrivel::PagerHandle& handle) const {
   const bool full_style = read_flag(*config, &Config::full_style);
 
   OutputBuffer output = [&] {
-    const InterruptKeyOn interrupt_key;
-    return scrivel::must(run_collecting_output(highlighter_command(full_style, wrap, width, file)),
-                         "Failed to run 'tinct'");
+    InterruptKeyOn interrupt_key;
+    // A stop while tinct runs is served at once; the terminal comes back raw, so the interrupt
+    // key is let through again.
+    const auto on_stop = [&interrupt_key] {
+      auto suspended = scrivel::suspend_now();
+      interrupt_key.again();
+      return suspended;
+    };
+    return scrivel::must(
+        run_collecting_output(highlighter_command(full_style, wrap, width, file), on_stop),
+        "Failed to run 'tinct'");
   }();
   // Each window's pages go back as soon as its lines are in the pager.
   scrivel::must(

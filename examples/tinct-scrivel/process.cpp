@@ -7,10 +7,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -18,30 +21,19 @@
 #include <span>
 #include <utility>
 
-#include "signal_action.hpp"
-#include "system_io.hpp"
+#include "scrivel/base/descriptor.hpp"
+#include "scrivel/base/signal_action.hpp"
+#include "scrivel/base/system_io.hpp"
 
 extern char** environ;
 
 namespace tinct_scrivel {
 namespace {
 
+using scrivel::Descriptor;
 using scrivel::Error;
 using scrivel::Result;
 using scrivel::Status;
-
-// Closes the descriptor when it goes out of scope.
-struct Descriptor {
-  int fd = -1;
-  explicit Descriptor(int value = -1) : fd(value) {}
-  Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-  Descriptor& operator=(Descriptor&&) = delete;
-  ~Descriptor() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
 
 struct Pipe {
   Descriptor read_end;
@@ -70,25 +62,37 @@ constexpr std::chrono::milliseconds kTerminateGrace{200};
 constexpr int kChildDefaults[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGTSTP, SIGTTIN,
                                   SIGTTOU, SIGCONT, SIGCHLD, SIGPIPE, SIGWINCH};
 
-// While a child runs, the signals that would end the viewer are blocked and read from a
-// signalfd instead, together with SIGCHLD, so that one poll sees the child's output, its end and
-// the viewer's own end coming. At the end of the scope the mask is restored, and an ending
-// signal that came is raised again first: it then acts as it would have (for the pager's
-// handler, giving the terminal back), only later.
+// Whether the process ignores `signal`: a blocked signal is queued even so, and must not act.
+bool ignored(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// While a child runs, the signals that would end the viewer (those it does not ignore) are
+// blocked and read from a
+// signalfd instead, together with SIGCHLD (and SIGTSTP for a caller that serves stops), so that
+// one poll sees the child's output, its end and the viewer's own end or stop coming. At the end
+// of the scope the mask is restored, and an ending signal or a stop that came and was not served
+// is raised again first: it then acts as it would have (for the pager's handler, giving the
+// terminal back), only later.
 class HeldSignals {
  public:
-  explicit HeldSignals(std::initializer_list<int> ending) {
+  explicit HeldSignals(std::initializer_list<int> ending, bool hold_stop = false) {
     ::sigemptyset(&mask_);
-    for (const int signal : ending) ::sigaddset(&mask_, signal);
+    for (const int signal : ending) {
+      if (!ignored(signal)) ::sigaddset(&mask_, signal);
+    }
     ::sigaddset(&mask_, SIGCHLD);
+    if (hold_stop && !ignored(SIGTSTP)) ::sigaddset(&mask_, SIGTSTP);
     ::sigprocmask(SIG_BLOCK, &mask_, &previous_);
-    fd_.fd = ::signalfd(-1, &mask_, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (fd_.fd < 0) failure_ = errno;
+    fd_.reset(::signalfd(-1, &mask_, SFD_NONBLOCK | SFD_CLOEXEC));
+    if (!fd_) failure_ = errno;
   }
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
   ~HeldSignals() {
     fd_.reset();
+    if (stop_ && ending_ == 0) ::raise(SIGTSTP);
     if (ending_ != 0) ::raise(ending_);
     ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
   }
@@ -98,16 +102,23 @@ class HeldSignals {
     if (failure_ != 0) return scrivel::fail(Error::from_errno(failure_));
     return {};
   }
-  int fd() const { return fd_.fd; }
+  int fd() const { return fd_.get(); }
   // The first ending signal that came, or 0.
   int ending() const { return ending_; }
-  // Reads what has come; returns the ending signals that came in this read (SIGCHLD only wakes).
+  // Whether a stop came that is not yet served; asking serves it.
+  bool take_stop() { return std::exchange(stop_, false); }
+  // Reads what has come; returns the ending signals that came in this read (SIGCHLD only wakes,
+  // and a stop is kept for `take_stop`).
   std::vector<int> take() {
     std::vector<int> came;
     signalfd_siginfo info{};
-    while (::read(fd_.fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    while (::read(fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
       const int signal = static_cast<int>(info.ssi_signo);
       if (signal == SIGCHLD) continue;
+      if (signal == SIGTSTP) {
+        stop_ = true;
+        continue;
+      }
       came.push_back(signal);
       if (ending_ == 0) ending_ = signal;
     }
@@ -120,6 +131,7 @@ class HeldSignals {
   Descriptor fd_;
   int failure_ = 0;
   int ending_ = 0;
+  bool stop_ = false;
 };
 
 // Waits until the signal descriptor is readable or `timeout` (-1: none) passes.
@@ -218,11 +230,58 @@ constexpr int kPipeBytes = 1 << 20;
 // Each read asks for as much as a full pipe holds.
 constexpr std::size_t kReadBytes = kPipeBytes;
 
-// Reads both pipes to their ends together, so that a child filling one of them while the
-// viewer waits on the other never stalls. Standard output goes straight into `collected`.
-// Stops early when an ending signal comes.
-Status drain(Descriptor& out, OutputBuffer& collected, Descriptor& err, HeldSignals& held) {
-  std::array<pollfd, 3> watched{{{out.fd, POLLIN, 0}, {err.fd, POLLIN, 0}, {held.fd(), POLLIN, 0}}};
+// One read of at most `most` bytes from a pipe: into `collected` for standard output, else into
+// `dropped`. The bytes read; 0 at the pipe's end, or when a pipe that does not block is empty.
+Result<std::size_t> read_once(int fd, bool keep, OutputBuffer& collected, std::span<char> dropped,
+                              std::size_t most) {
+  std::span<char> into = dropped;
+  if (keep) {
+    auto room = collected.room(most);
+    if (!room) return scrivel::fail(room.error());
+    into = *room;
+  }
+  into = into.first(std::min(into.size(), most));
+  const ssize_t n =
+      scrivel::retry_interrupted([&] { return ::read(fd, into.data(), into.size()); });
+  if (n < 0 && errno == EAGAIN) return 0;
+  if (n < 0) return scrivel::fail_errno();
+  if (keep) collected.commit(static_cast<std::size_t>(n));
+  return static_cast<std::size_t>(n);
+}
+
+// Once the child has ended, its output is all in the pipes; a process it left behind may still
+// hold them open, and write on. So what they hold now is taken, and no more.
+Status take_what_is_left(std::span<pollfd> pipes, OutputBuffer& collected,
+                         std::span<char> dropped) {
+  for (std::size_t i = 0; i < pipes.size(); ++i) {
+    if (pipes[i].fd < 0) continue;
+    int held = 0;
+    const int flags = ::fcntl(pipes[i].fd, F_GETFL);
+    if (flags < 0 || ::fcntl(pipes[i].fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
+        ::ioctl(pipes[i].fd, FIONREAD, &held) != 0) {
+      return scrivel::fail_errno();
+    }
+    for (auto left = static_cast<std::size_t>(held); left > 0;) {
+      const auto read = read_once(pipes[i].fd, i == 0, collected, dropped, left);
+      if (!read) return scrivel::fail(read.error());
+      if (*read == 0) break;
+      left -= *read;
+    }
+  }
+  return {};
+}
+
+// Reads both pipes together until their ends, or until the child has ended (`child_ended`, a
+// pidfd, is readable; -1 watches nothing), so that a child filling one of them while the viewer
+// waits on the other never stalls. Standard output goes straight into `collected`. Stops early
+// when an ending signal comes; a stop is served by `on_stop` meanwhile.
+Status drain(Descriptor& out, OutputBuffer& collected, Descriptor& err, HeldSignals& held,
+             int child_ended, StopServer& on_stop) {
+  std::array<pollfd, 4> watched{{{out.get(), POLLIN, 0},
+                                 {err.get(), POLLIN, 0},
+                                 {held.fd(), POLLIN, 0},
+                                 {child_ended, POLLIN, 0}}};
+  const std::span<pollfd> pipes(watched.data(), 2);
   std::array<Descriptor*, 2> owners{&out, &err};
   std::array<char, 65536> dropped;
   while (watched[0].fd >= 0 || watched[1].fd >= 0) {
@@ -233,35 +292,31 @@ Status drain(Descriptor& out, OutputBuffer& collected, Descriptor& err, HeldSign
     if (watched[2].revents != 0) {
       held.take();
       if (held.ending() != 0) return {};
+      if (on_stop && held.take_stop()) {
+        if (auto served = on_stop(); !served) return served;
+      }
     }
+    if (watched[3].revents != 0) return take_what_is_left(pipes, collected, dropped);
     for (std::size_t i = 0; i < owners.size(); ++i) {
       if (watched[i].fd < 0 || watched[i].revents == 0) continue;
-      std::span<char> into(dropped);
-      if (i == 0) {
-        auto room = collected.room(kReadBytes);
-        if (!room) return scrivel::fail(room.error());
-        into = *room;
-      }
-      const ssize_t n = scrivel::retry_interrupted(
-          [&] { return ::read(watched[i].fd, into.data(), into.size()); });
-      if (n < 0) return scrivel::fail_errno();
-      if (n == 0) {
+      const auto read = read_once(watched[i].fd, i == 0, collected, dropped, kReadBytes);
+      if (!read) return scrivel::fail(read.error());
+      if (*read == 0) {
         owners[i]->reset();
         watched[i].fd = -1;  // poll skips negative descriptors
-      } else if (i == 0) {
-        collected.commit(static_cast<std::size_t>(n));
       }
     }
   }
   return {};
 }
 
-Result<OutputBuffer> collect_output(const Command& command, HeldSignals& held) {
+Result<OutputBuffer> collect_output(const Command& command, HeldSignals& held,
+                                    StopServer& on_stop) {
   if (auto ready = held.ready(); !ready) return scrivel::fail(ready.error());
   auto out = make_pipe();
   if (!out) return scrivel::fail(out.error());
   // Where the system allows no pipe this large the default size serves as well.
-  (void)::fcntl(out->read_end.fd, F_SETPIPE_SZ, kPipeBytes);
+  (void)::fcntl(out->read_end.get(), F_SETPIPE_SZ, kPipeBytes);
   auto err = make_pipe();
   if (!err) return scrivel::fail(err.error());
 
@@ -269,8 +324,8 @@ Result<OutputBuffer> collect_output(const Command& command, HeldSignals& held) {
   // Like posix_spawnp, these return the error number instead of setting errno.
   for (const int failure :
        {::posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0),
-        ::posix_spawn_file_actions_adddup2(&files.actions, out->write_end.fd, STDOUT_FILENO),
-        ::posix_spawn_file_actions_adddup2(&files.actions, err->write_end.fd, STDERR_FILENO)}) {
+        ::posix_spawn_file_actions_adddup2(&files.actions, out->write_end.get(), STDOUT_FILENO),
+        ::posix_spawn_file_actions_adddup2(&files.actions, err->write_end.get(), STDERR_FILENO)}) {
     if (failure != 0) return scrivel::fail(Error::from_errno(failure));
   }
   const auto pid = spawn(command, &files.actions);
@@ -279,8 +334,13 @@ Result<OutputBuffer> collect_output(const Command& command, HeldSignals& held) {
   // Only the child may hold the write ends, or the reads below would never see their end.
   out->write_end.reset();
   err->write_end.reset();
+  // Without a pidfd (a kernel before 5.3) the pipes' ends alone tell that the child is done.
+  // glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage, so the call goes direct.
+  const Descriptor child_ended(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
   OutputBuffer collected;
-  if (auto drained = drain(out->read_end, collected, err->read_end, held); !drained) {
+  if (auto drained =
+          drain(out->read_end, collected, err->read_end, held, child_ended.get(), on_stop);
+      !drained) {
     return scrivel::fail(drained.error());
   }
   const auto end_on_signal = [&](int) { return end_child(*pid, held); };
@@ -290,7 +350,9 @@ Result<OutputBuffer> collect_output(const Command& command, HeldSignals& held) {
     return scrivel::fail(waited.error());
   }
   // Ended by a signal of the viewer's own: no output to show, the signal is raised again.
-  if (held.ending() != 0) return scrivel::fail(Error::from_errno(EINTR));
+  if (held.ending() != 0) {
+    return scrivel::fail(Error::of_kind(scrivel::ErrorKind::Interrupted, "ended by a signal"));
+  }
   return collected;
 }
 
@@ -302,9 +364,9 @@ struct IgnoredInterrupts {
 
 }  // namespace
 
-Result<OutputBuffer> run_collecting_output(const Command& command) {
-  HeldSignals held({SIGTERM, SIGINT, SIGHUP});
-  return collect_output(command, held);
+Result<OutputBuffer> run_collecting_output(const Command& command, StopServer on_stop) {
+  HeldSignals held({SIGTERM, SIGINT, SIGHUP}, static_cast<bool>(on_stop));
+  return collect_output(command, held, on_stop);
 }
 
 Status run_inheriting_terminal(const Command& command) {

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The viewer's stages in order: argument, pager, settings read, editor, shutdown.
+// The viewer's stages in order: argument (or the usage or version asked for), pager, settings read,
+// editor, shutdown.
 #include "viewer.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "config.hpp"
@@ -10,11 +14,34 @@
 #include "key_handler.hpp"
 #include "loader.hpp"
 #include "process.hpp"
+#include "scrivel/base/system_io.hpp"
 #include "scrivel/fatal.hpp"
 #include "scrivel/pager.hpp"
 
 namespace tinct_scrivel {
 namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: tinct-scrivel FILE\n"
+    "\n"
+    "Shows FILE highlighted by tinct in a full-screen pager.\n"
+    "\n"
+    "Keys: Down, j, Enter, Up, k, PageDown, PageUp, Home and End scroll; n switches the line\n"
+    "numbers, w the wrapping; e opens FILE in $EDITOR; q, Q, Esc and Ctrl-C quit.\n"
+    "\n"
+    "A file named --help or --version is viewed as ./--help or ./--version.\n";
+
+constexpr std::string_view kVersion = "tinct-scrivel " SCRIVEL_VERSION "\n";
+
+// The text asked for on standard output, or nothing when the argument is a FILE. Only the
+// argument alone asks: with more after it, it is a FILE like any other.
+std::optional<std::string_view> asked_text(std::span<char* const> args) {
+  if (args.size() != 2) return std::nullopt;
+  const std::string_view argument = args[1];
+  if (argument == "--help") return kUsage;
+  if (argument == "--version") return kVersion;
+  return std::nullopt;
+}
 
 void open_in_editor(std::string_view file) {
   const char* editor = std::getenv("EDITOR");
@@ -27,6 +54,12 @@ void open_in_editor(std::string_view file) {
 
 scrivel::Result<int> run(std::span<char* const> args) {
   if (args.size() < 2) return scrivel::fail(scrivel::Error::other("FILE argument missing"));
+  if (const auto text = asked_text(args)) {
+    if (auto written = scrivel::write_all(STDOUT_FILENO, *text); !written) {
+      return scrivel::fail(written.error());
+    }
+    return EXIT_SUCCESS;
+  }
   const std::string_view file = args[1];
 
   SharedConfig config = make_shared_config();

@@ -10,7 +10,8 @@ namespace tinct_scrivel {
 
 // Shows args[1] through the highlighter in the pager, then opens it in $EDITOR if the user
 // pressed e, and gives the process's exit status: 1 when the pager failed (it has reported why),
-// and the editor is then not started. Fails only when there is no FILE argument.
+// and the editor is then not started. "--help" or "--version" alone prints the usage or the
+// version instead. Fails only when there is no FILE argument or that text cannot be written.
 scrivel::Result<int> run(std::span<char* const> args);
 
 }  // namespace tinct_scrivel

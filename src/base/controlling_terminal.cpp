@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Opening the controlling terminal and setting its attributes.
-#include "controlling_terminal.hpp"
+#include "scrivel/base/controlling_terminal.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <utility>
 
-#include "system_io.hpp"
+#include "scrivel/base/system_io.hpp"
 
 namespace scrivel {
 

@@ -31,12 +31,10 @@ std::string_view to_string(ErrorKind kind) {
   switch (kind) {
     case ErrorKind::NotFound: return "NotFound";
     case ErrorKind::PermissionDenied: return "PermissionDenied";
-    case ErrorKind::AlreadyExists: return "AlreadyExists";
     case ErrorKind::WouldBlock: return "WouldBlock";
     case ErrorKind::BrokenPipe: return "BrokenPipe";
     case ErrorKind::InvalidInput: return "InvalidInput";
     case ErrorKind::InvalidData: return "InvalidData";
-    case ErrorKind::TimedOut: return "TimedOut";
     case ErrorKind::Interrupted: return "Interrupted";
     case ErrorKind::Unsupported: return "Unsupported";
     case ErrorKind::UnexpectedEof: return "UnexpectedEof";
@@ -51,11 +49,9 @@ ErrorKind error_kind_of_errno(int errno_value) {
     case ENOENT: return ErrorKind::NotFound;
     case EACCES:
     case EPERM: return ErrorKind::PermissionDenied;
-    case EEXIST: return ErrorKind::AlreadyExists;
     case EAGAIN: return ErrorKind::WouldBlock;
     case EPIPE: return ErrorKind::BrokenPipe;
     case EINVAL: return ErrorKind::InvalidInput;
-    case ETIMEDOUT: return ErrorKind::TimedOut;
     case EINTR: return ErrorKind::Interrupted;
     case ENOSYS:
     case ENOTSUP: return ErrorKind::Unsupported;

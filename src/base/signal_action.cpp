@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The scoped signal disposition.
-#include "signal_action.hpp"
+#include "scrivel/base/signal_action.hpp"
 
 #include <utility>
 

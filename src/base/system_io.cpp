@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The one write-all loop.
-#include "system_io.hpp"
+#include "scrivel/base/system_io.hpp"
 
 #include <poll.h>
 

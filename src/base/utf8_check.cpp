@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // ASCII is skipped eight bytes at a time; utfcpp checks the runs of other bytes between.
-#include "utf8_check.hpp"
+#include "scrivel/base/utf8_check.hpp"
 
 #include <utf8cpp/utf8.h>
 

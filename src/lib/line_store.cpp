@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The line store's block: an anonymous mapping of its own, grown with mremap, which moves pages
-// instead of copying bytes, and backed by huge pages once it is large.
+// The line store's block: a growing mapping of its own, backed by huge pages once it is large.
 #include "scrivel/line_store.hpp"
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -26,57 +22,41 @@ constexpr std::size_t kHugePagesFrom = 64 << 20;
 // A reserved block smaller than this is made resident at once.
 constexpr std::size_t kPopulateBelow = 4 << 20;
 
-std::size_t page_size() {
-  static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  return size;
-}
-
 }  // namespace
 
 Lines::Lines(Lines&& other) noexcept
-    : bytes_(std::exchange(other.bytes_, nullptr)),
+    : block_(std::move(other.block_)),
       used_(std::exchange(other.used_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)),
       ends_(std::move(other.ends_)) {
   other.ends_.clear();
 }
 
 Lines& Lines::operator=(Lines&& other) noexcept {
   Lines gone(std::move(*this));
-  bytes_ = std::exchange(other.bytes_, nullptr);
+  block_ = std::move(other.block_);
   used_ = std::exchange(other.used_, 0);
-  capacity_ = std::exchange(other.capacity_, 0);
   ends_ = std::move(other.ends_);
   other.ends_.clear();
   return *this;
 }
 
-Lines::~Lines() {
-  if (bytes_ != nullptr) ::munmap(bytes_, capacity_);
-}
+Lines::~Lines() = default;
 
 void Lines::grow_to(std::size_t bytes) {
-  const std::size_t page = page_size();
-  if (bytes > SIZE_MAX - page) throw std::bad_alloc();
-  bytes = (bytes + page - 1) / page * page;
-  void* grown = bytes_ == nullptr ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                  : ::mremap(bytes_, capacity_, bytes, MREMAP_MAYMOVE);
-  if (grown == MAP_FAILED) throw std::bad_alloc();
+  if (!block_.grow_to(bytes)) throw std::bad_alloc();
   // Only advice: where huge pages are off, small pages do the same job.
-  if (bytes >= kHugePagesFrom) (void)::madvise(grown, bytes, MADV_HUGEPAGE);
-  bytes_ = static_cast<char*>(grown);
-  capacity_ = bytes;
+  if (block_.size() >= kHugePagesFrom) block_.use_huge_pages();
 }
 
 void Lines::append(std::string_view line) {
-  if (line.size() > capacity_ - used_) {
+  const std::size_t capacity = block_.size();
+  if (line.size() > capacity - used_) {
     if (line.size() > SIZE_MAX / 2 - used_) throw std::bad_alloc();
-    grow_to(std::max({used_ + line.size(), 2 * capacity_, kFirstBlock}));
+    grow_to(std::max({used_ + line.size(), 2 * capacity, kFirstBlock}));
   }
   // The end goes in first: if that allocation fails, nothing has changed but spare room.
   ends_.push_back(used_ + line.size());
-  if (!line.empty()) std::memcpy(bytes_ + used_, line.data(), line.size());
+  if (!line.empty()) std::memcpy(block_.data() + used_, line.data(), line.size());
   used_ += line.size();
 }
 
@@ -87,14 +67,12 @@ void Lines::clear() noexcept {
 
 void Lines::reserve(size_type lines, size_type bytes) {
   ends_.reserve(lines);
-  if (bytes <= capacity_) return;
+  if (bytes <= block_.size()) return;
   grow_to(bytes);
   // A small block is made resident in one call rather than a fault per page. A large one
   // becomes resident only as it fills, so a host that gives its source back as it appends
   // never holds both whole. Kernels without the advice fault the pages in as they are filled.
-  if (capacity_ < kPopulateBelow) {
-    (void)::madvise(bytes_ + used_, capacity_ - used_, MADV_POPULATE_WRITE);
-  }
+  if (block_.size() < kPopulateBelow) block_.populate_from(used_);
 }
 
 }  // namespace scrivel

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "system_io.hpp"
+#include "scrivel/base/system_io.hpp"
 #include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
 

@@ -65,7 +65,8 @@ TEST_F(Memcheck, ViewerSession) {
   argv.insert(argv.end(), {TINCT_SCRIVEL, file_.string()});
   const char* path = std::getenv("PATH");
   PtyOptions options;
-  options.env = {"PATH=" + fs::path(TINCT).parent_path().string() + ":" + (path ? path : "")};
+  options.env = {"PATH=" + fs::path(TINCT).parent_path().string() + ":" + (path ? path : ""),
+                 "TINCT_CACHE=off"};
   PtyProcess viewer(argv, options);
   ASSERT_TRUE(viewer.wait_for("\x1b[2J", 60s)) << read_file(log_);
   viewer.settle(200ms, 10s);
@@ -96,51 +97,36 @@ TEST_F(Memcheck, TinctRun) {
                              std::string("--wrap=") + wrap, "--terminal-width=40", file_.string()});
     // Code that PCRE compiles at run time reads whole vectors past the end of a string, which
     // memcheck cannot tell from a fault; without the JIT, Qt interprets the same expressions.
-    const CapturedRun run = run_captured(argv, {"QT_ENABLE_REGEXP_JIT=0"}, {}, true, 120s);
+    // The first run highlights and stores the file, the second prints it from the cache.
+    const std::string cache = "TINCT_CACHE_DIR=" + (file_.parent_path() / "cache").string();
+    const CapturedRun run = run_captured(argv, {"QT_ENABLE_REGEXP_JIT=0", cache}, {}, true, 120s);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, exited_with(0)) << read_file(log_);
   }
 }
 
-// C of about 400 KB: chunks for four threads.
-void write_sample(const std::filesystem::path& path) {
-  std::ofstream source(path);
-  for (int i = 0; i < 4000; ++i) {
-    source << "/* block " << i << " */ static const char* s" << i << " = \"text " << i
-           << "\"; int f" << i << "(int x) { return x + " << i << "; }\n";
-    if (i % 500 == 0) source << "/* a comment\n   over two lines */\n";
-  }
-}
-
-// tinct under helgrind with `options` before the file.
-CapturedRun helgrind_tinct(const std::filesystem::path& log, const std::filesystem::path& file,
-                           const std::vector<std::string>& options) {
-  std::vector<std::string> argv = {VALGRIND,
-                                   "--tool=helgrind",
-                                   "--error-exitcode=99",
-                                   "--suppressions=" HELGRIND_SUPPRESSIONS,
-                                   "--log-file=" + log.string(),
-                                   TINCT};
-  argv.insert(argv.end(), options.begin(), options.end());
-  argv.push_back(file.string());
-  return run_captured(argv, {"QT_ENABLE_REGEXP_JIT=0"}, {}, true, 300s);
-}
-
 // A file cut into chunks for four threads: every worker has a syntax repository of its own,
 // so nothing of the library is shared, and the chunks are handed over under locks.
 TEST_F(Memcheck, TinctOnSeveralThreadsHasNoRace) {
-  write_sample(file_);
-  const CapturedRun run = helgrind_tinct(log_, file_, {"--jobs=4", "--force-colorization"});
-  ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.status, exited_with(0)) << read_file(log_);
-}
-
-// Without a cache the helpers start before the main thread has set anything up, and load the
-// file's definition while it loads its own.
-TEST_F(Memcheck, TinctWithHelpersStartedFirstHasNoRace) {
-  write_sample(file_);
-  const CapturedRun run =
-      helgrind_tinct(log_, file_, {"--jobs=4", "--force-colorization", "--no-cache"});
+  {
+    std::ofstream source(file_);
+    for (int i = 0; i < 4000; ++i) {
+      source << "/* block " << i << " */ static const char* s" << i << " = \"text " << i
+             << "\"; int f" << i << "(int x) { return x + " << i << "; }\n";
+      if (i % 500 == 0) source << "/* a comment\n   over two lines */\n";
+    }
+  }
+  const std::vector<std::string> argv = {VALGRIND,
+                                         "--tool=helgrind",
+                                         "--error-exitcode=99",
+                                         "--suppressions=" HELGRIND_SUPPRESSIONS,
+                                         "--log-file=" + log_.string(),
+                                         TINCT,
+                                         "--jobs=4",
+                                         "--no-cache",
+                                         "--force-colorization",
+                                         file_.string()};
+  const CapturedRun run = run_captured(argv, {"QT_ENABLE_REGEXP_JIT=0"}, {}, true, 300s);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, exited_with(0)) << read_file(log_);
 }

@@ -6,9 +6,10 @@
 // the signals listed in NAME.ignore, appends its arguments to NAME.log (each followed by a NUL
 // byte, the run closed by a line feed) and its process id to NAME.pid, describes its descriptors in
 // NAME.fds and, when standard input is a terminal, its mode in NAME.tty, opens the path in
-// NAME.open for reading, sleeps for the milliseconds in NAME.sleep, writes NAME.err to standard
-// error and then NAME.out to standard output, and exits with the number in NAME.status (0 when
-// there is none).
+// NAME.open for reading, sleeps for the milliseconds in NAME.sleep, leaves a child holding its
+// output open for the milliseconds in NAME.linger (its id in NAME.lingerpid), writes NAME.err to
+// standard error and then NAME.out to standard output, and exits with the number in NAME.status (0
+// when there is none).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -109,6 +110,14 @@ int main(int argc, char** argv) {
   }
   if (const std::string pause = read_file(dir / (name + ".sleep")); !pause.empty()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(pause.c_str())));
+  }
+  if (const std::string linger = read_file(dir / (name + ".linger")); !linger.empty()) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(linger.c_str())));
+      std::_Exit(0);
+    }
+    std::ofstream(dir / (name + ".lingerpid")) << child << "\n";
   }
   write_all(STDERR_FILENO, read_file(dir / (name + ".err")));
   write_all(STDOUT_FILENO, read_file(dir / (name + ".out")));

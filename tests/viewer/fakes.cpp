@@ -68,6 +68,17 @@ void FakePrograms::set_ignored(const std::string& name, const std::vector<int>& 
   write(name + ".ignore", text);
 }
 
+void FakePrograms::set_lingering_child(const std::string& name, int milliseconds) const {
+  write(name + ".linger", std::to_string(milliseconds));
+}
+
+pid_t FakePrograms::lingering_child(const std::string& name) const {
+  std::ifstream in(dir_ / (name + ".lingerpid"));
+  pid_t pid = -1;
+  in >> pid;
+  return pid;
+}
+
 void FakePrograms::set_blocking_open(const std::string& name, const fs::path& path) const {
   write(name + ".open", path.string());
 }

@@ -34,6 +34,12 @@ class FakePrograms {
   // Makes the program pause after recording its run, before it writes anything.
   void set_pause(const std::string& name, int milliseconds) const;
 
+  // Makes the program leave a child behind that keeps its standard output and error open for
+  // that long after the program itself has ended.
+  void set_lingering_child(const std::string& name, int milliseconds) const;
+  // That child's process id, or -1.
+  pid_t lingering_child(const std::string& name) const;
+
   // Makes the program ignore these signals from its start.
   void set_ignored(const std::string& name, const std::vector<int>& signals) const;
   // Makes the program open `path` for reading before it writes anything: on a FIFO that no one

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +129,56 @@ TEST(Program, MissingFileIsOneLineOnStandardErrorAndStatusOne) {
   PtyProcess viewer({TINCT_SCRIVEL});
   EXPECT_EQ(viewer.wait_exit(), exited_with(1));
   EXPECT_EQ(viewer.output(), "Error: FILE argument missing\r\n");
+}
+
+TEST(Program, HelpOrVersionAloneIsPrintedAndNothingRuns) {
+  const struct {
+    const char* argument;
+    std::string out;
+  } cases[] = {
+      {"--help", "Usage: tinct-scrivel FILE\n"},
+      {"--version", "tinct-scrivel " SCRIVEL_VERSION "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    FakePrograms fakes;
+    fakes.install("tinct");
+    const auto captured = scrivel::testing::run_captured(
+        {TINCT_SCRIVEL, c.argument},
+        {"PATH=" + fakes.path_with_bin(), "FAKE_DIR=" + fakes.dir().string()});
+    EXPECT_EQ(captured.status, exited_with(0));
+    EXPECT_TRUE(captured.out.starts_with(c.out)) << captured.out;
+    EXPECT_EQ(captured.err, "");
+    EXPECT_TRUE(fakes.runs("tinct").empty());
+  }
+  // Standard output that takes nothing: the status says so.
+  const auto full = scrivel::testing::run_captured(
+      {"sh", "-c", "exec \"$0\" --version >/dev/full", TINCT_SCRIVEL});
+  EXPECT_EQ(full.status, exited_with(1));
+  EXPECT_THAT(full.err, HasSubstr("Error: "));
+}
+
+TEST_F(ProgramTest, AFileNamedLikeAnOptionIsViewed) {
+  const struct {
+    const char* name;
+    std::string file;
+    Args extra;
+  } cases[] = {
+      {"with ./ in front", "./--help", {}},
+      {"with a further argument", "--help", {"more"}},
+      {"--version with a further argument", "--version", {"more"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t earlier_runs = fakes.runs("tinct").size();
+    start(c.file, {"EDITOR"}, c.extra);
+    wait_for_tinct_runs(earlier_runs + 1);
+    EXPECT_EQ(screen()->row(3), "line one");
+    viewer->send("q");
+    EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+    const std::string passed = c.file.starts_with("./") ? c.file : "./" + c.file;
+    EXPECT_EQ(fakes.runs("tinct").back().back(), passed);
+  }
 }
 
 TEST_F(ProgramTest, ShowsTheHighlighterOutputAndQuitsWithoutTheEditor) {
@@ -482,6 +534,32 @@ TEST_F(ProgramTest, AnEndingSignalWhileTinctBlocksOnAFifoEndsTinctFirst) {
   }
 }
 
+TEST_F(ProgramTest, AnEndingSignalTheViewerIgnoresLeavesTinctRunning) {
+  const Fifo fifo(fakes.dir() / "held.fifo");
+  ASSERT_TRUE(fifo.ok);
+  fakes.set_blocking_open("tinct", fifo.path);
+  PtyOptions options;
+  options.env = {"EDITOR", "PATH=" + fakes.path_with_bin(), "FAKE_DIR=" + fakes.dir().string()};
+  // As a shell's nohup or trap leaves it: SIGTERM and SIGHUP ignored from the start.
+  viewer = std::make_unique<PtyProcess>(
+      Args{"sh", "-c", "trap '' TERM HUP; exec \"$0\" notes.txt", TINCT_SCRIVEL}, options);
+  const pid_t tinct = wait_for_start("tinct");
+  ASSERT_GT(tinct, 0);
+  viewer->settle(50ms, 200ms);
+  for (const int signal : {SIGTERM, SIGHUP}) ::kill(viewer->pid(), signal);
+  viewer->settle(200ms, 1s);
+  EXPECT_FALSE(gone(tinct));
+  EXPECT_FALSE(gone(viewer->pid()));
+
+  fakes.set_blocking_open("tinct", "");
+  if (const int fd = ::open(fifo.path.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+  ASSERT_TRUE(viewer->wait_for("line one")) << viewer->output();
+  viewer->settle();
+  viewer->send("q");
+  EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+  expect_terminal_given_back();
+}
+
 TEST_F(ProgramTest, ControlCWhileTinctBlocksEndsTinctAndTheViewer) {
   const Fifo fifo(fakes.dir() / "held.fifo");
   ASSERT_TRUE(fifo.ok);
@@ -500,6 +578,71 @@ TEST_F(ProgramTest, ControlCWhileTinctBlocksEndsTinctAndTheViewer) {
     expect_terminal_given_back();
     EXPECT_TRUE(same_modes(viewer->attributes(), scrivel::testing::fresh_pty_attributes()));
   }
+}
+
+// The state letter of /proc/PID/stat: 'T' while stopped.
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+TEST_F(ProgramTest, AStopWhileTinctBlocksGivesTheTerminalBackAtOnce) {
+  const Fifo fifo(fakes.dir() / "held.fifo");
+  ASSERT_TRUE(fifo.ok);
+  fakes.set_blocking_open("tinct", fifo.path);
+  start("notes.txt", {"EDITOR"}, {}, true);
+  const pid_t viewer_pid = job();
+  ASSERT_GT(viewer_pid, 0);
+  ASSERT_NE(viewer_pid, viewer->pid());
+  ASSERT_GT(wait_for_start("tinct"), 0);
+  viewer->settle(50ms, 200ms);
+  const auto wait_state = [&](char wanted) {
+    for (int i = 0; i < 300; ++i) {
+      if (process_state(viewer_pid) == wanted) return true;
+      viewer->settle(10ms, 10ms);
+    }
+    return false;
+  };
+
+  std::size_t seen = viewer->output().size();
+  ::kill(viewer_pid, SIGTSTP);
+  ASSERT_TRUE(wait_state('T'));
+  viewer->settle(50ms, 500ms);
+  EXPECT_EQ(viewer->output().substr(seen), kLeaveScreen);
+  EXPECT_TRUE(same_modes(viewer->attributes(), scrivel::testing::fresh_pty_attributes()));
+
+  // Continued while tinct still blocks: the pager's screen and raw mode are back, with the
+  // interrupt key let through for the rest of the run.
+  seen = viewer->output().size();
+  ::kill(viewer_pid, SIGCONT);
+  ASSERT_TRUE(viewer->wait_for(kEnterScreen, 5s, seen)) << viewer->output();
+  viewer->settle(50ms, 500ms);
+  termios mode = viewer->attributes();
+  EXPECT_NE(mode.c_lflag & ISIG, 0u);
+  EXPECT_EQ(mode.c_lflag & (ICANON | ECHO), 0u);
+
+  // tinct goes on: its page is shown, and laid out anew once for the continue.
+  fakes.set_blocking_open("tinct", "");
+  if (const int fd = ::open(fifo.path.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+  wait_for_tinct_runs(2);
+  EXPECT_EQ(screen()->row(3), "line one");
+  viewer->send("q");
+  EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+  expect_terminal_given_back();
+}
+
+TEST_F(ProgramTest, ATinctThatLeavesAChildHoldingItsOutputIsNotWaitedFor) {
+  fakes.set_lingering_child("tinct", 30000);
+  start("notes.txt");
+  const bool shown = viewer->wait_for("line one", 3s);
+  if (const pid_t child = fakes.lingering_child("tinct"); child > 0) ::kill(child, SIGKILL);
+  ASSERT_TRUE(shown) << viewer->output();
+  viewer->settle();
+  EXPECT_EQ(screen()->row(23), "-- end --");
+  viewer->send("q");
+  EXPECT_EQ(viewer->wait_exit(), exited_with(0));
 }
 
 TEST_F(ProgramTest, OnceTinctHasRunTheRawModeIsExactlyAsBefore) {

@@ -368,7 +368,7 @@ void* run_crew_member(void* crew) {
 // joined then, or seats in a crew, whose threads are waited for until they leave the file.
 class Workers {
  public:
-  Workers(Work& work, Crew* crew) : work_(work), crew_(crew) {}
+  Workers(Work& work, const Crew* crew) : work_(work), crew_(crew) {}
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
   ~Workers() {
@@ -397,7 +397,7 @@ class Workers {
 
  private:
   Work& work_;
-  Crew* crew_;
+  const Crew* crew_;
   std::vector<pthread_t> threads_;
 };
 
@@ -610,7 +610,7 @@ std::size_t Crew::size() const {
   return state_->threads.size();
 }
 
-void Crew::prime(const ksh::Definition& definition) {
+void Crew::prime(const ksh::Definition& definition) const {
   if (!definition.isValid() || state_->threads.empty()) return;
   std::string name = definition.name().toStdString();
   const std::lock_guard lock(state_->mutex);
@@ -627,7 +627,7 @@ unsigned available_cpus() {
 }
 
 void highlight_file(const ksh::Definition& definition, std::string_view text, std::uint64_t lines,
-                    unsigned jobs, RunsSink sink, std::size_t bytes_per_thread, Crew* crew) {
+                    unsigned jobs, RunsSink sink, std::size_t bytes_per_thread, const Crew* crew) {
   const std::string_view body = lines == UINT64_MAX ? text : head_lines(text, lines);
   const std::size_t wanted = helpers_for(body.size(), jobs, bytes_per_thread);
   // A crew without threads (none were wanted for the files it was started for) leaves them to
@@ -667,7 +667,7 @@ void highlight_file(const ksh::Definition& definition, std::string_view text, st
 
 FileRuns highlight_file(const ksh::Definition& definition, std::string_view text,
                         std::uint64_t lines, unsigned jobs, std::size_t bytes_per_thread,
-                        Crew* crew) {
+                        const Crew* crew) {
   FileRuns all;
   highlight_file(
       definition, text, lines, jobs,

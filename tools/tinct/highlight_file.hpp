@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "highlight.hpp"
 #include "runs.hpp"
 
 namespace tinct {
@@ -36,16 +37,12 @@ class Crew {
   // The threads that could be started (fewer under an address-space limit, say).
   std::size_t size() const;
   // Has the threads load `definition` now, ahead of the file that needs it.
-  void prime(const KSyntaxHighlighting::Definition& definition);
-  CrewState& state() { return *state_; }
+  void prime(const KSyntaxHighlighting::Definition& definition) const;
+  CrewState& state() const { return *state_; }
 
  private:
   std::unique_ptr<CrewState> state_;
 };
-
-// Receives the final runs of lines `first` up to first + runs.lines() (counted from 0), in
-// order and each line once; false when no more are wanted. The runs are freed after the call.
-using RunsSink = std::move_only_function<bool(std::size_t first, const FileRuns& runs)>;
 
 // Highlights the first `lines` lines of `text` (all of them when it has fewer) with
 // `definition` on up to `jobs` threads, one for every `bytes_per_thread` of text, and hands the
@@ -56,12 +53,12 @@ using RunsSink = std::move_only_function<bool(std::size_t first, const FileRuns&
 // started here.
 void highlight_file(const KSyntaxHighlighting::Definition& definition, std::string_view text,
                     std::uint64_t lines, unsigned jobs, RunsSink sink,
-                    std::size_t bytes_per_thread = kBytesPerThread, Crew* crew = nullptr);
+                    std::size_t bytes_per_thread = kBytesPerThread, const Crew* crew = nullptr);
 
 // The same, with every line's runs gathered into one list.
 FileRuns highlight_file(const KSyntaxHighlighting::Definition& definition, std::string_view text,
                         std::uint64_t lines, unsigned jobs,
-                        std::size_t bytes_per_thread = kBytesPerThread, Crew* crew = nullptr);
+                        std::size_t bytes_per_thread = kBytesPerThread, const Crew* crew = nullptr);
 
 // The CPUs this process may run on.
 unsigned available_cpus();

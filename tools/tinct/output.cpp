@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "system_io.hpp"
+#include "scrivel/base/system_io.hpp"
 
 namespace tinct {
 

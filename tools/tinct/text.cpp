@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utf8_check.hpp"
+#include "scrivel/base/utf8_check.hpp"
 
 namespace tinct {
 namespace {

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string_view>
 
-#include "controlling_terminal.hpp"
+#include "scrivel/base/controlling_terminal.hpp"
 #include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
 
@@ -65,6 +65,10 @@ Status raw_mode_off() {
 
 bool raw_mode_remembered() noexcept {
   return attributes_remembered.load();
+}
+
+int raw_mode_descriptor() noexcept {
+  return attributes_remembered.load() ? saved_fd : -1;
 }
 
 void forget_pager_state() noexcept {

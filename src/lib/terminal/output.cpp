@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "system_io.hpp"
+#include "scrivel/base/system_io.hpp"
 #include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "controlling_terminal.hpp"
+#include "scrivel/base/controlling_terminal.hpp"
 #include "scrivel/terminal.hpp"
 #include "terminal/input.hpp"
 #include "terminal/signals.hpp"
@@ -82,6 +82,10 @@ Terminal real_terminal() {
       .open = [t] { return open(*t); },
       .close = [t] { close(*t); },
   };
+}
+
+Status suspend_now() {
+  return terminal::serve_stop_now();
 }
 
 }  // namespace scrivel

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "signal_action.hpp"
+#include "scrivel/base/signal_action.hpp"
 #include "terminal/terminal.hpp"
 
 namespace scrivel::terminal {
@@ -160,6 +160,25 @@ void wait_for_foreground(int tty) {
     raise_with_default_action(SIGTTOU);
     if (continue_count.load() == before) return;
   }
+}
+
+Status serve_stop_now() {
+  // A host that reads SIGTSTP from a signalfd has it blocked: it is let through for the stop.
+  sigset_t stop_only, before;
+  ::sigemptyset(&stop_only);
+  ::sigaddset(&stop_only, SIGTSTP);
+  ::pthread_sigmask(SIG_UNBLOCK, &stop_only, &before);
+  Status served;
+  if (const int tty = raw_mode_descriptor(); tty < 0 || wake_write_end.load() < 0) {
+    stop_unless_continued_since(continue_count.load());
+  } else {
+    stop_requested.store(true);
+    if (auto taken = serve_stop_and_continue(tty); !taken) served = fail(taken.error());
+    // The page is laid out anew at the next wait, as after a stop served there.
+    wake_input_wait();
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return served;
 }
 
 Result<bool> serve_stop_and_continue(int tty) {

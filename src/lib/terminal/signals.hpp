@@ -38,6 +38,9 @@ void set_wake_descriptor(int fd) noexcept;
 // the terminal was taken again, which the pager treats as a resize; false when neither came.
 Result<bool> serve_stop_and_continue(int tty);
 
+// A SIGTSTP that the host took itself, served at once: see `scrivel::suspend_now`.
+Status serve_stop_now();
+
 // Until the process is in the foreground of `tty`, stops as a write with TOSTOP would, so that
 // a job in the background does not draw over the shell. Returns at once when a stop does not
 // happen (the kernel drops it for an orphaned process group).

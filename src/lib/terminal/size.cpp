@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "controlling_terminal.hpp"
+#include "scrivel/base/controlling_terminal.hpp"
 #include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
 

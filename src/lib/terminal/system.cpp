@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "system_io.hpp"
+#include "scrivel/base/system_io.hpp"
 
 namespace scrivel::terminal {
 namespace {

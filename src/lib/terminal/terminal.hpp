@@ -40,6 +40,8 @@ Status raw_mode_off();
 // stop that the pager did not see coming (SIGSTOP), a shell may have reset the terminal.
 Status raw_mode_again();
 bool raw_mode_remembered() noexcept;
+// The controlling terminal raw mode is on, while it is; otherwise -1.
+int raw_mode_descriptor() noexcept;
 // Forgets what of the pager's state the terminal is still in, once nothing may give it back
 // (run is returning, the controlling terminal closing).
 void forget_pager_state() noexcept;

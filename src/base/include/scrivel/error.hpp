@@ -15,12 +15,10 @@ namespace scrivel {
 enum class ErrorKind : std::uint8_t {
   NotFound,
   PermissionDenied,
-  AlreadyExists,
   WouldBlock,
   BrokenPipe,
   InvalidInput,
   InvalidData,
-  TimedOut,
   Interrupted,
   Unsupported,
   UnexpectedEof,

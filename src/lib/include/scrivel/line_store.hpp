@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "scrivel/growing_mapping.hpp"
+
 namespace scrivel {
 
 // An ordered list of owned lines. Each line is a copy of the text it was given, never looked
@@ -32,7 +34,7 @@ class Lines {
   // Line `index`, for an index below size().
   std::string_view operator[](size_type index) const noexcept {
     const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
-    return {bytes_ + begin, ends_[index] - begin};
+    return {block_.data() + begin, ends_[index] - begin};
   }
   iterator begin() const noexcept;
   iterator end() const noexcept;
@@ -47,9 +49,8 @@ class Lines {
  private:
   void grow_to(std::size_t bytes);
 
-  char* bytes_ = nullptr;  // a mapping of `capacity_` bytes, or none
+  GrowingMapping block_;
   std::size_t used_ = 0;
-  std::size_t capacity_ = 0;
   std::vector<std::size_t> ends_;  // one past the last byte of each line
 };
 

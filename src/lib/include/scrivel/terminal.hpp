@@ -55,4 +55,11 @@ struct Terminal {
 // back, and SIGWINCH, SIGTSTP and SIGCONT. Every record writes to the same output buffer.
 Terminal real_terminal();
 
+// For a host whose callback waits a long time on something of its own and takes SIGTSTP itself
+// meanwhile (blocked, and read from a signalfd in the same poll): serves that stop at once as
+// the pager serves one between two keys. It gives the process's terminal back, stops the
+// process, and once it is continued in the foreground takes the terminal again; after the
+// callback the pager lays the page out anew, as after a resize. Outside `run` it only stops.
+Status suspend_now();
+
 }  // namespace scrivel
