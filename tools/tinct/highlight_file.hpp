@@ -24,9 +24,9 @@ std::size_t helpers_for(std::size_t bytes, unsigned jobs,
 
 struct CrewState;
 
-// Helper threads started before the files are read: each sets up a syntax repository of its
-// own while the caller sets up its own and reads, so that they are ready when the text is.
-// They wait for files to help with and go with the crew, which stops and joins them.
+// Helper threads started ahead of the highlighting: each sets up a syntax repository of its
+// own while the caller sets up its own, so that they are ready when the text is. They wait
+// for files to help with and go with the crew, which stops and joins them.
 class Crew {
  public:
   explicit Crew(std::size_t threads);
