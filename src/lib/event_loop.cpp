@@ -152,9 +152,22 @@ bool Pager::serve() {
     return {};
   };
 
+  // The continue comes back as a resize, which refreshes and redraws.
+  const auto suspended = [this]() -> Result<Next> {
+    if (terminal().suspend) {
+      if (auto s = terminal().suspend(); !s) return fail(s.error());
+    }
+    return Next::Wait;
+  };
+
   const auto on_key = [&](KeyPress press) -> Result<Next> {
     Reading* reading = reading_of(handle);
     if (reading != nullptr) {
+      // Control+Z stops the job over an open prompt or help page too; both are back after.
+      if ((reading->prompt || reading->help_top) &&
+          binding_of(press, &reading->options) == Binding::Suspend) {
+        return suspended();
+      }
       if (reading->prompt) return on_prompt_key(*reading, press);
       if (reading->help_top) return on_help_key(*reading, press);
       reading->message.clear();
@@ -173,11 +186,7 @@ bool Pager::serve() {
       case Binding::Redraw:
         return redrawn();
       case Binding::Suspend:
-        // The continue comes back as a resize, which refreshes and redraws.
-        if (terminal().suspend) {
-          if (auto s = terminal().suspend(); !s) return fail(s.error());
-        }
-        return Next::Wait;
+        return suspended();
       case Binding::SearchForward:
       case Binding::SearchBackward:
         reading->prompt.emplace().backward = binding == Binding::SearchBackward;

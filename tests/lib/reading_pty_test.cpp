@@ -253,7 +253,12 @@ TEST(Search, ThePromptEditsItsPatternAndKeepsEveryKeyFromTheHost) {
       {"Right at the end stays", {"/", "ab", "\x1b[C"}, "/ab", " "},
       {"backward prompt", {"?", "q"}, "?q", " "},
       {"quit keys are typed, not obeyed", {"/", "qQ"}, "/qQ", " "},
-      {"a C1 control is not typed", {"/", "a\xc2\x9b" "b"}, "/ab", " "},
+      {"a C1 control is not typed",
+       {"/",
+        "a\xc2\x9b"
+        "b"},
+       "/ab",
+       " "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,43 +293,68 @@ TEST(Search, ThePatternOutlivesARefill) {
 }
 
 // Control+Z as a shell's job sees it: stopped with the terminal given back, and on the continue
-// the terminal taken again and the screen drawn whole.
+// the terminal taken again and the screen drawn whole, with the prompt or the help page that was
+// open.
+struct SuspendCase {
+  const char* name;
+  std::string_view before;  // keys pressed before Control+Z
+  int row;
+  const char* shown;  // that row after the continue
+};
+
 TEST(Suspend, ControlZStopsTheJobAndTheContinueDrawsAgain) {
-  PtyOptions options{6, 40, {}, {}};
-  options.as_job = true;
-  PtyProcess host({SCRIVEL_PAGER_HOST, "--reading", "--fixture=" + fixture("framed.txt")}, options);
-  ASSERT_TRUE(host.wait_for(kFooter));
-  pid_t job = host.foreground_group();
-  for (int i = 0; i < 100 && (job <= 0 || job == host.pid()); ++i) {
-    std::this_thread::sleep_for(10ms);
-    job = host.foreground_group();
-  }
-  ASSERT_GT(job, 0);
-  const auto stopped = [job] {
-    std::ifstream stat(fmt::format("/proc/{}/stat", job));
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const auto close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+  const SuspendCase cases[] = {
+      {"page", "", 2, "alpha"},
+      {"prompt", "/al", 5, "/al"},
+      {"help page", "h", 2, "Keys (any other key goes back):"},
   };
+  for (const SuspendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options{6, 40, {}, {}};
+    options.as_job = true;
+    PtyProcess host({SCRIVEL_PAGER_HOST, "--reading", "--fixture=" + fixture("framed.txt")},
+                    options);
+    ASSERT_TRUE(host.wait_for(kFooter));
+    pid_t job = host.foreground_group();
+    for (int i = 0; i < 100 && (job <= 0 || job == host.pid()); ++i) {
+      std::this_thread::sleep_for(10ms);
+      job = host.foreground_group();
+    }
+    ASSERT_GT(job, 0);
+    const auto stopped = [job] {
+      std::ifstream stat(fmt::format("/proc/{}/stat", job));
+      std::string text((std::istreambuf_iterator<char>(stat)), {});
+      const auto close = text.rfind(')');
+      return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+    };
+    if (!c.before.empty()) {
+      host.send(c.before);
+      host.settle(50ms, 2s);
+    }
 
-  std::size_t seen = host.output().size();
-  host.send("\x1a");
-  bool was_stopped = false;
-  for (int i = 0; i < 500 && !(was_stopped = stopped()); ++i) host.settle(10ms, 10ms);
-  ASSERT_TRUE(was_stopped);
-  host.settle(50ms, 500ms);
-  EXPECT_EQ(host.output().substr(seen), kLeave);
+    std::size_t seen = host.output().size();
+    host.send("\x1a");
+    bool was_stopped = false;
+    for (int i = 0; i < 500 && !(was_stopped = stopped()); ++i) host.settle(10ms, 10ms);
+    ASSERT_TRUE(was_stopped);
+    host.settle(50ms, 500ms);
+    EXPECT_EQ(host.output().substr(seen), kLeave);
 
-  seen = host.output().size();
-  ::kill(job, SIGCONT);
-  ASSERT_TRUE(host.wait_for(kFooter, 5s, seen));
-  EXPECT_TRUE(std::string_view(host.output()).substr(seen).starts_with(kEnter));
-  VtermScreen screen(6, 40);
-  screen.feed(std::string_view(host.output()).substr(seen));
-  EXPECT_EQ(screen.row(0), "Title one");
-  EXPECT_EQ(screen.row(2), "alpha");
-  host.send("q");
-  EXPECT_EQ(host.wait_exit(), exited_with(0));
+    seen = host.output().size();
+    ::kill(job, SIGCONT);
+    ASSERT_TRUE(host.wait_for("Title one", 5s, seen));
+    host.settle(50ms, 2s);
+    EXPECT_TRUE(std::string_view(host.output()).substr(seen).starts_with(kEnter));
+    VtermScreen screen(6, 40);
+    screen.feed(std::string_view(host.output()).substr(seen));
+    EXPECT_EQ(screen.row(0), "Title one");
+    EXPECT_EQ(screen.row(c.row), c.shown);
+    // Control+C closes the prompt or the help page; q then quits.
+    if (!c.before.empty()) host.send("\x03");
+    host.settle(50ms, 2s);
+    host.send("q");
+    EXPECT_EQ(host.wait_exit(), exited_with(0));
+  }
 }
 
 }  // namespace
@@ -526,8 +556,8 @@ TEST(Position, TheMatchCountGoesOnBetweenKeysAndSaysHowFarItGot) {
   }));
   EXPECT_EQ(first.substr(end, 1), "+") << first.substr(first.find("match 1 of "), 30);
   // It comes to the end without a key.
-  ASSERT_TRUE(reader.host.pty().wait_for("rows 2-21 of 2000000 (0%), match 1 of 1111111", 20s,
-                                         seen));
+  ASSERT_TRUE(
+      reader.host.pty().wait_for("rows 2-21 of 2000000 (0%), match 1 of 1111111", 20s, seen));
   reader.quit();
 }
 
