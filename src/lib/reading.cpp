@@ -83,9 +83,11 @@ std::string prompt_row(const Prompt& prompt, std::uint16_t width) {
   if (under.empty()) under = " ";
   const std::string shown_after = printable(text.substr(under_end));
 
-  // A pattern wider than the row loses its start, so the cursor stays on screen.
+  // A pattern wider than the row loses its start, so the cursor cell (two columns for a wide
+  // character or a ^X) stays on screen.
   std::string_view before = shown;
-  const std::uint64_t room = width > 1 ? width - 2u : 0;
+  const std::uint64_t cursor_width = display_width(under);
+  const std::uint64_t room = width > 1 + cursor_width ? width - 1 - cursor_width : 0;
   while (!before.empty() && display_width(before) > room) {
     before.remove_prefix(next_boundary(before, 0));
   }

@@ -237,9 +237,9 @@ TEST(Search, MovesTheFirstMatchAfterTheTopLineToTheTopAndMarksEveryMatch) {
 TEST(Search, ThePromptEditsItsPatternAndKeepsEveryKeyFromTheHost) {
   const struct {
     const char* name;
-    std::vector<std::string_view> keys;
-    const char* row;       // the bottom row: the prompt with its cursor cell
-    const char* reversed;  // the cursor cell
+    std::vector<std::string> keys;
+    std::string row;       // the bottom row: the prompt with its cursor cell
+    std::string reversed;  // the cursor cell
   } cases[] = {
       {"typing", {"/", "ab", "c"}, "/abc", " "},
       {"UTF-8 input", {"/", "\xc3\xa4\xe7\x95\x8c"}, "/\xc3\xa4\xe7\x95\x8c", " "},
@@ -252,6 +252,10 @@ TEST(Search, ThePromptEditsItsPatternAndKeepsEveryKeyFromTheHost) {
       {"End after Home", {"/", "abc", "\x1b[H", "\x1b[F"}, "/abc", " "},
       {"Right at the end stays", {"/", "ab", "\x1b[C"}, "/ab", " "},
       {"backward prompt", {"?", "q"}, "?q", " "},
+      {"a wide character under the cursor at the margin",
+       {"/", std::string(38, 'a') + "\xe7\x95\x8c", "\x1b[D"},
+       "/" + std::string(37, 'a') + "\xe7\x95\x8c",
+       "?"},
       {"quit keys are typed, not obeyed", {"/", "qQ"}, "/qQ", " "},
       {"a C1 control is not typed",
        {"/",
@@ -263,7 +267,7 @@ TEST(Search, ThePromptEditsItsPatternAndKeepsEveryKeyFromTheHost) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Reader reader({"--fixture=" + fixture("search.txt")}, 8, 40);
-    for (const auto keys : c.keys) ASSERT_TRUE(reader.press(keys));
+    for (const auto& keys : c.keys) ASSERT_TRUE(reader.press(keys));
     const std::string row = reader.screen.row(7);
     EXPECT_EQ(row, c.row);
     EXPECT_EQ(reader.screen.reversed(7), c.reversed);
