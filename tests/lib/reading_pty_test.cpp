@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -280,6 +281,31 @@ TEST(Search, ThePromptEditsItsPatternAndKeepsEveryKeyFromTheHost) {
     EXPECT_EQ(reader.screen.row(7), "the footer");
     reader.quit();
   }
+}
+
+// A pattern that costs the matcher its whole match limit on every line: Control+C ends the
+// search at once, and the view stays.
+TEST(Search, ControlCEndsASearchThatTakesLong) {
+  const std::string path = ::testing::TempDir() + "/reading_catastrophic.txt";
+  {
+    std::ofstream out(path);
+    out << "--\n";
+    for (int i = 0; i < 20000; ++i) out << std::string(100, 'a') << '\n';
+    out << "--\n" << kFooter << '\n';
+  }
+  Reader reader({"--fixture=" + path}, 8, 40);
+  ASSERT_TRUE(reader.press("/(a|aa)+\\d"));
+  const std::size_t seen = reader.host.output().size();
+  reader.host.pty().send("\r");
+  reader.host.pty().settle(100ms, 200ms);
+  reader.host.pty().send("\x03");
+  ASSERT_TRUE(reader.host.pty().wait_for("Search interrupted", 5s, seen));
+  reader.host.pty().settle(50ms, 2s);
+  reader.screen.feed(std::string_view(reader.host.output()).substr(seen));
+  EXPECT_EQ(reader.screen.row(0), std::string(40, 'a'));
+  EXPECT_EQ(reader.screen.row(7), "Search interrupted");
+  reader.quit();
+  std::filesystem::remove(path);
 }
 
 TEST(Search, ThePatternOutlivesARefill) {
