@@ -304,6 +304,9 @@ TEST(Search, ControlCEndsASearchThatTakesLong) {
   reader.screen.feed(std::string_view(reader.host.output()).substr(seen));
   EXPECT_EQ(reader.screen.row(0), std::string(40, 'a'));
   EXPECT_EQ(reader.screen.row(7), "Search interrupted");
+  // The match count of that pattern goes in slices short enough for the keys to be served.
+  ASSERT_TRUE(reader.press("="));
+  EXPECT_TRUE(reader.screen.row(7).starts_with("rows 1-7 of 20000")) << reader.screen.row(7);
   reader.quit();
   std::filesystem::remove(path);
 }
