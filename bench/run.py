@@ -506,12 +506,58 @@ def timed_run(argv: list[str], env: dict) -> float:
     return (time.monotonic() - started) * 1000
 
 
+def peak_rss_with(argv: list[str], env: dict) -> float:
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", *argv], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True, env=env)
+    try:
+        return float(done.stderr.strip().splitlines()[-1])
+    except (IndexError, ValueError):
+        raise Unavailable(f"/usr/bin/time: {done.stderr.strip()[:80]}")
+
+
+def cache_hit(ctx: Context) -> list[Row]:
+    """tinct answering from its cache against highlighting afresh and against `highlight`, each
+    started the same way from here; a hit maps no Qt and no syntax library."""
+    source = ctx.sources[1]
+    directory = ctx.work / "cache" / "hit"
+    shutil.rmtree(directory, ignore_errors=True)
+    directory.parent.mkdir(parents=True, exist_ok=True)
+    warm = cache_env(ctx, directory)
+
+    def build():
+        commands = [tinct_argv(ctx, source.path, cache=True), tinct_argv(ctx, source.path),
+                    ["highlight", "-O", "xterm256", str(source.path)]]
+        timed_run(commands[0], warm)
+        result = compare(lambda command, _round: timed_run(commands[command], warm), 3, 30)
+        rss = compare(lambda command, _round: peak_rss_with(commands[command], warm), 2, 3)
+        return [Row("tinct, cache hit", source.name, f"tinct {ms(result.ours)}",
+                    f"tinct --no-cache {ms(result.peers[0])}", ratio(result.ratios[0]),
+                    "30 rounds, started from Python (about 1 ms of fork and exec in each)"),
+                Row("tinct, cache hit", source.name, f"tinct {ms(result.ours)}",
+                    f"highlight {ms(result.peers[1])}", ratio(result.ratios[1]), "30 rounds"),
+                Row("tinct peak RSS, cache hit", source.name, f"tinct {mib(rss.ours)}",
+                    f"tinct --no-cache {mib(rss.peers[0])}", ratio(rss.ratios[0]), "3 rounds")]
+    rows = rows_for("tinct, cache hit", source.name, build)
+
+    def storm_build():
+        command = [ctx.ours("tinct-scrivel"), str(source.path)]
+        harness(ctx, command, [], "first_paint_ms", warm)
+        result = harness(ctx, command, ["--storm=10,20", "--settle=1500"], "storm_ms", warm)
+        # storm_ms counts from the first resize; the last is sent 9 x 20 ms later.
+        after_last = result["storm_ms"] - 9 * 20
+        return [Row("10 resizes in 0.2 s, warm cache", source.name,
+                    f"calm {ms(after_last)} after the last resize", "", "",
+                    f"{ms(result['storm_ms'])} after the first")]
+    return rows + rows_for("10 resizes in 0.2 s, warm cache", source.name, storm_build)
+
+
 def cache(ctx: Context) -> list[Row]:
-    rows = []
-    sources = ctx.sources[2:] + ctx.nested[:1]
+    rows = cache_hit(ctx)
+    sources = ctx.sources[1:] + ctx.nested[:1]
     off = dict(ctx.env, TINCT_CACHE="off")
     events = [("n", ["--key=n", "--count=4"]), ("w", ["--key=w", "--count=4"]),
-              ("resize", ["--resize=100x24", "--count=4"])]
+              ("resize", ["--resize=100x24", "--count=4"]),
+              ("an unused key", ["--key=x", "--count=4"])]
     for source in sources:
         directory = ctx.work / "cache" / source.path.stem
         shutil.rmtree(directory, ignore_errors=True)

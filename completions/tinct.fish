@@ -20,7 +20,7 @@ function __tinct_values -a option
             echo '(__tinct_style_items)'
         case wrap
             echo 'character never auto'
-        case color
+        case color decorations
             echo 'auto always never'
         case paging
             echo 'never auto'

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "colours.hpp"
+#include "theme_styles.hpp"
 #include "highlight_file.hpp"
 #include "options.hpp"
 #include "output.hpp"

@@ -149,7 +149,8 @@ TEST(InstalledViewer, ShowsAFileThroughTheInstalledTinct) {
   PtyOptions options;
   options.rows = 7;
   options.columns = 30;
-  options.env = {"PATH=" + kPrefix + "/bin:/usr/bin:/bin", "TERM=xterm-256color"};
+  options.env = {"PATH=" + kPrefix + "/bin:/usr/bin:/bin", "TERM=xterm-256color",
+                 "TINCT_CACHE=off"};
   options.working_directory = INSTALL_WORK;
   PtyProcess viewer({kPrefix + "/bin/tinct-scrivel", "hello.txt"}, options);
 

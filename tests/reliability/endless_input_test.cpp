@@ -191,8 +191,9 @@ class EndlessInput : public ::testing::TestWithParam<Case> {
 TEST_P(EndlessInput, TinctAloneEndsWithTheMark) {
   const Case& c = GetParam();
   const std::string mark = c.mark.empty() ? "" : " " + c.mark;
-  const auto run = run_captured(limited({TINCT, "--color=never", "--style=header", file_}),
-                                {"COLUMNS", "TINCT_THEME"}, {}, true, 20s);
+  const auto run = run_captured(
+      limited({TINCT, "--color=never", "--decorations=always", "--style=header", file_}),
+      {"COLUMNS", "TINCT_THEME"}, {}, true, 20s);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, exited_with(c.status)) << run.err;
   EXPECT_EQ(run.err, replaced(c.err, "NAME", file_));
@@ -205,7 +206,7 @@ TEST_P(EndlessInput, ViewerShowsTheMarkAndQuits) {
   PtyOptions options;
   options.rows = 12;
   options.columns = 100;
-  options.env = {with_tinct_on_path(), "TINCT_THEME"};
+  options.env = {with_tinct_on_path(), "TINCT_THEME", "TINCT_CACHE=off"};
   PtyProcess viewer(limited({TINCT_SCRIVEL, file_}), options);
   VtermScreen screen(options.rows, options.columns);
   const std::string name_row = "     │ File: " + file_ + mark;

@@ -65,7 +65,8 @@ TEST_F(Memcheck, ViewerSession) {
   argv.insert(argv.end(), {TINCT_SCRIVEL, file_.string()});
   const char* path = std::getenv("PATH");
   PtyOptions options;
-  options.env = {"PATH=" + fs::path(TINCT).parent_path().string() + ":" + (path ? path : "")};
+  options.env = {"PATH=" + fs::path(TINCT).parent_path().string() + ":" + (path ? path : ""),
+                 "TINCT_CACHE=off"};
   PtyProcess viewer(argv, options);
   ASSERT_TRUE(viewer.wait_for("\x1b[2J", 60s)) << read_file(log_);
   viewer.settle(200ms, 10s);
@@ -96,7 +97,9 @@ TEST_F(Memcheck, TinctRun) {
                              std::string("--wrap=") + wrap, "--terminal-width=40", file_.string()});
     // Code that PCRE compiles at run time reads whole vectors past the end of a string, which
     // memcheck cannot tell from a fault; without the JIT, Qt interprets the same expressions.
-    const CapturedRun run = run_captured(argv, {"QT_ENABLE_REGEXP_JIT=0"}, {}, true, 120s);
+    // The first run highlights and stores the file, the second prints it from the cache.
+    const std::string cache = "TINCT_CACHE_DIR=" + (file_.parent_path() / "cache").string();
+    const CapturedRun run = run_captured(argv, {"QT_ENABLE_REGEXP_JIT=0", cache}, {}, true, 120s);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, exited_with(0)) << read_file(log_);
   }
@@ -120,6 +123,7 @@ TEST_F(Memcheck, TinctOnSeveralThreadsHasNoRace) {
                                          "--log-file=" + log_.string(),
                                          TINCT,
                                          "--jobs=4",
+                                         "--no-cache",
                                          "--force-colorization",
                                          file_.string()};
   const CapturedRun run = run_captured(argv, {"QT_ENABLE_REGEXP_JIT=0"}, {}, true, 300s);

@@ -29,14 +29,23 @@ using scrivel::testing::exited_with;
 
 // --- Entries -----------------------------------------------------------------------------------
 
-const std::vector<FormatName> kFormats = {
-    {}, {"C", "Normal Text"}, {"C", "Keyword"}, {"Doxygen", "Comment"}};
+// Styles as a theme gives them: a sequence for each format id the runs use, and the frame's.
+Styles sample_styles() {
+  Styles styles;
+  styles.formats = {"\x1b[0m", "\x1b[0;38;5;1m", "\x1b[0;1m", "\x1b[0;3m"};
+  styles.gutter = "\x1b[0;38;5;244m";
+  styles.control = "\x1b[2m";
+  styles.bold = "\x1b[1m";
+  styles.end_bold = "\x1b[22m";
+  styles.reset = "\x1b[0m";
+  return styles;
+}
 
 FileRuns sample_runs() {
   FileRuns runs;
   runs.add_line(std::vector<Run>{{0, 3, 2}, {3, 5, 1}});
   runs.add_line(std::vector<Run>{});
-  runs.add_line(std::vector<Run>{{2, 70000, 3}, {70002, 1, 0}});
+  runs.add_line(std::vector<Run>{{2, 70000, 3}, {70002, 1, 0}, {70003, 1, 9}});
   return runs;
 }
 
@@ -46,33 +55,45 @@ CacheKey key_of(unsigned char fill) {
   return key;
 }
 
-// Each run as "offset+length:format", lines separated by "|".
-std::string show(const FileRuns& runs) {
+// Each run as "offset+length:SGR", lines separated by "|".
+std::string show(const CachedFile& file) {
   std::ostringstream out;
-  for (std::size_t i = 0; i < runs.lines(); ++i) {
+  for (std::size_t i = 0; i < file.runs.lines(); ++i) {
     if (i != 0) out << '|';
-    for (const Run& run : runs.line(i))
-      out << run.offset << '+' << run.length << ':' << run.format << ' ';
+    for (const Run& run : file.runs.line(i)) {
+      out << run.offset << '+' << run.length << ':'
+          << without_sgr(file.styles.formats.at(run.format) + "x") << ' ';
+    }
   }
   return out.str();
 }
 
-TEST(CacheEntry, ReadsBackWithThisRunsFormatIds) {
-  const std::string entry = encode_entry(key_of(7), sample_runs(), kFormats);
-  const auto same = decode_entry(entry, key_of(7), kFormats, 3);
-  ASSERT_TRUE(same);
-  EXPECT_EQ(show(*same), "0+3:2 3+5:1 ||2+70000:3 70002+1:0 ");
+TEST(CacheEntry, ReadsBackTheRunsWithTheirStyles) {
+  const Styles styles = sample_styles();
+  const std::string entry = encode_entry(key_of(7), sample_runs(), styles);
+  const auto file = decode_entry(entry, key_of(7), 3);
+  ASSERT_TRUE(file);
+  // A format the styles lack (9) prints as plain text, as the layout shows it.
+  std::vector<std::string> sequences;
+  for (const tinct::Run& run : file->runs.runs)
+    sequences.push_back(file->styles.formats.at(run.format));
+  EXPECT_EQ(sequences,
+            (std::vector<std::string>{styles.formats[2], styles.formats[1], styles.formats[3],
+                                      styles.formats[0], styles.formats[0]}));
+  EXPECT_EQ(show(*file), "0+3:x 3+5:x ||2+70000:x 70002+1:x 70003+1:x ");
+  EXPECT_EQ(file->styles.gutter, styles.gutter);
+  EXPECT_EQ(file->styles.control, styles.control);
+  EXPECT_EQ(file->styles.bold, styles.bold);
+  EXPECT_EQ(file->styles.end_bold, styles.end_bold);
+  EXPECT_EQ(file->styles.reset, styles.reset);
 
-  // Another run loaded the definitions in another order, so the same formats have other ids.
-  const std::vector<FormatName> renumbered = {
-      {}, {"Doxygen", "Comment"}, {"Other", "Keyword"}, {"C", "Keyword"}, {"C", "Normal Text"}};
-  const auto moved = decode_entry(entry, key_of(7), renumbered, 3);
-  ASSERT_TRUE(moved);
-  EXPECT_EQ(show(*moved), "0+3:3 3+5:4 ||2+70000:1 70002+1:0 ");
+  const auto none = decode_entry(encode_entry(key_of(7), FileRuns{}, no_styles()), key_of(7), 0);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->runs.lines(), 0u);
 }
 
 TEST(CacheEntry, AnythingButAWholeSoundEntryForTheKeyIsRefused) {
-  const std::string good = encode_entry(key_of(7), sample_runs(), kFormats);
+  const std::string good = encode_entry(key_of(7), sample_runs(), sample_styles());
   const auto flipped = [&](std::size_t at) {
     std::string bytes = good;
     bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
@@ -82,7 +103,6 @@ TEST(CacheEntry, AnythingButAWholeSoundEntryForTheKeyIsRefused) {
     std::string name;
     std::string entry;
     CacheKey key = key_of(7);
-    std::vector<FormatName> formats = kFormats;
     std::size_t lines = 3;
   };
   const std::vector<Case> cases = {
@@ -91,65 +111,146 @@ TEST(CacheEntry, AnythingButAWholeSoundEntryForTheKeyIsRefused) {
       {.name = "payload cut short", .entry = good.substr(0, good.size() - 1)},
       {.name = "bytes past the end", .entry = good + "x"},
       {.name = "a payload byte changed", .entry = flipped(good.size() - 2)},
+      {.name = "a byte of the lines changed", .entry = flipped(kEntryHeaderSize + 1)},
       {.name = "magic changed", .entry = flipped(0)},
       {.name = "another entry version", .entry = flipped(8)},
       {.name = "checksum changed", .entry = flipped(40)},
+      {.name = "size of the lines changed", .entry = flipped(46)},
       {.name = "made for another key", .entry = good, .key = key_of(8)},
       {.name = "a stored key byte changed", .entry = flipped(12)},
       {.name = "another line count", .entry = good, .lines = 4},
-      {.name = "a format this run lacks",
-       .entry = good,
-       .formats = {{}, {"C", "Normal Text"}, {"C", "Keyword"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(decode_entry(c.entry, c.key, c.formats, c.lines));
+    EXPECT_FALSE(decode_entry(c.entry, c.key, c.lines));
   }
+}
+
+TEST(CacheEntry, AWriterStoresLineByLineOrLeavesNothing) {
+  Scratch scratch;
+  const CacheSettings settings{
+      .directory = scratch.path("cache"), .parent = "", .max_bytes = 1 << 20};
+  const auto cache = Cache::open(settings);
+  ASSERT_TRUE(cache);
+  const FileRuns runs = sample_runs();
+  const Styles styles = sample_styles();
+  {
+    auto writer = cache->start_entry(key_of(1), styles);
+    ASSERT_TRUE(writer);
+    for (std::size_t line = 0; line < runs.lines(); ++line) writer->add_line(runs.line(line));
+    EXPECT_TRUE(writer->commit(runs.lines()));
+  }
+  const auto stored = cache->load(key_of(1), runs.lines());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(show(*stored),
+            show(*decode_entry(encode_entry(key_of(1), runs, styles), key_of(1), runs.lines())));
+  {
+    auto dropped = cache->start_entry(key_of(2), styles);
+    ASSERT_TRUE(dropped);
+    dropped->add(runs);
+  }
+  EXPECT_FALSE(cache->load(key_of(2), runs.lines()));
+  // Past the limit the writer stops, and nothing is kept.
+  const auto small =
+      Cache::open({.directory = scratch.path("cache"), .parent = "", .max_bytes = 100});
+  ASSERT_TRUE(small);
+  auto big = small->start_entry(key_of(3), styles);
+  ASSERT_TRUE(big);
+  for (int i = 0; i < 100; ++i) big->add(runs);
+  EXPECT_FALSE(big->commit(100 * runs.lines()));
+  std::size_t files = 0;
+  for (const auto& item : fs::directory_iterator(scratch.path("cache"))) {
+    files += item.path().filename() != "CACHEDIR.TAG" ? 1 : 0;
+  }
+  EXPECT_EQ(files, 1u) << "a temporary or a partial entry was left";
 }
 
 // An entry written as a file's runs come, in pieces of any size, is the entry of the whole.
 TEST(CacheEntry, WrittenPieceByPieceIsTheEntryOfTheWhole) {
   Scratch scratch;
   const std::string dir = scratch.path("cache");
-  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
   CacheSettings settings;
   settings.directory = dir;
   const auto cache = Cache::open(settings);
   ASSERT_TRUE(cache);
   const FileRuns whole = sample_runs();
-  const std::string expected = encode_entry(key_of(9), whole, kFormats);
-  const std::string path = dir + "/09090909090909090909090909090909";
+  const Styles styles = sample_styles();
+  const std::string expected = encode_entry(key_of(9), whole, styles);
+  const std::string path = dir + "/tinct-09090909090909090909090909090909";
+  const auto files_in_dir = [&] {
+    std::ptrdiff_t files = 0;
+    for (const auto& item : fs::directory_iterator(dir)) {
+      files += item.path().filename() != "CACHEDIR.TAG" ? 1 : 0;
+    }
+    return files;
+  };
   for (const std::size_t cut : {0u, 1u, 2u, 3u}) {
     SCOPED_TRACE(cut);
     fs::remove(path);
-    auto writer = cache->start_entry(key_of(9), kFormats);
+    auto writer = cache->start_entry(key_of(9), styles);
     ASSERT_TRUE(writer);
     FileRuns head, tail;
     head.add_lines(whole, 0, cut);
     tail.add_lines(whole, cut, whole.lines());
     writer->add(head);
     writer->add(tail);
-    writer->commit(whole.lines());
+    EXPECT_TRUE(writer->commit(whole.lines()));
     std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     EXPECT_TRUE(bytes.str() == expected);
-    // Nothing else is left in the directory: the scratch file had no name.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    // Nothing else is left in the directory: the temporary was renamed.
+    EXPECT_EQ(files_in_dir(), 1);
   }
   // A writer dropped before its commit, or one given fewer lines than the file has, stores
   // nothing.
   fs::remove(path);
   {
-    auto dropped = cache->start_entry(key_of(9), kFormats);
+    auto dropped = cache->start_entry(key_of(9), styles);
     ASSERT_TRUE(dropped);
     dropped->add(whole);
   }
-  auto short_one = cache->start_entry(key_of(9), kFormats);
+  auto short_one = cache->start_entry(key_of(9), styles);
   ASSERT_TRUE(short_one);
   short_one->add(whole);
-  short_one->commit(whole.lines() + 1);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
+  EXPECT_FALSE(short_one->commit(whole.lines() + 1));
+  EXPECT_EQ(files_in_dir(), 0);
+}
+
+// A hit hands its runs over in pieces, in order, and an unsound entry hands over nothing.
+TEST(CacheEntry, HandedOverInPiecesOnlyOnceWholeAndSound) {
+  FileRuns many;
+  for (std::uint32_t line = 0; line < 10000; ++line) {
+    many.add_line(std::vector<tinct::Run>{{0, line % 7, static_cast<std::uint16_t>(line % 4)}});
+  }
+  const Styles styles = sample_styles();
+  const std::string good = encode_entry(key_of(5), many, styles);
+  for (const bool sound : {true, false}) {
+    SCOPED_TRACE(sound ? "sound" : "a byte of the last line changed");
+    std::string entry = good;
+    if (!sound) entry[kEntryHeaderSize + (entry.size() - kEntryHeaderSize) / 2] ^= 0x40;
+    bool begun = false;
+    FileRuns gathered;
+    std::size_t pieces = 0;
+    const EntryPieces to_gather{
+        .begin = [&](const Styles& given) { begun = given.gutter == styles.gutter; },
+        .sink =
+            [&](std::size_t first, const FileRuns& runs) {
+              EXPECT_EQ(first, gathered.lines());
+              gathered.add_lines(runs, 0, runs.lines());
+              ++pieces;
+              return true;
+            },
+    };
+    EXPECT_EQ(decode_entry(entry, key_of(5), many.lines(), to_gather), sound);
+    EXPECT_EQ(begun, sound);
+    if (sound) {
+      EXPECT_GT(pieces, 1u);
+      EXPECT_TRUE(gathered.runs == many.runs && gathered.starts == many.starts);
+    } else {
+      EXPECT_EQ(pieces, 0u);
+    }
+  }
 }
 
 TEST(CacheSettings, SizesWithBinaryMultiples) {
@@ -158,10 +259,13 @@ TEST(CacheSettings, SizesWithBinaryMultiples) {
     std::optional<std::uint64_t> size;
   };
   const std::vector<Case> cases = {
-      {"1048576", 1048576}, {"64K", 64u << 10},    {"64k", 64u << 10},
-      {"256M", 256u << 20}, {"2G", 2ull << 30},    {"0", 0},
-      {"", std::nullopt},   {"M", std::nullopt},   {"12X", std::nullopt},
-      {"-1", std::nullopt}, {"1 M", std::nullopt}, {"99999999999G", std::nullopt},
+      {"1048576", 1048576},  {"64K", 64u << 10},
+      {"64k", 64u << 10},    {"256M", 256u << 20},
+      {"2G", 2ull << 30},    {"0", 0},
+      {"1m", 1u << 20},      {"1g", 1ull << 30},
+      {"", std::nullopt},    {"M", std::nullopt},
+      {"12X", std::nullopt}, {"-1", std::nullopt},
+      {"1 M", std::nullopt}, {"99999999999G", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -171,10 +275,12 @@ TEST(CacheSettings, SizesWithBinaryMultiples) {
 
 // --- The binary --------------------------------------------------------------------------------
 
-// Texts just over the size tinct starts caching at, each with the nesting its language has.
+// Texts large enough for several highlighting threads, each with the nesting its language has.
+constexpr std::size_t kTextBytes = 132 << 10;
+
 std::string c_text() {
   std::string text;
-  for (int i = 0; text.size() < kCacheMinBytes + 4096; ++i) {
+  for (int i = 0; text.size() < kTextBytes; ++i) {
     text += "/* Block " + std::to_string(i) + ": a comment\n   that spans two lines */\n";
     text += "#define LIMIT_" + std::to_string(i) + " (" + std::to_string(i * 7) + ")\n";
     text += "static int f" + std::to_string(i) + "(const char *s) {\n";
@@ -186,7 +292,7 @@ std::string c_text() {
 
 std::string json_text() {
   std::string text = "[\n";
-  for (int i = 0; text.size() < kCacheMinBytes + 4096; ++i) {
+  for (int i = 0; text.size() < kTextBytes; ++i) {
     std::string open, close;
     for (int depth = 0; depth < 12; ++depth) {
       open += std::string(depth, ' ') + "{\"key" + std::to_string(depth) + "\": [" +
@@ -200,7 +306,7 @@ std::string json_text() {
 
 std::string python_text() {
   std::string text;
-  for (int i = 0; text.size() < kCacheMinBytes + 4096; ++i) {
+  for (int i = 0; text.size() < kTextBytes; ++i) {
     text += "class C" + std::to_string(i) + ":\n    \"\"\"Doc string\n    over lines.\"\"\"\n";
     text +=
         "    def f(self, x=" + std::to_string(i) + "):\n        return f'{x!r}' + r'\\d'  # c\n";
@@ -208,14 +314,22 @@ std::string python_text() {
   return text;
 }
 
+// Every name in `dir` but its cache directory tag.
 std::vector<std::string> entries_in(const std::string& dir) {
   std::vector<std::string> names;
   std::error_code ignored;
   for (const auto& item : fs::directory_iterator(dir, ignored)) {
-    names.push_back(item.path().filename().string());
+    if (item.path().filename() != "CACHEDIR.TAG") names.push_back(item.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+constexpr std::string_view kTagSignature = "Signature: 8a477f597d28d172789f06886806bc55";
+
+// Marks `dir` as a cache directory, as tinct does when it makes one.
+void tag(const std::string& dir) {
+  std::ofstream(dir + "/CACHEDIR.TAG") << kTagSignature << "\n";
 }
 
 std::string file_bytes(const std::string& path) {
@@ -239,8 +353,8 @@ CapturedRun run_cached(const Args& args, const std::string& dir, EnvChanges more
 }
 
 // The output a run without the cache gives, which every cached run must match.
-void expect_plain_output(const CapturedRun& run, const Args& args) {
-  const auto reference = run_tinct(args);
+void expect_plain_output(const CapturedRun& run, const Args& args, const EnvChanges& env = {}) {
+  const auto reference = run_tinct(args, env);
   ASSERT_EQ(reference.status, exited_with(0)) << reference.err;
   EXPECT_EQ(run.status, exited_with(0));
   EXPECT_EQ(run.err, "");
@@ -274,8 +388,11 @@ TEST(Cache, WarmOutputIsTheOutputWithoutTheCache) {
       expect_plain_output(run_cached(args, dir), args);
       struct stat info {};
       ::stat(entry.c_str(), &info);
-      const bool coloured = variant[1] != "--color=never";
-      EXPECT_EQ(info.st_mtim.tv_sec != 1000000000, coloured) << "entry used without colour";
+      // Another theme has an entry of its own, and without colour nothing is highlighted.
+      const bool same_colours =
+          variant[1] != "--color=never" &&
+          std::find(variant.begin(), variant.end(), "--theme=Solarized Light") == variant.end();
+      EXPECT_EQ(info.st_mtim.tv_sec != 1000000000, same_colours);
     }
     expect_plain_output(cold, with_file(kViewerArgs, file));
   }
@@ -301,6 +418,245 @@ TEST(Cache, AChangedFileIsHighlightedAfresh) {
 
   expect_plain_output(run_cached(args, dir), args);
   EXPECT_EQ(entries_in(dir).size(), 2u);
+}
+
+// A syntax definition for the user's data directory: keywords from `list`, which may hold
+// <include> lines, in a language for `extensions`.
+std::string definition_xml(const std::string& name, const std::string& extensions,
+                           const std::string& list, int version, int priority = 0) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE language>\n<language name=\"" +
+         name + "\" section=\"Other\" extensions=\"" + extensions + "\" version=\"" +
+         std::to_string(version) + "\" priority=\"" + std::to_string(priority) +
+         "\" kateversion=\"5.0\">\n<highlighting>\n<list name=\"words\">\n" + list +
+         "</list>\n<contexts>\n<context name=\"Normal\" attribute=\"Normal Text\" "
+         "lineEndContext=\"#stay\">\n<keyword attribute=\"Keyword\" context=\"#stay\" "
+         "String=\"words\"/>\n<DetectChar attribute=\"Comment\" context=\"#stay\" char=\"#\"/>\n"
+         "</context>\n</contexts>\n<itemDatas>\n<itemData name=\"Normal Text\" "
+         "defStyleNum=\"dsNormal\"/>\n<itemData name=\"Keyword\" defStyleNum=\"dsKeyword\"/>\n"
+         "<itemData name=\"Comment\" defStyleNum=\"dsComment\"/>\n</itemDatas>\n</highlighting>\n"
+         "<general><keywords casesensitive=\"1\"/></general>\n</language>\n";
+}
+
+std::string theme_json(const std::string& keyword_colour) {
+  return R"({"metadata": {"name": "Zed Theme", "revision": 1},
+ "text-styles": {"Normal": {"text-color": "#d0d0d0"},
+                 "Keyword": {"text-color": ")" +
+         keyword_colour + R"(", "bold": true},
+                 "Comment": {"text-color": "#808080"}},
+ "editor-colors": {"BackgroundColor": "#000000", "LineNumbers": "#606060"}})";
+}
+
+std::string words_text() {
+  std::string text;
+  for (int i = 0; text.size() < kTextBytes; ++i) {
+    text += "alpha beta gamma " + std::to_string(i) + " # delta\n";
+  }
+  return text;
+}
+
+TEST(Cache, ChangedSyntaxDataIsHighlightedAfresh) {
+  struct Case {
+    std::string name;
+    std::string file;  // highlighted, with words_text() or c_text()
+    std::vector<std::pair<std::string, std::string>> data{};     // files under the data directory
+    std::vector<std::pair<std::string, std::string>> changed{};  // then written, "" removes
+    Args args = kViewerArgs;
+  };
+  const std::string syntax = "org.kde.syntax-highlighting/syntax/";
+  const std::string themes = "org.kde.syntax-highlighting/themes/";
+  const auto base = [](const std::string& items, int version) {
+    return definition_xml("ZedBase", "*.zedbase", items, version);
+  };
+  const std::string zed2 =
+      definition_xml("Zed2", "*.zed2", "<include>words##ZedBase</include>\n", 1);
+  const std::string my_c = definition_xml("MyC", "*.c", "<item>int</item>\n", 1, 100);
+  Args themed = kViewerArgs;
+  themed.insert(themed.begin(), "--theme=Zed Theme");
+  const std::vector<Case> cases = {
+      {.name = "a list included from another definition gains a keyword",
+       .file = "big.zed2",
+       .data = {{syntax + "zedbase.xml", base("<item>alpha</item>\n", 1)},
+                {syntax + "zed2.xml", zed2}},
+       .changed = {{syntax + "zedbase.xml", base("<item>alpha</item><item>beta</item>\n", 2)}}},
+      {.name = "an edit that keeps the version",
+       .file = "big.zed2",
+       .data = {{syntax + "zedbase.xml", base("<item>alpha</item>\n", 1)},
+                {syntax + "zed2.xml", zed2}},
+       .changed = {{syntax + "zedbase.xml", base("<item>gamma</item>\n", 1)}}},
+      {.name = "a new definition takes over an extension",
+       .file = "big.c",
+       .changed = {{syntax + "myc.xml", my_c}}},
+      {.name = "a definition that took over an extension is removed",
+       .file = "big.c",
+       .data = {{syntax + "myc.xml", my_c}},
+       .changed = {{syntax + "myc.xml", ""}}},
+      {.name = "a theme's colour changes",
+       .file = "big.zed2",
+       .data = {{syntax + "zedbase.xml", base("<item>alpha</item>\n", 1)},
+                {syntax + "zed2.xml", zed2},
+                {themes + "zed.theme", theme_json("#ff0000")}},
+       .changed = {{themes + "zed.theme", theme_json("#00ff00")}},
+       .args = themed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    const std::string data = scratch.path("data"), dir = scratch.path("cache");
+    const auto put = [&](const std::pair<std::string, std::string>& file) {
+      const fs::path path = fs::path(data) / file.first;
+      fs::create_directories(path.parent_path());
+      if (file.second.empty()) {
+        fs::remove(path);
+      } else {
+        std::ofstream(path, std::ios::binary) << file.second;
+      }
+    };
+    for (const auto& file : c.data) put(file);
+    const std::string file =
+        scratch.write(c.file, c.file.ends_with(".c") ? c_text() : words_text());
+    const Args args = with_file(c.args, file);
+    const EnvChanges env = {"XDG_DATA_HOME=" + data, "XDG_DATA_DIRS=" + scratch.path("none")};
+    expect_plain_output(run_cached(args, dir, env), args, env);
+    ASSERT_EQ(entries_in(dir).size(), 1u);
+    const auto before = run_tinct(args, env).out;
+    for (const auto& changed : c.changed) put(changed);
+    ASSERT_NE(run_tinct(args, env).out, before) << "the change shows in no output";
+    expect_plain_output(run_cached(args, dir, env), args, env);
+  }
+}
+
+// The libraries a run loads, as the dynamic loader names them under LD_DEBUG=files.
+std::vector<std::string> loaded_libraries(const std::string& err) {
+  std::vector<std::string> names;
+  for (const auto& row : rows_of(err)) {
+    const auto at = row.find("file=");
+    const bool loading = row.find("needed by") != std::string::npos ||
+                         row.find("dynamically loaded by") != std::string::npos;
+    if (at == std::string::npos || !loading) {
+      continue;
+    }
+    names.push_back(row.substr(at + 5, row.find(' ', at) - at - 5));
+  }
+  return names;
+}
+
+bool maps_the_engine(const std::vector<std::string>& libraries) {
+  return std::any_of(libraries.begin(), libraries.end(), [](const std::string& name) {
+    return name.find("libQt5") != std::string::npos || name.find("libKF5") != std::string::npos ||
+           name.find("tinct-engine") != std::string::npos;
+  });
+}
+
+TEST(Cache, AHitMapsNeitherQtNorTheSyntaxLibrary) {
+  Scratch scratch;
+  const std::string dir = scratch.path("cache");
+  const std::vector<std::string> files = {scratch.write("big.c", c_text()),
+                                          scratch.write("small.py", "print('hi')\n"),
+                                          scratch.write("empty.txt", "")};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file);
+    const Args args = with_file(kViewerArgs, file);
+    const auto cold = run_cached(args, dir, {"LD_DEBUG=files"});
+    ASSERT_EQ(cold.status, exited_with(0));
+    EXPECT_TRUE(maps_the_engine(loaded_libraries(cold.err))) << cold.err;
+    const auto warm = run_cached(args, dir, {"LD_DEBUG=files"});
+    ASSERT_EQ(warm.status, exited_with(0));
+    EXPECT_FALSE(loaded_libraries(warm.err).empty()) << warm.err;
+    EXPECT_FALSE(maps_the_engine(loaded_libraries(warm.err))) << warm.err;
+    EXPECT_TRUE(warm.out == run_tinct(args).out);
+  }
+}
+
+TEST(Cache, WhatTheOutputDependsOnMissesAndNothingElseDoes) {
+  Scratch scratch;
+  const std::string text = c_text();
+  const std::string file = scratch.write("big.c", text);
+  fs::create_directory(scratch.path("elsewhere"));
+  fs::create_directory(scratch.path("changed"));
+  const std::string same_name = scratch.write("elsewhere/big.c", text);
+  const std::string other_name = scratch.write("big.h", text);
+  const std::string changed = scratch.write("changed/big.c", text + "int x;\n");
+  struct Case {
+    std::string name;
+    Args args;
+    EnvChanges env{};
+    bool misses = true;
+  };
+  const auto viewer = [](const std::string& path, Args more = {}) {
+    Args args = kViewerArgs;
+    args.insert(args.end(), more.begin(), more.end());
+    return with_file(args, path);
+  };
+  const std::vector<Case> cases = {
+      {"another text", viewer(changed)},
+      {"another file name", viewer(other_name)},
+      {"--language", viewer(file, {"-l", "C++"})},
+      {"--theme", viewer(file, {"--theme=Solarized Light"})},
+      {"TINCT_THEME", viewer(file), {"TINCT_THEME=Solarized Light"}},
+      {"24-bit colour", viewer(file), {"COLORTERM=truecolor"}},
+      {"the same name in another directory", viewer(same_name), {}, false},
+      {"another width", viewer(file, {"--terminal-width=37"}), {}, false},
+      {"no wrapping", viewer(file, {"--wrap=never"}), {}, false},
+      {"another style", viewer(file, {"--style=plain"}), {}, false},
+      {"a line range", viewer(file, {"--line-range=20:40"}), {}, false},
+      {"another tab width", viewer(file, {"--tabs=8"}), {}, false},
+      {"one thread", viewer(file, {"--jobs=1"}), {}, false},
+      {"NO_COLOR with colour forced", viewer(file), {"NO_COLOR=1"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = scratch.path("cache");
+    fs::remove_all(dir);
+    expect_plain_output(run_cached(viewer(file), dir), viewer(file));
+    ASSERT_EQ(entries_in(dir).size(), 1u);
+    EnvChanges traced = c.env;
+    traced.push_back("LD_DEBUG=files");
+    const auto run = run_cached(c.args, dir, traced);
+    EXPECT_EQ(maps_the_engine(loaded_libraries(run.err)), c.misses);
+    EXPECT_TRUE(run.out == run_tinct(c.args, c.env).out);
+    const std::size_t stored = c.misses && c.name != "a line range" ? 2 : 1;
+    EXPECT_EQ(entries_in(dir).size(), stored);
+  }
+}
+
+TEST(Cache, WithoutItsEngineTinctSaysWhatIsMissingAndPrintsWhatNeedsNone) {
+  Scratch scratch;
+  const std::string dir = scratch.path("cache");
+  const std::string file = scratch.write("big.c", c_text());
+  const Args args = with_file(kViewerArgs, file);
+  expect_plain_output(run_cached(args, dir), args);
+
+  // The program alone, where the module should be beside it: first missing, then not one.
+  // The engine is part of every key, so the entry made with the real one is not used either.
+  const fs::path engine = TINCT_ENGINE;
+  const fs::path relative = fs::relative(engine, fs::path(tinct_binary()).parent_path());
+  const fs::path bin = scratch.path("bin");
+  fs::create_directories(bin);
+  fs::copy_file(tinct_binary(), bin / "tinct");
+  const auto run_alone = [&](Args more) {
+    Args argv = {(bin / "tinct").string()};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return scrivel::testing::run_captured(
+        argv, {"COLORTERM", "TINCT_THEME", "TINCT_CACHE", "TINCT_CACHE_DIR=" + dir});
+  };
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "a file that is no module" : "no module");
+    if (broken) {
+      fs::create_directories((bin / relative).parent_path());
+      std::ofstream(bin / relative) << "not a shared object\n";
+    }
+    for (const Args& needs : {args, with_file({"--no-cache", "--force-colorization"}, file),
+                              Args{"--list-languages"}}) {
+      const auto run = run_alone(needs);
+      EXPECT_EQ(run.status, exited_with(1));
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(run.err.starts_with("tinct: cannot load the highlighting engine: ")) << run.err;
+    }
+    const Args plain = {"--color=never", "--decorations=always", file};
+    const auto uncoloured = run_alone(plain);
+    EXPECT_EQ(uncoloured.status, exited_with(0)) << uncoloured.err;
+    EXPECT_TRUE(uncoloured.out == run_tinct(plain).out);
+  }
 }
 
 TEST(Cache, UnsoundEntriesAreIgnoredAndReplaced) {
@@ -373,11 +729,61 @@ TEST(Cache, DirectoryAndEntryModesAndTheDefaultPlaces) {
   }
 }
 
+TEST(Cache, AnUnreadableSizeIsReportedOnceAndTheDefaultHolds) {
+  Scratch scratch;
+  const std::string dir = scratch.path("cache");
+  const Args args = with_file(kViewerArgs, scratch.write("big.c", c_text()));
+  const Args twice = with_file(args, scratch.path("big.c"));
+  const auto run = run_cached(twice, dir, {"TINCT_CACHE_MAX=12X"});
+  EXPECT_EQ(run.err, "tinct: TINCT_CACHE_MAX: invalid size '12X', using 256M\n");
+  EXPECT_TRUE(run.out == run_tinct(twice).out);
+  EXPECT_EQ(entries_in(dir).size(), 1u);
+  EXPECT_EQ(run_cached(args, dir, {"TINCT_CACHE_MAX=1m"}).err, "");
+}
+
+// Root with another user's HOME, as after sudo -E: no directory of root's may appear there.
+TEST(Cache, NoDirectoryIsMadeInAPlaceOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a directory to another user";
+  Scratch scratch;
+  const Args args = with_file(kViewerArgs, scratch.write("big.c", c_text()));
+  const std::string home = scratch.path("home"), xdg = scratch.path("theirs");
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+    EnvChanges env;
+    std::string must_not_exist;
+  };
+  const std::vector<Case> cases = {
+      {"their home",
+       [&] { fs::create_directory(home); },
+       {"XDG_CACHE_HOME", "HOME=" + home},
+       home + "/.cache"},
+      {"their ~/.cache",
+       [&] { fs::create_directories(home + "/.cache"); },
+       {"XDG_CACHE_HOME", "HOME=" + home},
+       home + "/.cache/tinct"},
+      {"the parent of their XDG_CACHE_HOME",
+       [&] { fs::create_directory(xdg); },
+       {"XDG_CACHE_HOME=" + xdg + "/cache", "HOME=" + home},
+       xdg + "/cache"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home);
+    fs::remove_all(xdg);
+    c.make();
+    for (const auto& owned : {home, home + "/.cache", xdg}) ::chown(owned.c_str(), 65534, 65534);
+    EnvChanges env = {"TINCT_CACHE", "TINCT_CACHE_DIR"};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    expect_plain_output(run_tinct(args, env), args);
+    EXPECT_FALSE(fs::exists(c.must_not_exist));
+  }
+}
+
 TEST(Cache, TurnedOffOrNotWorthItStoresNothing) {
   Scratch scratch;
   const std::string dir = scratch.path("cache");
   const std::string big = scratch.write("big.c", c_text());
-  const std::string small = scratch.write("small.c", c_text().substr(0, kCacheMinBytes - 1));
   struct Case {
     std::string name;
     Args args;
@@ -391,7 +797,6 @@ TEST(Cache, TurnedOffOrNotWorthItStoresNothing) {
        with_file({"--color=always"}, big),
        {"TINCT_CACHE_DIR", "XDG_CACHE_HOME", "HOME"},
        ""},
-      {"a small file", with_file({"--color=always"}, small), {}, ""},
       {"standard input", {"--color=always", "-l", "C", "-"}, {}, c_text()},
       {"a FIFO", {"--color=always", "-l", "C", "/dev/stdin"}, {}, c_text()},
       {"a range that stops early", with_file({"--color=always", "--line-range=:50"}, big), {}, ""},
@@ -436,10 +841,65 @@ TEST(Cache, ADirectoryThatFailsTheChecksIsNotUsed) {
     fs::remove_all(real);
     fs::remove(scratch.path("link"));
     ::mkdir(real.c_str(), 0700);
+    tag(real);
     c.make();
     expect_plain_output(run_cached(args, c.dir), args);
     EXPECT_EQ(entries_in(real), std::vector<std::string>{});
     ::chmod(real.c_str(), 0700);
+  }
+}
+
+TEST(Cache, OnlyATaggedDirectoryIsUsedAndOnlyTinctsFilesGo) {
+  Scratch scratch;
+  const std::string file = scratch.write("big.c", c_text());
+  const Args args = with_file(kViewerArgs, file);
+  // Names an older tinct used, and names like them: none of them is tinct's to remove.
+  const std::vector<std::string> foreign = {".tmp.precious", "0123456789abcdef0123456789abcdef",
+                                            ".tinct-precious.tmp", "tinct-notes", "CACHEDIR.TAGS"};
+  const auto fill = [&](const std::string& dir) {
+    fs::create_directories(dir);
+    ::chmod(dir.c_str(), 0700);
+    for (const auto& name : foreign) {
+      std::ofstream(dir + "/" + name) << std::string(16384, 'x');
+      const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+      ::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), old, 0);
+    }
+  };
+
+  // A directory tinct makes carries the standard tag.
+  const std::string made = scratch.path("made");
+  expect_plain_output(run_cached(args, made), args);
+  EXPECT_TRUE(file_bytes(made + "/CACHEDIR.TAG").starts_with(kTagSignature));
+  ASSERT_EQ(entries_in(made).size(), 1u);
+  EXPECT_TRUE(entries_in(made)[0].starts_with("tinct-"));
+
+  // An ordinary directory, over the limit with what it holds: nothing is stored, nothing
+  // removed, and no tag is written.
+  const std::string limit = std::to_string(fs::file_size(made + "/" + entries_in(made)[0]) * 3 / 2);
+  const EnvChanges tiny = {"TINCT_CACHE_MAX=" + limit};
+  const std::string ordinary = scratch.path("ordinary");
+  fill(ordinary);
+  expect_plain_output(run_cached(args, ordinary, tiny), args);
+  std::vector<std::string> expected = foreign;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries_in(ordinary), expected);
+  EXPECT_FALSE(fs::exists(ordinary + "/CACHEDIR.TAG"));
+
+  // A tagged directory over its limit loses tinct's oldest entry, and nothing else.
+  const std::string tagged = scratch.path("tagged");
+  fill(tagged);
+  tag(tagged);
+  const std::string old_entry = tagged + "/" + entries_in(made)[0];
+  fs::copy_file(made + "/" + entries_in(made)[0], old_entry);
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ::utimensat(AT_FDCWD, old_entry.c_str(), old, 0);
+  const Args other = with_file(kViewerArgs, scratch.write("other.c", c_text() + "\n"));
+  expect_plain_output(run_cached(other, tagged, tiny), other);
+  const auto left = entries_in(tagged);
+  EXPECT_FALSE(fs::exists(old_entry));
+  EXPECT_EQ(left.size(), foreign.size() + 1);
+  for (const auto& name : foreign) {
+    EXPECT_NE(std::find(left.begin(), left.end(), name), left.end()) << name << " was removed";
   }
 }
 
@@ -475,7 +935,7 @@ TEST(Cache, RunsFillingTheSameEntryAtOnce) {
     EXPECT_TRUE(file_bytes(dir + "." + std::to_string(i)) == reference.out) << "run " << i;
   }
   ASSERT_EQ(entries_in(dir).size(), 1u);
-  EXPECT_EQ(entries_in(dir)[0].size(), 32u) << "a temporary file was left";
+  EXPECT_EQ(entries_in(dir)[0].size(), 38u) << "a temporary file was left";
   expect_plain_output(run_cached(args, dir), args);
 }
 

@@ -118,7 +118,7 @@ TEST(Colour, AutoColoursOnlyATerminalWithoutNoColor) {
     SCOPED_TRACE(c.name);
     PtyOptions options;
     options.columns = 50;
-    options.env = {"COLUMNS", "COLORTERM", "TINCT_THEME", "NO_COLOR"};
+    options.env = {"COLUMNS", "COLORTERM", "TINCT_THEME", "NO_COLOR", "TINCT_CACHE=off"};
     options.env.insert(options.env.end(), c.env.begin(), c.env.end());
     PtyProcess tinct({tinct_binary(), path}, options);
     ASSERT_TRUE(tinct.wait_exit().has_value());

@@ -18,6 +18,62 @@ namespace {
 
 using scrivel::testing::exited_with;
 
+// Into a pipe, with nothing forcing colour or the frame, files print byte for byte like cat.
+TEST(Files, IntoAPipeTheyPrintAsTheyAreUnlessColourOrTheFrameIsAsked) {
+  Scratch scratch;
+  // Tabs, a control character, invalid UTF-8, a carriage return and no final line feed.
+  const std::string bytes = "int\tmain(void) {\n\x1b[31m\xff\xfe\r\n  return 0;\n}";
+  const std::string a = scratch.write("a.c", bytes), b = scratch.write("b.txt", "one\ntwo\n");
+  const auto framed = run_tinct({"--color=never", "--terminal-width=30", a}).out;
+  const auto coloured_framed = run_tinct({"--color=always", "--terminal-width=30", a}).out;
+  const auto coloured_plain =
+      run_tinct({"--color=always", "--style=plain", "--terminal-width=30", a}).out;
+  ASSERT_NE(framed, bytes);
+  struct Case {
+    std::string name;
+    Args args;
+    std::string out;
+    std::string input{};
+  };
+  const std::vector<Case> cases = {
+      {"one file", {a}, bytes},
+      {"whatever the style", {"--style=full", a}, bytes},
+      {"two files", {a, b}, bytes + "one\ntwo\n"},
+      {"standard input", {"-"}, "from\nstdin", "from\nstdin"},
+      {"a line range", {"--line-range=2:3", a}, "\x1b[31m\xff\xfe\r\n  return 0;\n"},
+      {"two ranges and an open end",
+       {"--line-range=1", "--line-range=4:", a},
+       "int\tmain(void) {\n}"},
+      {"decorations asked for",
+       {"--decorations=always", "--color=never", "--terminal-width=30", a},
+       framed},
+      {"colour asked for draws no frame",
+       {"--color=always", "--style=full", "--terminal-width=30", a},
+       coloured_plain},
+      {"--force-colorization asks for both",
+       {"--force-colorization", "--terminal-width=30", a},
+       coloured_framed},
+      {"--decorations=never after it",
+       {"--force-colorization", "--decorations=never", "--terminal-width=30", a},
+       coloured_plain},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Args args = {"--decorations=auto"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto run = run_tinct(args, {}, c.input);
+    EXPECT_EQ(run.status, exited_with(0)) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out == c.out) << run.out;
+  }
+
+  // A file that cannot be read is reported, and the others still copied.
+  const auto missing = run_tinct({"--decorations=auto", scratch.path("nosuch"), b});
+  EXPECT_EQ(missing.status, exited_with(1));
+  EXPECT_EQ(missing.err, "tinct: " + scratch.path("nosuch") + ": No such file or directory\n");
+  EXPECT_EQ(missing.out, "one\ntwo\n");
+}
+
 TEST(Files, UnreadableOnesAreReportedFramedWithTheReasonAndTheOthersStillPrinted) {
   Scratch scratch;
   const std::string good = scratch.write("good.txt", "fine\n");

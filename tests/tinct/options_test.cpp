@@ -162,6 +162,46 @@ TEST(Language, WithoutATellingNameComesFromTheContent) {
   EXPECT_EQ(words.out, "\x1b[0mjust words\x1b[0m\n");
 }
 
+TEST(Language, TheOptionTakesANameExtensionOrPatternInAnyCase) {
+  Scratch scratch;
+  const std::string file = scratch.write("plain.txt", "if [ -n \"$x\" ]; then echo 'a'; fi\n");
+  const auto as = [&](const std::string& language) {
+    return run_tinct({"--force-colorization", "--style=plain", "-l", language, file});
+  };
+  const auto none = run_tinct({"--force-colorization", "--style=plain", file}).out;
+  struct Case {
+    std::string given;
+    std::string language;
+  };
+  const std::vector<Case> cases = {
+      {"SH", "Bash"},           {"sh", "Bash"},           {"bash", "Bash"},
+      {"cpp", "C++"},           {"CPP", "C++"},           {"Makefile", "Makefile"},
+      {"MAKEFILE", "Makefile"}, {"makefile", "Makefile"}, {"PY", "Python"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    const auto run = as(c.given);
+    EXPECT_EQ(run.status, exited_with(0)) << run.err;
+    EXPECT_EQ(run.out, as(c.language).out);
+    EXPECT_NE(run.out, none);
+  }
+}
+
+TEST(Language, AnEnvLineWithItsOptionsNamesTheProgram) {
+  Scratch scratch;
+  const std::string body = "def f(x):\n    return x  # the same\n";
+  const std::vector<std::string> lines = {
+      "#!/usr/bin/env -S python3 -u", "#!/usr/bin/env -Spython3 -u", "#! /usr/bin/env -i python3",
+      "#!/usr/bin/env -u HOME PYTHONPATH=/x python3", "#!/usr/bin/env python3"};
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line);
+    const std::string file = scratch.write("script", line + "\n" + body);
+    const auto detected = run_tinct({"--force-colorization", "--style=plain", file});
+    EXPECT_EQ(detected.out,
+              run_tinct({"--force-colorization", "--style=plain", "-l", "Python", file}).out);
+  }
+}
+
 // Without --terminal-width: standard output's terminal, COLUMNS, the controlling terminal, 80.
 TEST(Width, OptionThenOutputTerminalThenColumnsThenControllingTerminalThenEighty) {
   Scratch scratch;
@@ -188,7 +228,7 @@ TEST(Width, OptionThenOutputTerminalThenColumnsThenControllingTerminalThenEighty
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Args args = {"--color=never", "--style=grid"};
+    Args args = {"--color=never", "--decorations=always", "--style=grid"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(file);
     std::string out;

@@ -16,7 +16,8 @@ std::string tinct_binary() {
 }
 
 CapturedRun run_tinct(const Args& args, const EnvChanges& env, std::string_view input) {
-  Args argv = {TINCT};
+  // The frame as on a terminal, unless a test asks otherwise with a later --decorations.
+  Args argv = {TINCT, "--decorations=always"};
   argv.insert(argv.end(), args.begin(), args.end());
   // The cache is off unless a test turns it on, so no run writes to the user's own.
   EnvChanges changes = {"COLUMNS",         "NO_COLOR",        "COLORTERM",      "TINCT_THEME",

@@ -18,8 +18,9 @@ using Args = std::vector<std::string>;
 // The path of the tinct binary under test.
 std::string tinct_binary();
 
-// Runs tinct with `args` and standard input `input`, through pipes. The variables that change
-// its layout or colours are unset first, so nothing of the suite's own terminal leaks in, and
+// Runs tinct with `args` and standard input `input`, through pipes, with --decorations=always
+// first (a later --decorations in `args` decides). The variables that change its layout or
+// colours are unset first, so nothing of the suite's own terminal leaks in, and
 // the cache is off (TINCT_CACHE=off) unless `env` turns it on.
 CapturedRun run_tinct(const Args& args, const EnvChanges& env = {}, std::string_view input = {});
 

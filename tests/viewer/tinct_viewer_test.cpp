@@ -71,9 +71,10 @@ TEST(Viewer, ShowsTinctOutputAndFollowsTogglesAndResizes) {
   const std::string bin = std::filesystem::path(tinct_binary()).parent_path().string();
 
   Tmux tmux(scratch.path("tmux.socket"));
-  const auto started = tmux.run(
-      {"new-session", "-d", "-x", "60", "-y", "12", "env", "PS1=$ ", "sh"},
-      {"PATH=" + bin + ":/usr/bin:/bin", "COLORTERM", "TINCT_THEME", "NO_COLOR", "COLUMNS", "ENV"});
+  const auto started =
+      tmux.run({"new-session", "-d", "-x", "60", "-y", "12", "env", "PS1=$ ", "sh"},
+               {"PATH=" + bin + ":/usr/bin:/bin", "COLORTERM", "TINCT_THEME", "NO_COLOR", "COLUMNS",
+                "ENV", "TINCT_CACHE=off"});
   ASSERT_EQ(started.status, scrivel::testing::exited_with(0)) << started.err;
   ASSERT_TRUE(tmux.wait_until([](const auto& rows) { return row_is(rows, 0, "$"); }))
       << joined(tmux.screen());

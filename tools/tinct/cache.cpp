@@ -3,9 +3,6 @@
 // a temporary file and a rename, and eviction of the least recently used entries.
 #include "cache.hpp"
 
-#include <ksyntaxhighlighting_version.h>
-#include <KSyntaxHighlighting/Format>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -18,39 +15,93 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
-#include "highlight.hpp"
+#include "runs.hpp"
 #include "scrivel/base/descriptor.hpp"
 #include "scrivel/base/signal_action.hpp"
 #include "scrivel/base/system_io.hpp"
+#include "visible.hpp"
 
 namespace tinct {
 namespace {
 
-namespace ksh = KSyntaxHighlighting;
-
 // A temporary file this old belongs to a run that died before its rename.
 constexpr std::time_t kStaleTemporary = 3600;
-constexpr std::string_view kTemporaryPrefix = ".tmp.";
+
+// Entries and temporaries carry names that only tinct makes, "tinct-" and 32 hex digits, and
+// ".tinct-" and those digits followed by ".PID.TIME.tmp": nothing else is ever removed.
+constexpr std::string_view kEntryPrefix = "tinct-";
+constexpr std::string_view kTemporaryPrefix = ".tinct-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kKeyDigits = 32;
+
+// The standard mark of a cache directory (bford.info/cachedir), which backup tools skip; a
+// directory is used only once it carries one.
+constexpr std::string_view kTagName = "CACHEDIR.TAG";
+constexpr std::string_view kTagSignature = "Signature: 8a477f597d28d172789f06886806bc55";
+constexpr std::string_view kTag =
+    "Signature: 8a477f597d28d172789f06886806bc55\n"
+    "# This file is a cache directory tag created by tinct, whose cache this is.\n"
+    "# For information about cache directory tags, see https://bford.info/cachedir/\n";
 
 std::string_view environment(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string_view{} : std::string_view(value);
 }
 
+std::string hex_digits(const CacheKey& key) {
+  std::string digits;
+  for (const unsigned char byte : key.bytes) digits += fmt::format("{:02x}", byte);
+  return digits;
+}
+
 std::string entry_name(const CacheKey& key) {
-  std::string name;
-  for (const unsigned char byte : key.bytes) name += fmt::format("{:02x}", byte);
-  return name;
+  return std::string(kEntryPrefix) + hex_digits(key);
+}
+
+bool is_hex(std::string_view digits) {
+  return !digits.empty() && digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+bool is_decimal(std::string_view digits) {
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 bool is_entry_name(std::string_view name) {
-  return name.size() == 32 && name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  return name.starts_with(kEntryPrefix) && name.size() == kEntryPrefix.size() + kKeyDigits &&
+         is_hex(name.substr(kEntryPrefix.size()));
+}
+
+bool is_temporary_name(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+  name.remove_prefix(kTemporaryPrefix.size());
+  name.remove_suffix(kTemporarySuffix.size());
+  if (name.size() < kKeyDigits + 4 || !is_hex(name.substr(0, kKeyDigits)) ||
+      name[kKeyDigits] != '.') {
+    return false;
+  }
+  name.remove_prefix(kKeyDigits + 1);
+  const auto dot = name.find('.');
+  return dot != std::string_view::npos && is_decimal(name.substr(0, dot)) &&
+         is_decimal(name.substr(dot + 1));
 }
 
 using scrivel::Descriptor;
+
+bool read_exactly(int fd, std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = scrivel::retry_interrupted(
+        [&] { return ::read(fd, bytes.data() + done, bytes.size() - done); });
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 bool write_all(int fd, std::string_view bytes) {
   return scrivel::write_fully(fd, bytes) == 0;
@@ -59,6 +110,39 @@ bool write_all(int fd, std::string_view bytes) {
 // Opens `path` as a directory, refusing a symbolic link in its last component.
 int open_directory(const std::string& path) {
   return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Makes the directory `path` (mode 0700), only inside a directory of this user's or a sticky
+// one like /tmp: root with another user's HOME (after sudo -E) must not leave a directory there
+// that its owner cannot write to.
+bool make_directory(const std::string& path) {
+  std::string parent = path;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  const auto slash = parent.rfind('/');
+  parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
+  struct stat info {};
+  if (::stat(parent.c_str(), &info) != 0 ||
+      (info.st_uid != ::geteuid() && (info.st_mode & S_ISVTX) == 0)) {
+    return false;
+  }
+  return ::mkdir(path.c_str(), 0700) == 0;
+}
+
+bool has_tag(int dir) {
+  Descriptor tag(
+      ::openat(dir, kTagName.data(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat info {};
+  if (tag.get() < 0 || ::fstat(tag.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  std::string start(kTagSignature.size(), '\0');
+  return read_exactly(tag.get(), start) && start == kTagSignature;
+}
+
+bool write_tag(int dir) {
+  Descriptor tag(
+      ::openat(dir, kTagName.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (tag.get() < 0) return false;
+  const bool written = write_all(tag.get(), kTag);
+  return ::close(tag.release()) == 0 && written;
 }
 
 bool older_than(const struct stat& info, std::time_t age) {
@@ -70,8 +154,13 @@ bool older_than(const struct stat& info, std::time_t age) {
 CacheSettings cache_settings_from_environment() {
   CacheSettings settings;
   if (environment("TINCT_CACHE") == "off") return settings;
-  if (const auto size = parse_cache_size(environment("TINCT_CACHE_MAX"))) {
-    settings.max_bytes = *size;
+  if (const auto text = environment("TINCT_CACHE_MAX"); !text.empty()) {
+    if (const auto size = parse_cache_size(text)) {
+      settings.max_bytes = *size;
+    } else {
+      settings.warning = fmt::format("tinct: TINCT_CACHE_MAX: invalid size '{}', using {}M\n",
+                                     visible(text), kCacheDefaultMax >> 20);
+    }
   }
   if (const auto dir = environment("TINCT_CACHE_DIR"); !dir.empty()) {
     settings.directory = dir;
@@ -94,9 +183,9 @@ std::optional<std::uint64_t> parse_cache_size(std::string_view text) {
   unsigned shift = 0;
   if (suffix == "K" || suffix == "k") {
     shift = 10;
-  } else if (suffix == "M") {
+  } else if (suffix == "M" || suffix == "m") {
     shift = 20;
-  } else if (suffix == "G") {
+  } else if (suffix == "G" || suffix == "g") {
     shift = 30;
   } else if (!suffix.empty()) {
     return std::nullopt;
@@ -105,20 +194,17 @@ std::optional<std::uint64_t> parse_cache_size(std::string_view text) {
   return value << shift;
 }
 
-CacheKey cache_key(std::string_view text, const ksh::Definition& definition) {
-  std::string about =
-      fmt::format("tinct cache entry {}\nKSyntaxHighlighting {}\nlimit {}\n", kEntryVersion,
-                  SyntaxHighlighting_VERSION_STRING, kHighlightLimit);
-  std::vector<std::string> definitions;
-  definitions.push_back(
-      fmt::format("{}\t{}\n", definition.name().toStdString(), definition.version()));
-  for (const auto& included : definition.includedDefinitions()) {
-    definitions.push_back(
-        fmt::format("{}\t{}\n", included.name().toStdString(), included.version()));
-  }
-  std::sort(definitions.begin() + 1, definitions.end());
-  for (const auto& line : definitions) about += line;
+std::string language_choice(std::string_view path, const std::optional<std::string>& language) {
+  if (language) return fmt::format("language {}", *language);
+  const auto slash = path.rfind('/');
+  return fmt::format("file {}", slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
 
+CacheKey cache_key(std::string_view text, const KeyParts& parts) {
+  const std::string about =
+      fmt::format("tinct cache entry {}\nlimit {}\n{}\ntheme {}\ndepth {}\n{}", kEntryVersion,
+                  kHighlightLimit, parts.language, parts.theme,
+                  parts.depth == ColorDepth::TrueColor ? "24-bit" : "256", parts.syntax_stamp);
   // The length first, so no text can pass for a different description.
   std::string head;
   const std::uint64_t length = about.size();
@@ -136,26 +222,13 @@ CacheKey cache_key(std::string_view text, const ksh::Definition& definition) {
   return key;
 }
 
-std::vector<FormatName> format_names(const ksh::Definition& definition) {
-  std::vector<FormatName> names(1);
-  const auto add = [&](const ksh::Definition& from) {
-    const std::string definition_name = from.name().toStdString();
-    for (const auto& format : from.formats()) {
-      if (format.id() >= names.size()) names.resize(format.id() + 1u);
-      names[format.id()] = {definition_name, format.name().toStdString()};
-    }
-  };
-  add(definition);
-  for (const auto& included : definition.includedDefinitions()) add(included);
-  return names;
-}
-
 std::optional<Cache> Cache::open(const CacheSettings& settings) {
   if (settings.directory.empty()) return std::nullopt;
   int fd = open_directory(settings.directory);
+  bool created = false;
   if (fd < 0 && errno == ENOENT) {
-    if (!settings.parent.empty()) ::mkdir(settings.parent.c_str(), 0700);
-    ::mkdir(settings.directory.c_str(), 0700);
+    if (!settings.parent.empty()) make_directory(settings.parent);
+    created = make_directory(settings.directory);
     fd = open_directory(settings.directory);
   }
   if (fd < 0) return std::nullopt;
@@ -165,6 +238,13 @@ std::optional<Cache> Cache::open(const CacheSettings& settings) {
   if (::fstat(dir.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
       (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return std::nullopt;
+  }
+  // A directory that tinct did not make may hold anything: it is used only once tinct's tag
+  // marks it. The default place is named for tinct by the XDG convention, and an earlier tinct
+  // made it without one, so that one is marked now.
+  if (!has_tag(dir.get())) {
+    if (!created && settings.parent.empty()) return std::nullopt;
+    if (!write_tag(dir.get())) return std::nullopt;
   }
   return Cache(dir.release(), settings.max_bytes);
 }
@@ -176,8 +256,21 @@ Cache::~Cache() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool Cache::load(const CacheKey& key, std::span<const FormatName> formats, std::size_t lines,
-                 const RunsPieceSink& sink) const {
+std::optional<CachedFile> Cache::load(const CacheKey& key, std::size_t lines) const {
+  CachedFile file;
+  const EntryPieces gather{
+      .begin = [&](const Styles& styles) { file.styles = styles; },
+      .sink =
+          [&](std::size_t, const FileRuns& runs) {
+            file.runs.add_lines(runs, 0, runs.lines());
+            return true;
+          },
+  };
+  if (!load(key, lines, gather)) return std::nullopt;
+  return file;
+}
+
+bool Cache::load(const CacheKey& key, std::size_t lines, const EntryPieces& pieces) const {
   // O_NONBLOCK: a FIFO in place of an entry must not stall the open.
   Descriptor entry(
       ::openat(fd_, entry_name(key).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -187,9 +280,8 @@ bool Cache::load(const CacheKey& key, std::span<const FormatName> formats, std::
       static_cast<std::uint64_t>(info.st_size) > max_bytes_ || info.st_size == 0) {
     return false;
   }
-  // Mapped, and its pages given back as they are read, so that a large entry is never held
-  // whole. Entries are only ever replaced by a rename, never cut short in place, so the
-  // mapping stays whole while it is read.
+  // Entries are only ever replaced by a rename, never cut short in place, so the mapping stays
+  // whole while it is read.
   const auto size = static_cast<std::size_t>(info.st_size);
   void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, entry.get(), 0);
   if (mapped == MAP_FAILED) return false;
@@ -200,139 +292,106 @@ bool Cache::load(const CacheKey& key, std::span<const FormatName> formats, std::
   } unmap{mapped, size};
   auto* const base = static_cast<char*>(mapped);
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const EntryPieces pieces{.sink = sink, .release = [&](std::size_t from, std::size_t to) {
-                             from = from / page * page;
-                             to = to / page * page;
-                             if (from < to) ::madvise(base + from, to - from, MADV_DONTNEED);
-                           }};
-  const bool sound = decode_entry(std::string_view(base, size), key, formats, lines, pieces);
+  std::size_t released = 0;
+  EntryPieces given = pieces;
+  given.release = [&](std::size_t read) {
+    const std::size_t to = (kEntryHeaderSize + read) / page * page;
+    if (released < to) ::madvise(base + released, to - released, MADV_DONTNEED);
+    released = std::max(released, to);
+    if (pieces.release) pieces.release(read);
+  };
+  const bool sound = decode_entry(std::string_view(base, size), key, lines, given);
   // The modification time marks the last use, for eviction; the access time is often not kept.
   if (sound) ::futimens(entry.get(), nullptr);
   return sound;
 }
 
-std::optional<FileRuns> Cache::load(const CacheKey& key, std::span<const FormatName> formats,
-                                    std::size_t lines) const {
-  FileRuns runs;
-  const bool sound = load(key, formats, lines, [&runs](std::size_t, const FileRuns& piece) {
-    runs.add_lines(piece, 0, piece.lines());
-    return true;
-  });
-  if (!sound) return std::nullopt;
-  return runs;
+void Cache::store(const CacheKey& key, const FileRuns& runs, const Styles& styles) const {
+  auto writer = start_entry(key, styles);
+  if (!writer) return;
+  writer->add(runs);
+  writer->commit(runs.lines());
 }
 
-void Cache::store(const CacheKey& key, const FileRuns& runs,
-                  std::span<const FormatName> formats) const {
-  if (auto writer = start_entry(key, formats)) {
-    writer->add(runs);
-    writer->commit(runs.lines());
-  }
+std::optional<EntryWriter> Cache::start_entry(const CacheKey& key, const Styles& styles) const {
+  const Cache& cache = *this;
+  const std::string temporary =
+      fmt::format("{}{}.{}.{}{}", kTemporaryPrefix, hex_digits(key), ::getpid(),
+                  std::chrono::steady_clock::now().time_since_epoch().count(), kTemporarySuffix);
+  const int fd = ::openat(cache.fd_, temporary.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::nullopt;
+  return EntryWriter(cache, key, styles, fd, temporary);
 }
 
-namespace {
-
-std::string temporary_name(const std::string& name, std::string_view kind) {
-  return fmt::format("{}{}.{}.{}{}", kTemporaryPrefix, name, ::getpid(),
-                     std::chrono::steady_clock::now().time_since_epoch().count(), kind);
+EntryWriter::EntryWriter(const Cache& cache, const CacheKey& key, const Styles& styles, int fd,
+                         std::string temporary)
+    : cache_(&cache), key_(key), encoder_(key, styles), fd_(fd), temporary_(std::move(temporary)) {
+  // Room for the header, written last.
+  const scrivel::ScopedSignalAction quiet(SIGXFSZ, SIG_IGN);
+  if (!write_all(fd_, std::string(kEntryHeaderSize, '\0'))) failed_ = true;
 }
-
-// Encoded lines go to the scratch file in blocks of this size, and are copied in such blocks.
-constexpr std::size_t kWriteBlock = 1 << 20;
-
-}  // namespace
-
-std::optional<EntryWriter> Cache::start_entry(const CacheKey& key,
-                                              std::span<const FormatName> formats) const {
-  // Unlinked at once: it is only ever reached through its descriptor, and goes with it.
-  const std::string scratch_name = temporary_name(entry_name(key), ".lines");
-  const int scratch =
-      ::openat(fd_, scratch_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (scratch < 0) return std::nullopt;
-  ::unlinkat(fd_, scratch_name.c_str(), 0);
-  return EntryWriter(*this, key, formats, scratch);
-}
-
-EntryWriter::EntryWriter(const Cache& cache, const CacheKey& key,
-                         std::span<const FormatName> formats, int scratch)
-    : cache_(&cache), key_(key), encoder_(formats), scratch_(scratch) {}
 
 EntryWriter::EntryWriter(EntryWriter&& other) noexcept
     : cache_(other.cache_),
       key_(other.key_),
       encoder_(std::move(other.encoder_)),
-      scratch_(std::exchange(other.scratch_, -1)),
-      pending_(std::move(other.pending_)),
-      written_(other.written_),
+      fd_(std::exchange(other.fd_, -1)),
+      temporary_(std::move(other.temporary_)),
       failed_(other.failed_) {}
 
 EntryWriter::~EntryWriter() {
-  if (scratch_ >= 0) ::close(scratch_);
+  drop();
 }
 
-bool EntryWriter::write_pending() {
-  if (!failed_ && !pending_.empty()) {
-    // A file size limit (ulimit -f) would end the process with SIGXFSZ on the write that
-    // crosses it; ignored meanwhile, that write fails with EFBIG instead.
-    const scrivel::ScopedSignalAction quiet(SIGXFSZ, SIG_IGN);
-    failed_ = !write_all(scratch_, pending_);
-    written_ += pending_.size();
-  }
-  pending_.clear();
-  // An entry over the size limit would be evicted at once: it is not written on.
-  if (written_ > cache_->max_bytes_) failed_ = true;
-  return !failed_;
+void EntryWriter::drop() {
+  if (fd_ < 0) return;
+  ::close(std::exchange(fd_, -1));
+  ::unlinkat(cache_->fd_, temporary_.c_str(), 0);
+}
+
+void EntryWriter::write(bool all) {
+  constexpr std::size_t kWriteAt = 1 << 20;
+  if (encoder_.size() + kEntryHeaderSize > cache_->max_bytes_) failed_ = true;
+  if (failed_ || (!all && encoder_.waiting() < kWriteAt)) return;
+  // A file size limit (ulimit -f) must fail the write, not end the process.
+  const scrivel::ScopedSignalAction quiet(SIGXFSZ, SIG_IGN);
+  if (!write_all(fd_, encoder_.take())) failed_ = true;
+}
+
+void EntryWriter::add_line(std::span<const Run> runs) {
+  if (failed_) return;
+  encoder_.line(runs);
+  write(false);
 }
 
 void EntryWriter::add(const FileRuns& runs) {
-  if (failed_) return;
-  encoder_.add(runs, pending_);
-  if (pending_.size() >= kWriteBlock) write_pending();
+  for (std::size_t line = 0; line < runs.lines() && !failed_; ++line) add_line(runs.line(line));
 }
 
-void EntryWriter::commit(std::uint64_t lines) {
-  if (!write_pending() || encoder_.lines() != lines) return;
-  const std::string head = encoder_.payload_head();
-  const std::uint64_t payload_size = head.size() + written_;
-  if (kEntryHeaderSize + payload_size > cache_->max_bytes_) return;
-  const scrivel::ScopedSignalAction quiet(SIGXFSZ, SIG_IGN);
-  const int dir = cache_->fd_;
-  const std::string name = entry_name(key_);
-  const std::string temporary = temporary_name(name, "");
-  Descriptor file(
-      ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (file.get() < 0) return;
-  // The header goes in last, once the checksum over the copied lines is known.
-  PayloadChecksum checksum;
-  checksum.add(head);
-  bool written =
-      write_all(file.get(), std::string(kEntryHeaderSize, '\0')) && write_all(file.get(), head);
-  std::string block(kWriteBlock, '\0');
-  for (std::uint64_t at = 0; written && at < written_;) {
-    const ssize_t n = scrivel::retry_interrupted([&] {
-      return ::pread(scratch_, block.data(), std::min<std::uint64_t>(block.size(), written_ - at),
-                     static_cast<off_t>(at));
-    });
-    if (n <= 0) {
-      written = false;
-      break;
-    }
-    const std::string_view piece(block.data(), static_cast<std::size_t>(n));
-    checksum.add(piece);
-    written = write_all(file.get(), piece);
-    at += static_cast<std::uint64_t>(n);
+bool EntryWriter::commit(std::uint64_t lines) {
+  if (fd_ < 0) return false;
+  // A highlight that stopped early (its output failed, say) is not the file's.
+  if (encoder_.lines() != lines) failed_ = true;
+  if (!failed_) {
+    encoder_.end();
+    write(true);
   }
-  const std::string header = entry_header(key_, payload_size, checksum.value());
-  written = written && ::pwrite(file.get(), header.data(), header.size(), 0) ==
-                           static_cast<ssize_t>(header.size());
-  const bool closed = ::close(file.release()) == 0;
-  // The rename replaces an older or unsound entry of the same key in one step; a reader sees
-  // the old file or the new one, never part of either.
-  if (!written || !closed || ::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
-    ::unlinkat(dir, temporary.c_str(), 0);
-    return;
+  bool placed = false;
+  if (!failed_) {
+    const scrivel::ScopedSignalAction quiet(SIGXFSZ, SIG_IGN);
+    const std::string header = encoder_.header();
+    placed = ::pwrite(fd_, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size());
+    placed =
+        ::close(std::exchange(fd_, -1)) == 0 && placed &&
+        // The rename replaces an older or unsound entry of the same key in one step; a
+        // reader sees the old file or the new one, never part of either.
+        ::renameat(cache_->fd_, temporary_.c_str(), cache_->fd_, entry_name(key_).c_str()) == 0;
+    if (!placed) ::unlinkat(cache_->fd_, temporary_.c_str(), 0);
   }
-  cache_->evict();
+  drop();
+  if (placed) cache_->evict();
+  return placed;
 }
 
 void Cache::evict() const {
@@ -352,7 +411,7 @@ void Cache::evict() const {
   std::uint64_t total = 0;
   while (const dirent* item = ::readdir(listing)) {
     const std::string_view name = item->d_name;
-    const bool temporary = name.starts_with(kTemporaryPrefix);
+    const bool temporary = is_temporary_name(name);
     if (!temporary && !is_entry_name(name)) continue;
     struct stat info {};
     if (::fstatat(fd_, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {

@@ -1,28 +1,23 @@
 // SPDX-License-Identifier: MIT
-// A per-user cache of highlighted files. The highlight of a file depends only on its text and
-// the syntax data, never on width, style or theme, so a later run on the same text loads the
-// runs instead of highlighting again. Every failure reads as a miss: output never depends on it.
+// A per-user cache of highlighted files: a file's runs and the styles they print in, found by
+// a key that is computed without the highlighting engine, so that a hit never loads it. The
+// width, style and line ranges are laid out afresh each run. Every failure reads as a miss:
+// output never depends on the cache.
 #pragma once
 
-#include <KSyntaxHighlighting/Definition>
-
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "colours.hpp"
 #include "entry.hpp"
 #include "runs.hpp"
 
 namespace tinct {
 
-// Where the cache starts to pay: on C, a hit takes 22 ms whatever the size (start-up and the
-// definition the colours need), highlighting 25 ms at 64 KiB, 36 ms at 128 KiB, 52 ms at
-// 256 KiB, and storing the entry costs no time that shows.
-inline constexpr std::size_t kCacheMinBytes = 128 << 10;
 inline constexpr std::uint64_t kCacheDefaultMax = 256ull << 20;
 
 // Where the cache lives and how large it may grow. From the environment: TINCT_CACHE=off turns
@@ -31,52 +26,30 @@ struct CacheSettings {
   std::string directory;  // empty: no cache
   std::string parent;     // created first when missing; empty for TINCT_CACHE_DIR
   std::uint64_t max_bytes = kCacheDefaultMax;
+  std::string warning{};  // for standard error: a TINCT_CACHE_MAX that cannot be read
 };
 CacheSettings cache_settings_from_environment();
 
-// A size such as "1048576", "64K", "256M" or "2G" (binary multiples).
+// A size such as "1048576", "64K", "256m" or "2G" (binary multiples, either letter case).
 std::optional<std::uint64_t> parse_cache_size(std::string_view text);
 
-// The key of `text` highlighted with `definition`: a hash of the text, the names and versions
-// of the definition and of those it includes, the library's version, the highlighted-prefix
-// limit and the entry version.
-CacheKey cache_key(std::string_view text, const KSyntaxHighlighting::Definition& definition);
+// What chooses the language of the file at `path`: the --language value when there is one,
+// else the file's name as the detection reads it (without its directories).
+std::string language_choice(std::string_view path, const std::optional<std::string>& language);
 
-// The formats `definition` can apply, by this run's Format::id().
-std::vector<FormatName> format_names(const KSyntaxHighlighting::Definition& definition);
-
-class Cache;
-
-// An entry written as a file's runs come, so that they need not all be held: the lines are
-// encoded into an unnamed scratch file, and at the end the entry is put together in a
-// temporary file that is renamed to the entry's name once whole. Nothing is left behind on a
-// failure, or when the writer goes without commit(). Failures are dropped.
-class EntryWriter {
- public:
-  EntryWriter(EntryWriter&&) noexcept;
-  EntryWriter& operator=(EntryWriter&&) = delete;
-  ~EntryWriter();
-
-  // The runs of the file's next lines.
-  void add(const FileRuns& runs);
-  // Stores the entry when it holds `lines` lines, then evicts the least recently used entries
-  // over the size limit.
-  void commit(std::uint64_t lines);
-
- private:
-  friend class Cache;
-  EntryWriter(const Cache& cache, const CacheKey& key, std::span<const FormatName> formats,
-              int scratch);
-  bool write_pending();
-
-  const Cache* cache_;
-  CacheKey key_;
-  EntryEncoder encoder_;
-  int scratch_ = -1;
-  std::string pending_;
-  std::uint64_t written_ = 0;
-  bool failed_ = false;
+// Everything besides the text that the bytes a hit prints depend on.
+struct KeyParts {
+  std::string_view language;  // language_choice()
+  std::string_view theme;     // --theme, else TINCT_THEME; empty for the default
+  ColorDepth depth = ColorDepth::Palette256;
+  std::string_view syntax_stamp;  // syntax_data_stamp()
 };
+
+// The key of `text` printed with `parts`: a hash of both, the highlighted-prefix limit and the
+// entry version.
+CacheKey cache_key(std::string_view text, const KeyParts& parts);
+
+class EntryWriter;
 
 // An open cache directory that is the user's own and writable by nobody else.
 class Cache {
@@ -88,20 +61,17 @@ class Cache {
   Cache& operator=(Cache&&) = delete;
   ~Cache();
 
-  // Hands the runs stored for `key`, holding `lines` lines, to `sink` in pieces (as
-  // decode_entry does); false, with nothing handed over, on any miss or unsound entry.
-  using RunsPieceSink = std::function<bool(std::size_t first, const FileRuns& runs)>;
-  bool load(const CacheKey& key, std::span<const FormatName> formats, std::size_t lines,
-            const RunsPieceSink& sink) const;
-  // The runs stored for `key`, holding `lines` lines; nothing on any miss or unsound entry.
-  std::optional<FileRuns> load(const CacheKey& key, std::span<const FormatName> formats,
-                               std::size_t lines) const;
-  // Stores `runs` for `key`, then evicts the least recently used entries over the size limit.
-  // Failures are dropped.
-  void store(const CacheKey& key, const FileRuns& runs, std::span<const FormatName> formats) const;
-  // A writer for the entry of `key`; nothing when no scratch file can be made.
-  std::optional<EntryWriter> start_entry(const CacheKey& key,
-                                         std::span<const FormatName> formats) const;
+  // The file stored for `key`, holding `lines` lines; nothing on any miss or unsound entry.
+  std::optional<CachedFile> load(const CacheKey& key, std::size_t lines) const;
+  // The same handed over in pieces (entry.hpp), from a mapping of the entry whose pages are
+  // given back as they are read, so that a large entry is never held whole; false, with
+  // nothing handed over, on any miss or unsound entry.
+  bool load(const CacheKey& key, std::size_t lines, const EntryPieces& pieces) const;
+  // Stores `runs` with `styles` for `key` (through an EntryWriter). Failures are dropped.
+  void store(const CacheKey& key, const FileRuns& runs, const Styles& styles) const;
+  // A writer for the entry of `key`, whose runs print in `styles`; nothing when no temporary
+  // file can be made.
+  std::optional<EntryWriter> start_entry(const CacheKey& key, const Styles& styles) const;
 
  private:
   friend class EntryWriter;
@@ -110,6 +80,38 @@ class Cache {
 
   int fd_ = -1;
   std::uint64_t max_bytes_ = 0;
+};
+
+// Writes one entry as its runs come, line by line in order, into a temporary file of the cache
+// directory; commit() checks it whole, moves it into place in one rename and evicts the least
+// recently used entries over the limit. An entry that is not committed, or whose writing failed
+// or grew past the limit, is removed with its writer: a reader never sees part of one.
+class EntryWriter {
+ public:
+  EntryWriter(EntryWriter&& other) noexcept;
+  EntryWriter& operator=(EntryWriter&&) = delete;
+  ~EntryWriter();
+
+  // The runs of the file's next line, or of its next lines.
+  void add_line(std::span<const Run> runs);
+  void add(const FileRuns& runs);
+  // Puts the entry in place when it holds `lines` lines; true when it is there.
+  bool commit(std::uint64_t lines);
+
+ private:
+  friend class Cache;
+  EntryWriter(const Cache& cache, const CacheKey& key, const Styles& styles, int fd,
+              std::string temporary);
+  // Writes what the encoder holds once it is much, or `all` of it.
+  void write(bool all);
+  void drop();
+
+  const Cache* cache_;
+  CacheKey key_;
+  EntryEncoder encoder_;
+  int fd_ = -1;
+  std::string temporary_;
+  bool failed_ = false;
 };
 
 }  // namespace tinct

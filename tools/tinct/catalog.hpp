@@ -12,13 +12,14 @@
 
 namespace tinct {
 
-// The language called `name` (in any letter case), or the one for files with extension `name`,
-// or for files named `name`.
+// The language called `name`, or the one for files with extension `name`, or for files named
+// `name` (a pattern such as "Makefile"); each in any letter case.
 std::optional<KSyntaxHighlighting::Definition> find_language(
     const KSyntaxHighlighting::Repository& repository, std::string_view name);
 
 // The language for the file at `path` ("-" for standard input): from its name, else from what
-// `head`, the start of its text, looks like (a "#!" line, say); invalid when neither tells.
+// `head`, the start of its text, looks like (a "#!" line, also through env with its options,
+// say); invalid when neither tells.
 KSyntaxHighlighting::Definition detect_language(const KSyntaxHighlighting::Repository& repository,
                                                 std::string_view path, std::string_view head);
 

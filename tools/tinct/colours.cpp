@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SGR sequences per format, precomputed once, and the perceptual match to the 256 palette.
-#include "colours.hpp"
+#include "theme_styles.hpp"
 
 #include <KSyntaxHighlighting/Format>
 
@@ -130,10 +130,6 @@ std::uint8_t nearest_xterm256(std::uint32_t rgb) {
     }
   }
   return static_cast<std::uint8_t>(16 + best);
-}
-
-Styles no_styles() {
-  return Styles{.formats = {""}};
 }
 
 Styles theme_styles(const ksh::Definition& definition, const ksh::Theme& theme, ColorDepth depth) {

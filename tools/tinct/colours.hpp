@@ -2,9 +2,6 @@
 // Terminal colour: SGR sequences for the theme's formats, 24-bit or from the xterm 256 palette.
 #pragma once
 
-#include <KSyntaxHighlighting/Definition>
-#include <KSyntaxHighlighting/Theme>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,8 +24,8 @@ struct Styles {
   std::string reset{};  // at the end of every row
 };
 
-Styles no_styles();
-Styles theme_styles(const KSyntaxHighlighting::Definition& definition,
-                    const KSyntaxHighlighting::Theme& theme, ColorDepth depth);
+inline Styles no_styles() {
+  return Styles{.formats = {""}};
+}
 
 }  // namespace tinct

@@ -1,27 +1,23 @@
 // SPDX-License-Identifier: MIT
-// The entry encoding: a fixed header (magic, version, key, payload size, payload checksum), then
-// the payload in unsigned LEB128 numbers: the table of formats used, then every line's runs.
-// A run is its row of the format table shifted left by one, with the low bit set when a gap
-// follows (runs mostly start where the last one ended), then the gap if any, then its length:
-// two bytes for most runs.
+// The entry encoding: a fixed header (magic, version, key, payload size, payload checksum, size
+// of the lines part), then the payload in unsigned LEB128 numbers: every line's runs, then the
+// counts, the frame's styles and the format rows. A run is its format row shifted left by one,
+// with the low bit set when a gap follows (runs mostly start where the last one ended), then the
+// gap if any, then its length: two bytes for most runs. The rows come last, so that an entry can
+// be written line by line as the runs are made.
 #include "entry.hpp"
-
-#include <xxhash.h>
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tinct {
 namespace {
 
 constexpr std::string_view kMagic = "tinctrun";
-constexpr std::size_t kHeaderSize = kEntryHeaderSize;
-static_assert(kHeaderSize == kMagic.size() + 4 + 16 + 8 + 8);
 // The fewest payload bytes one run takes: two numbers of one byte each.
 constexpr std::size_t kMinRunBytes = 2;
 
@@ -59,7 +55,6 @@ class Reader {
   bool ok() const { return ok_; }
   bool at_end() const { return pos_ == data_.size(); }
   std::size_t left() const { return data_.size() - pos_; }
-  std::size_t position() const { return pos_; }
 
   std::uint64_t fixed(unsigned bytes) {
     if (!ok_ || left() < bytes) return fail();
@@ -112,225 +107,237 @@ class Reader {
   bool ok_ = true;
 };
 
+// At most this many format rows: runs carry them in 16 bits.
+constexpr std::uint64_t kMaxRows = UINT16_MAX + 1ull;
+// Head, gap, length: each under 2^35.
+constexpr std::size_t kMaxRunBytes = 5 + 5 + 5;
+
 std::uint64_t checksum(std::string_view payload) {
   return XXH3_64bits(payload.data(), payload.size());
 }
 
-std::string name_key(std::string_view definition, std::string_view format) {
-  std::string key(definition);
-  key += '\0';
-  key += format;
-  return key;
-}
-
 }  // namespace
 
-EntryEncoder::EntryEncoder(std::span<const FormatName> formats)
-    : formats_(formats), row_of_(formats.size(), UINT32_MAX), ids_{0} {
-  // Row 0 is always plain text.
-  if (!row_of_.empty()) row_of_[0] = 0;
+EntryEncoder::EntryEncoder(const CacheKey& key, const Styles& styles)
+    : key_(key),
+      styles_(&styles),
+      row_of_(std::max<std::size_t>(styles.formats.size(), 1), UINT32_MAX),
+      ids_{0},
+      checksum_(XXH3_createState()) {
+  if (checksum_ == nullptr) throw std::bad_alloc();
+  XXH3_64bits_reset(checksum_);
+  row_of_[0] = 0;
 }
 
-void EntryEncoder::add(const FileRuns& runs, std::string& out) {
-  // Each line is encoded into a scratch buffer of room enough and appended whole.
-  constexpr std::size_t kMaxRunBytes = 5 + 5 + 5;  // head, gap, length: each under 2^35
-  for (std::size_t line = 0; line < runs.lines(); ++line) {
-    const auto line_runs = runs.line(line);
-    const std::size_t room = kMaxNumberBytes + line_runs.size() * kMaxRunBytes;
-    if (line_bytes_.size() < room) line_bytes_.resize(room);
-    char* at = put_number(line_bytes_.data(), line_runs.size());
-    std::uint64_t end = 0;
-    for (const Run& run : line_runs) {
-      if (run.format < row_of_.size() && row_of_[run.format] == UINT32_MAX) {
+EntryEncoder::EntryEncoder(EntryEncoder&& other) noexcept
+    : key_(other.key_),
+      styles_(other.styles_),
+      row_of_(std::move(other.row_of_)),
+      ids_(std::move(other.ids_)),
+      waiting_(std::move(other.waiting_)),
+      lines_(other.lines_),
+      runs_(other.runs_),
+      lines_size_(other.lines_size_),
+      end_size_(other.end_size_),
+      checksum_(std::exchange(other.checksum_, nullptr)) {}
+
+EntryEncoder::~EntryEncoder() {
+  if (checksum_ != nullptr) XXH3_freeState(checksum_);
+}
+
+void EntryEncoder::line(std::span<const Run> runs) {
+  // Each line is encoded into room enough at the end and cut to what it took.
+  const std::size_t before = waiting_.size();
+  waiting_.resize(before + kMaxNumberBytes + runs.size() * kMaxRunBytes);
+  char* const start = waiting_.data() + before;
+  char* out = put_number(start, runs.size());
+  std::uint64_t end = 0;
+  for (const Run& run : runs) {
+    // Runs come in order from the library; one that starts before the last one ended is
+    // stored as starting there, which the layout reads the same way.
+    const std::uint64_t first = std::max<std::uint64_t>(run.offset, end);
+    const std::uint64_t run_end = std::max<std::uint64_t>(first, run.offset + run.length);
+    // A format the styles lack prints as plain text, as the layout shows it.
+    std::uint64_t row = 0;
+    if (run.format < row_of_.size()) {
+      if (row_of_[run.format] == UINT32_MAX) {
         row_of_[run.format] = static_cast<std::uint32_t>(ids_.size());
         ids_.push_back(run.format);
       }
-      // Runs come in order from the library; one that starts before the last one ended is
-      // stored as starting there, which the layout reads the same way.
-      const std::uint64_t start = std::max<std::uint64_t>(run.offset, end);
-      const std::uint64_t run_end = std::max<std::uint64_t>(start, run.offset + run.length);
-      const std::uint64_t row = run.format < row_of_.size() ? row_of_[run.format] : 0;
-      const std::uint64_t gap = start - end;
-      at = put_number(at, row << 1 | (gap != 0 ? 1 : 0));
-      if (gap != 0) at = put_number(at, gap);
-      at = put_number(at, run_end - start);
-      end = run_end;
+      row = row_of_[run.format];
     }
-    out.append(line_bytes_.data(), at);
+    const std::uint64_t gap = first - end;
+    out = put_number(out, row << 1 | (gap != 0 ? 1 : 0));
+    if (gap != 0) out = put_number(out, gap);
+    out = put_number(out, run_end - first);
+    end = run_end;
   }
-  lines_ += runs.lines();
-  runs_ += runs.runs.size();
+  const auto used = static_cast<std::size_t>(out - start);
+  waiting_.resize(before + used);
+  ++lines_;
+  runs_ += runs.size();
+  lines_size_ += used;
 }
 
-std::string EntryEncoder::payload_head() const {
-  std::string head;
-  put_number(head, ids_.size());
+void EntryEncoder::end() {
+  const std::size_t before = waiting_.size();
+  put_number(waiting_, lines_);
+  put_number(waiting_, runs_);
+  for (const auto* text :
+       {&styles_->gutter, &styles_->control, &styles_->bold, &styles_->end_bold, &styles_->reset}) {
+    put_text(waiting_, *text);
+  }
+  put_number(waiting_, ids_.size());
   for (const std::uint16_t id : ids_) {
-    const FormatName plain;
-    const FormatName& name = id < formats_.size() && id != 0 ? formats_[id] : plain;
-    put_text(head, name.definition);
-    put_text(head, name.format);
+    put_text(waiting_, id < styles_->formats.size() ? styles_->formats[id] : std::string_view{});
   }
-  put_number(head, lines_);
-  put_number(head, runs_);
-  return head;
+  end_size_ += waiting_.size() - before;
 }
 
-std::string entry_header(const CacheKey& key, std::uint64_t payload_size,
-                         std::uint64_t payload_checksum) {
+std::string EntryEncoder::take() {
+  XXH3_64bits_update(checksum_, waiting_.data(), waiting_.size());
+  std::string taken;
+  taken.swap(waiting_);
+  return taken;
+}
+
+std::string EntryEncoder::header() const {
   std::string header(kMagic);
   put_fixed(header, kEntryVersion, 4);
-  header.append(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size());
-  put_fixed(header, payload_size, 8);
-  put_fixed(header, payload_checksum, 8);
+  header.append(reinterpret_cast<const char*>(key_.bytes.data()), key_.bytes.size());
+  put_fixed(header, size(), 8);
+  put_fixed(header, XXH3_64bits_digest(checksum_), 8);
+  put_fixed(header, lines_size_, 8);
   return header;
 }
 
-PayloadChecksum::PayloadChecksum() : state_(XXH3_createState()) {
-  if (state_ == nullptr) throw std::bad_alloc();
-  XXH3_64bits_reset(state_);
-}
-
-PayloadChecksum::~PayloadChecksum() {
-  XXH3_freeState(state_);
-}
-
-void PayloadChecksum::add(std::string_view bytes) {
-  XXH3_64bits_update(state_, bytes.data(), bytes.size());
-}
-
-std::uint64_t PayloadChecksum::value() const {
-  return XXH3_64bits_digest(state_);
-}
-
-std::string encode_entry(const CacheKey& key, const FileRuns& runs,
-                         std::span<const FormatName> formats) {
-  EntryEncoder encoder(formats);
-  std::string lines;
-  lines.reserve(runs.runs.size() * 2 + runs.lines() + 4096);
-  encoder.add(runs, lines);
-  const std::string payload = encoder.payload_head() + lines;
-  return entry_header(key, payload.size(), checksum(payload)) + payload;
+std::string encode_entry(const CacheKey& key, const FileRuns& runs, const Styles& styles) {
+  EntryEncoder encoder(key, styles);
+  for (std::size_t line = 0; line < runs.lines(); ++line) encoder.line(runs.line(line));
+  encoder.end();
+  const std::string payload = encoder.take();
+  return encoder.header() + payload;
 }
 
 namespace {
 
-// Pieces of this many runs at least are handed over while an entry is read.
-constexpr std::size_t kPieceRuns = 1 << 16;
-constexpr std::size_t kChecksumBlock = 1 << 20;
+// The parts of an entry that passed the checks of its header, checksum and end.
+struct CheckedEntry {
+  Styles styles;
+  std::string_view lines;   // the lines part of the payload
+  std::uint64_t total = 0;  // runs
+};
 
-// Decodes `lines` lines of `total` runs from `in`, which starts `offset` bytes into the entry, in
-// pieces handed to the sink when `deliver`; false on anything unsound.
-bool decode_lines(Reader& in, std::size_t offset, std::span<const std::uint16_t> ids,
-                  std::size_t lines, std::uint64_t total, const EntryPieces& pieces, bool deliver) {
+std::optional<CheckedEntry> check_entry(std::string_view entry, const CacheKey& key,
+                                        std::size_t lines) {
+  Reader header(entry.substr(0, kEntryHeaderSize));
+  if (header.bytes(kMagic.size()) != kMagic || header.fixed(4) != kEntryVersion) return {};
+  if (header.bytes(key.bytes.size()) !=
+      std::string_view(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size())) {
+    return {};
+  }
+  const std::uint64_t payload_size = header.fixed(8);
+  const std::uint64_t expected_checksum = header.fixed(8);
+  const std::uint64_t lines_size = header.fixed(8);
+  if (!header.ok() || entry.size() - kEntryHeaderSize != payload_size ||
+      lines_size > payload_size) {
+    return {};
+  }
+  const std::string_view payload = entry.substr(kEntryHeaderSize);
+  if (checksum(payload) != expected_checksum) return {};
+
+  CheckedEntry checked;
+  Reader end(payload.substr(lines_size));
+  if (end.number() != lines) return {};
+  checked.total = end.number();
+  Styles& styles = checked.styles;
+  for (auto* text :
+       {&styles.gutter, &styles.control, &styles.bold, &styles.end_bold, &styles.reset}) {
+    *text = end.text();
+  }
+  const std::uint64_t rows = end.number();
+  if (!end.ok() || rows == 0 || rows > kMaxRows || rows > end.left()) return {};
+  styles.formats.reserve(rows);
+  for (std::uint64_t row = 0; row < rows && end.ok(); ++row)
+    styles.formats.emplace_back(end.text());
+  if (!end.ok() || !end.at_end()) return {};
+  checked.lines = payload.substr(0, lines_size);
+  if (checked.total > checked.lines.size() / kMinRunBytes) return {};
+  return checked;
+}
+
+// Reads the lines part of `checked` for `lines` lines, checking every number. With `pieces`,
+// the runs go to its sink every kPieceLines lines; false on the first fault, or once the sink
+// wants no more.
+constexpr std::size_t kPieceLines = 4096;
+bool read_lines(const CheckedEntry& checked, std::size_t lines, const EntryPieces* pieces) {
+  const auto rows = checked.styles.formats.size();
+  Reader in(checked.lines);
   FileRuns piece;
-  std::size_t first = 0, released = offset;
+  std::size_t first = 0;
   std::uint64_t seen = 0;
-  const auto hand_over = [&] {
-    if (deliver && !pieces.sink(first, piece)) return false;
-    first += piece.lines();
-    seen += piece.runs.size();
+  const auto hand_over = [&](std::size_t end) {
+    const bool more = pieces->sink(first, piece);
+    if (pieces->release) pieces->release(checked.lines.size() - in.left());
+    first = end;
     piece.runs.clear();
     piece.starts.clear();
-    if (pieces.release) pieces.release(released, offset + in.position());
-    released = offset + in.position();
-    return true;
+    return more;
   };
   for (std::size_t line = 0; line < lines && in.ok(); ++line) {
-    piece.starts.push_back(static_cast<std::uint32_t>(piece.runs.size()));
+    if (pieces != nullptr) piece.starts.push_back(static_cast<std::uint32_t>(piece.runs.size()));
     const std::uint64_t count = in.number();
-    if (count > total - seen - piece.runs.size()) return false;
-    std::uint64_t end = 0;
+    if (count > checked.total - seen) return false;
+    seen += count;
+    std::uint64_t run_end = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::uint64_t head = in.number();
       const std::uint64_t gap = (head & 1) != 0 ? in.number() : 0;
       const std::uint64_t length = in.number();
       const std::uint64_t row = head >> 1;
       // Each part is checked before it is added, so no sum can wrap round.
-      if (!in.ok() || row >= ids.size() || gap > UINT32_MAX || length > UINT32_MAX) return false;
-      const std::uint64_t start = end + gap;
-      end = start + length;
-      if (end > UINT32_MAX) return false;
-      piece.runs.push_back(
-          {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start), ids[row]});
+      if (!in.ok() || row >= rows || gap > UINT32_MAX || length > UINT32_MAX) return false;
+      const std::uint64_t start = run_end + gap;
+      run_end = start + length;
+      if (run_end > UINT32_MAX) return false;
+      if (pieces != nullptr) {
+        piece.runs.push_back({static_cast<std::uint32_t>(start),
+                              static_cast<std::uint32_t>(run_end - start),
+                              static_cast<std::uint16_t>(row)});
+      }
     }
-    // A sink that wants no more ends the pass; the entry was sound.
-    if (piece.runs.size() >= kPieceRuns && !hand_over()) return true;
+    if (pieces != nullptr && piece.lines() == kPieceLines && !hand_over(line + 1)) return false;
   }
-  if (!in.ok() || !in.at_end() || seen + piece.runs.size() != total) return false;
-  if (piece.lines() > 0) hand_over();
-  return true;
+  if (!in.ok() || !in.at_end() || seen != checked.total) return false;
+  return pieces == nullptr || piece.lines() == 0 || hand_over(lines);
 }
 
 }  // namespace
 
-bool decode_entry(std::string_view entry, const CacheKey& key, std::span<const FormatName> formats,
-                  std::size_t lines, const EntryPieces& pieces) {
-  Reader header(entry.substr(0, kHeaderSize));
-  if (header.bytes(kMagic.size()) != kMagic || header.fixed(4) != kEntryVersion) return false;
-  if (header.bytes(key.bytes.size()) !=
-      std::string_view(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size())) {
-    return false;
-  }
-  const std::uint64_t payload_size = header.fixed(8);
-  const std::uint64_t expected_checksum = header.fixed(8);
-  if (!header.ok() || entry.size() - kHeaderSize != payload_size) return false;
-  const std::string_view payload = entry.substr(kHeaderSize);
-  PayloadChecksum sum;
-  for (std::size_t at = 0; at < payload.size(); at += kChecksumBlock) {
-    sum.add(payload.substr(at, kChecksumBlock));
-    if (pieces.release) {
-      pieces.release(kHeaderSize + at, kHeaderSize + std::min(payload.size(), at + kChecksumBlock));
-    }
-  }
-  if (sum.value() != expected_checksum) return false;
-
-  std::unordered_map<std::string, std::uint16_t> id_of;
-  for (std::size_t id = 1; id < formats.size(); ++id) {
-    if (!formats[id].format.empty()) {
-      id_of.emplace(name_key(formats[id].definition, formats[id].format),
-                    static_cast<std::uint16_t>(id));
-    }
-  }
-  Reader in(payload);
-  const std::uint64_t rows = in.number();
-  if (rows > in.left() / 2) return false;
-  std::vector<std::uint16_t> ids;
-  ids.reserve(rows);
-  for (std::uint64_t row = 0; row < rows && in.ok(); ++row) {
-    const auto definition = in.text();
-    const auto format = in.text();
-    if (definition.empty() && format.empty()) {
-      ids.push_back(0);
-      continue;
-    }
-    const auto found = id_of.find(name_key(definition, format));
-    if (found == id_of.end()) return false;
-    ids.push_back(found->second);
-  }
-
-  if (in.number() != lines) return false;
-  const std::uint64_t total = in.number();
-  if (!in.ok() || total > in.left() / kMinRunBytes) return false;
-  // The whole entry is checked before its first piece goes out: an entry is used whole or not
-  // at all.
-  const std::size_t lines_at = kHeaderSize + (payload.size() - in.left());
-  Reader check(entry.substr(lines_at));
-  if (!decode_lines(check, lines_at, ids, lines, total, pieces, false)) return false;
-  if (!pieces.sink) return true;
-  Reader deliver(entry.substr(lines_at));
-  return decode_lines(deliver, lines_at, ids, lines, total, pieces, true);
+bool decode_entry(std::string_view entry, const CacheKey& key, std::size_t lines,
+                  const EntryPieces& pieces) {
+  const auto checked = check_entry(entry, key, lines);
+  // A first pass checks every line, so nothing is handed over from an unsound entry.
+  if (!checked || !read_lines(*checked, lines, nullptr)) return false;
+  pieces.begin(checked->styles);
+  // The second pass ends early when the sink wants no more; the entry was sound all the same.
+  read_lines(*checked, lines, &pieces);
+  return true;
 }
 
-std::optional<FileRuns> decode_entry(std::string_view entry, const CacheKey& key,
-                                     std::span<const FormatName> formats, std::size_t lines) {
-  FileRuns runs;
-  const EntryPieces pieces{.sink = [&runs](std::size_t, const FileRuns& piece) {
-    runs.add_lines(piece, 0, piece.lines());
-    return true;
-  }};
-  if (!decode_entry(entry, key, formats, lines, pieces)) return std::nullopt;
-  return runs;
+std::optional<CachedFile> decode_entry(std::string_view entry, const CacheKey& key,
+                                       std::size_t lines) {
+  CachedFile file;
+  const EntryPieces gather{
+      .begin = [&](const Styles& styles) { file.styles = styles; },
+      .sink =
+          [&](std::size_t, const FileRuns& runs) {
+            file.runs.add_lines(runs, 0, runs.lines());
+            return true;
+          },
+  };
+  if (!decode_entry(entry, key, lines, gather)) return {};
+  return file;
 }
 
 }  // namespace tinct

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// One cache entry as bytes: a file's runs in a compact encoding, guarded by its key and a
-// checksum, so a reader can tell a whole, sound entry from anything else.
+// One cache entry as bytes: a file's runs and the styles they are printed in, in a compact
+// encoding guarded by its key and a checksum, so a reader can tell a whole, sound entry from
+// anything else. An entry is encoded line by line, so a writer can stream it to a file.
 #pragma once
+
+#include <xxhash.h>
 
 #include <array>
 #include <cstdint>
@@ -12,95 +15,84 @@
 #include <string_view>
 #include <vector>
 
+#include "colours.hpp"
 #include "runs.hpp"
-
-struct XXH3_state_s;
 
 namespace tinct {
 
 // Raised whenever the encoding changes; an entry of another version is never read.
-inline constexpr std::uint32_t kEntryVersion = 1;
+inline constexpr std::uint32_t kEntryVersion = 2;
 
-// The 128-bit hash that names an entry: of the text and of everything its highlight depends on.
+// The bytes before the payload: magic, version, key, payload size, checksum, size of the lines.
+inline constexpr std::size_t kEntryHeaderSize = 8 + 4 + 16 + 8 + 8 + 8;
+
+// The 128-bit hash that names an entry: of the text and of everything its output depends on.
 struct CacheKey {
   std::array<unsigned char, 16> bytes{};
   friend bool operator==(const CacheKey&, const CacheKey&) = default;
 };
 
-// A format as the syntax data names it. Format ids are handed out as definitions load, so they
-// differ from run to run; these names do not. Id 0, plain text, has empty names.
-struct FormatName {
-  std::string definition;
-  std::string format;
-  friend bool operator==(const FormatName&, const FormatName&) = default;
+// What a hit prints a file with: its runs, whose formats are indices into `styles.formats`.
+struct CachedFile {
+  Styles styles;
+  FileRuns runs;
 };
 
-// The entry for `runs`, whose format ids are indices into `formats` (this run's numbering).
-// An id that `formats` does not name is stored as plain text, which is how layout shows it.
-std::string encode_entry(const CacheKey& key, const FileRuns& runs,
-                         std::span<const FormatName> formats);
-
-// An entry's lines encoded as a file's runs come, in order. The payload's head (the table of
-// formats in order of first use, and the counts) is known only once every run is, so it is
-// made last and goes in front of the lines.
+// Encodes one entry: the lines in order, then the end, then the header for all of it. Every
+// format id a run names is given a row, in order of first use, that holds the SGR sequence
+// `styles` has for it (plain text for one it lacks).
 class EntryEncoder {
  public:
-  explicit EntryEncoder(std::span<const FormatName> formats);
+  EntryEncoder(const CacheKey& key, const Styles& styles);
+  EntryEncoder(const EntryEncoder&) = delete;
+  EntryEncoder& operator=(const EntryEncoder&) = delete;
+  EntryEncoder(EntryEncoder&& other) noexcept;
+  EntryEncoder& operator=(EntryEncoder&&) = delete;
+  ~EntryEncoder();
 
-  // Appends the encoding of every line of `runs` to `out`.
-  void add(const FileRuns& runs, std::string& out);
-  // The payload's head for the lines added so far.
-  std::string payload_head() const;
+  // Encodes the next line's runs after the payload bytes made so far.
+  void line(std::span<const Run> runs);
+  // Encodes the payload's end: counts, styles and the format rows.
+  void end();
+  // How many payload bytes are waiting, and all of them, handed over (and checksummed) once.
+  std::size_t waiting() const { return waiting_.size(); }
+  std::string take();
+  // The header, once end() has been taken.
+  std::string header() const;
+  // Payload bytes so far, and lines.
+  std::uint64_t size() const { return lines_size_ + end_size_; }
   std::uint64_t lines() const { return lines_; }
 
  private:
-  std::span<const FormatName> formats_;
-  std::vector<std::uint32_t> row_of_;  // format id -> row of the table, UINT32_MAX while unused
-  std::vector<std::uint16_t> ids_;     // row -> format id
-  std::uint64_t lines_ = 0;
-  std::uint64_t runs_ = 0;
-  std::vector<char> line_bytes_;
+  CacheKey key_;
+  const Styles* styles_;
+  std::vector<std::uint32_t> row_of_;  // by format id; UINT32_MAX: no row yet
+  std::vector<std::uint16_t> ids_;     // by row
+  std::string waiting_;
+  std::uint64_t lines_ = 0, runs_ = 0, lines_size_ = 0, end_size_ = 0;
+  XXH3_state_t* checksum_ = nullptr;
 };
 
-// The fixed header in front of the payload: kEntryHeaderSize bytes.
-inline constexpr std::size_t kEntryHeaderSize = 8 + 4 + 16 + 8 + 8;
-std::string entry_header(const CacheKey& key, std::uint64_t payload_size,
-                         std::uint64_t payload_checksum);
+// The whole entry for `runs`, whose format ids index `styles.formats`.
+std::string encode_entry(const CacheKey& key, const FileRuns& runs, const Styles& styles);
 
-// The payload's checksum, over its bytes in order, given in as many pieces as they come.
-class PayloadChecksum {
- public:
-  PayloadChecksum();
-  PayloadChecksum(const PayloadChecksum&) = delete;
-  PayloadChecksum& operator=(const PayloadChecksum&) = delete;
-  ~PayloadChecksum();
-  void add(std::string_view bytes);
-  std::uint64_t value() const;
-
- private:
-  XXH3_state_s* state_;
-};
-
-// How a sound entry's runs are handed over: `sink` takes lines `first` up to first +
-// runs.lines() in order, false when it wants no more; `release`, when set, is told of each
-// stretch of the entry's bytes, from its start, that has been read and is not needed again
-// until the next pass.
+// How a sound entry is handed over: `begin` takes its styles, then `sink` its runs, lines
+// `first` up to first + runs.lines() in order (false when it wants no more); `release`, when
+// set, is told how many bytes of the lines part have been read and are not needed again.
 struct EntryPieces {
+  std::function<void(const Styles& styles)> begin;
   std::function<bool(std::size_t first, const FileRuns& runs)> sink;
-  std::function<void(std::size_t from, std::size_t to)> release{};
+  std::function<void(std::size_t read)> release{};
 };
 
-// Hands the runs stored in `entry` over in pieces, renumbered into this run's `formats`,
-// once the whole entry has been checked as decode_entry below checks it; false, with nothing
-// handed over, when it fails the checks. Two passes over the entry, so that no more than a
-// piece of its runs is held.
-bool decode_entry(std::string_view entry, const CacheKey& key, std::span<const FormatName> formats,
-                  std::size_t lines, const EntryPieces& pieces);
+// Hands the file stored in `entry` over in pieces, once the whole entry has been checked as
+// below; false, with nothing handed over, when it fails the checks.
+bool decode_entry(std::string_view entry, const CacheKey& key, std::size_t lines,
+                  const EntryPieces& pieces);
 
-// The runs stored in `entry`, renumbered into this run's `formats`. Nothing unless the entry is
-// whole and sound, of this version, made for `key`, holds `lines` lines, and names only formats
-// that `formats` has.
-std::optional<FileRuns> decode_entry(std::string_view entry, const CacheKey& key,
-                                     std::span<const FormatName> formats, std::size_t lines);
+// The file stored in `entry`. Nothing unless the entry is whole and sound, of this version,
+// made for `key`, and holds `lines` lines.
+std::optional<CachedFile> decode_entry(std::string_view entry, const CacheKey& key,
+                                       std::size_t lines);
 
 }  // namespace tinct

@@ -11,21 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "runs.hpp"
+
 namespace tinct {
-
-// Lines are highlighted up to this many bytes, the rest of a line is plain text. In some
-// definitions (XML, Markdown, Python) the library's time grows with the square of the line's
-// length: a minified file of one 5 MB line would take many minutes. Editors stop at a similar
-// length.
-inline constexpr std::size_t kHighlightLimit = 20000;
-
-// One run of a line in one format; offsets and lengths count UTF-16 units, as the library does.
-struct Run {
-  std::uint32_t offset = 0;
-  std::uint32_t length = 0;
-  std::uint16_t format = 0;  // Format::id(); 0 is plain text
-  friend bool operator==(const Run&, const Run&) = default;
-};
 
 // Highlights the lines of one file in order, carrying the library's state from each line to
 // the next. The library only offers this by subclassing.

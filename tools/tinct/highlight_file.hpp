@@ -8,6 +8,7 @@
 #include <functional>
 #include <string_view>
 
+#include "highlight.hpp"
 #include "runs.hpp"
 
 namespace tinct {
@@ -15,10 +16,6 @@ namespace tinct {
 // A thread pays for itself from about this many bytes of text on: it needs a syntax repository
 // of its own, which takes about 15 ms and 1 MB to set up.
 inline constexpr std::size_t kBytesPerThread = 128 * 1024;
-
-// Receives the final runs of lines `first` up to first + runs.lines() (counted from 0), in
-// order and each line once; false when no more are wanted. The runs are freed after the call.
-using RunsSink = std::move_only_function<bool(std::size_t first, const FileRuns& runs)>;
 
 // Highlights the first `lines` lines of `text` (all of them when it has fewer) with
 // `definition` on up to `jobs` threads, one for every `bytes_per_thread` of text, and hands the

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "colours.hpp"
-#include "highlight.hpp"
 #include "options.hpp"
+#include "runs.hpp"
 
 namespace tinct {
 

@@ -1,36 +1,32 @@
 // SPDX-License-Identifier: MIT
 // tinct: prints files with syntax highlighting, line numbers and a frame, safe on any input.
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <signal.h>
 
 #include <fmt/format.h>
-#include <QString>
-#include <QtGlobal>
 #include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cache.hpp"
-#include "catalog.hpp"
+#include "cache_policy.hpp"
 #include "colours.hpp"
-#include "scrivel/base/controlling_terminal.hpp"
-#include "highlight_file.hpp"
+#include "copy.hpp"
+#include "engine_loader.hpp"
 #include "options.hpp"
 #include "output.hpp"
 #include "print.hpp"
+#include "scrivel/base/controlling_terminal.hpp"
 #include "source.hpp"
 #include "text.hpp"
 #include "visible.hpp"
 
 namespace {
 
-namespace ksh = KSyntaxHighlighting;
-using tinct::ColorMode;
+using tinct::When;
 
 constexpr int kFailed = 1;  // a file could not be read, or the output not written
 constexpr int kUsageError = 2;
@@ -40,15 +36,6 @@ std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
   return std::string(value);
-}
-
-// Messages of Qt and KSyntaxHighlighting name files and definitions from the user's data
-// directories, which may carry any character: through caret notation like every other name.
-void library_message(QtMsgType, const QMessageLogContext& context, const QString& message) {
-  const std::string_view category = context.category == nullptr ? "" : context.category;
-  const std::string prefix =
-      category.empty() || category == "default" ? "" : tinct::visible(category) + ": ";
-  tinct::report(fmt::format("{}{}\n", prefix, tinct::visible(message.toUtf8().toStdString())));
 }
 
 int usage_error(std::string_view message) {
@@ -78,9 +65,14 @@ std::uint16_t default_width() {
   return kDefaultWidth;
 }
 
-bool colour_wanted(ColorMode mode) {
-  if (mode != ColorMode::Auto) return mode == ColorMode::Always;
+bool colour_wanted(When when) {
+  if (when != When::Auto) return when == When::Always;
   return ::isatty(STDOUT_FILENO) == 1 && !environment("NO_COLOR");
+}
+
+bool decorations_wanted(When when) {
+  if (when != When::Auto) return when == When::Always;
+  return ::isatty(STDOUT_FILENO) == 1;
 }
 
 tinct::ColorDepth colour_depth() {
@@ -89,58 +81,57 @@ tinct::ColorDepth colour_depth() {
   return truecolor ? tinct::ColorDepth::TrueColor : tinct::ColorDepth::Palette256;
 }
 
+// Why a run stops before its last file: the engine cannot be had, or the theme or language
+// it was asked for does not exist.
+struct Stop {
+  std::string message;
+  int status = kFailed;
+};
+
 // Everything that holds for all files of one run.
 struct Session {
   const tinct::Options& options;
-  const ksh::Repository* repository = nullptr;  // none: no highlighting
-  ksh::Theme theme{};
-  std::optional<ksh::Definition> language{};  // forced with --language
-  tinct::ColorDepth depth = tinct::ColorDepth::Palette256;
+  bool colour = false;
+  tinct::EngineChoice choice{};
   std::uint16_t width = kDefaultWidth;
-  unsigned jobs = 1;
+  unsigned jobs = 0;  // 0: one thread per CPU
+  tinct::CacheUse cache{};
+
+  // The engine, loaded for the first file that needs it; a hit needs none.
+  const tinct::EngineInterface* engine = nullptr;
+  tinct::EngineSession* loaded = nullptr;
+  std::optional<Stop> stop{};
+
+  explicit Session(const tinct::Options& options) : options(options) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() {
+    if (loaded != nullptr) engine->close_session(loaded);
+  }
 };
 
-// The theme and the language forced with --language, as the run's options choose them.
-struct ThemeAndLanguage {
-  ksh::Theme theme;
-  std::optional<ksh::Definition> language{};
-};
-
-// The theme (--theme, else TINCT_THEME, else the library's dark default) and the language
-// forced with --language. An unknown TINCT_THEME only warns: a viewer that runs tinct for its
-// page and drops its standard error should still get the page.
-tinct::Parsed<ThemeAndLanguage> choose_theme_and_language(const ksh::Repository& repository,
-                                                          const tinct::Options& options) {
-  ThemeAndLanguage chosen{.theme = repository.defaultTheme(ksh::Repository::DarkTheme)};
-  if (options.theme) {
-    const auto theme = tinct::find_theme(repository, *options.theme);
-    if (!theme) {
-      return std::unexpected(tinct::UsageError{
-          fmt::format("--theme: unknown theme '{}' (allowed: {})", tinct::visible(*options.theme),
-                      tinct::theme_names(repository))});
-    }
-    chosen.theme = *theme;
-  } else if (const auto name = environment("TINCT_THEME")) {
-    if (const auto theme = tinct::find_theme(repository, *name)) {
-      chosen.theme = *theme;
-    } else {
-      tinct::report(fmt::format("tinct: TINCT_THEME: unknown theme '{}', using {} (allowed: {})\n",
-                                tinct::visible(*name), tinct::theme_name(chosen.theme),
-                                tinct::theme_names(repository)));
-    }
+// The engine with this run's choices made; false with `session.stop` set when it cannot be had.
+bool with_engine(Session& session) {
+  if (session.loaded != nullptr) return true;
+  if (session.stop) return false;
+  const auto engine = tinct::load_engine();
+  if (!engine) {
+    session.stop = Stop{.message = engine.error(), .status = kFailed};
+    return false;
   }
-  if (options.language) {
-    chosen.language = tinct::find_language(repository, *options.language);
-    if (!chosen.language) {
-      return std::unexpected(tinct::UsageError{
-          fmt::format("--language: unknown language '{}' (see tinct --list-languages)",
-                      tinct::visible(*options.language))});
-    }
-  }
-  return chosen;
+  std::string error;
+  session.engine = *engine;
+  session.loaded = session.engine->open_session(session.choice, error);
+  if (session.loaded == nullptr) session.stop = Stop{.message = error, .status = kUsageError};
+  return session.loaded != nullptr;
 }
 
-enum class FileResult : std::uint8_t { Printed, Unreadable };
+int usage_error_or_failure(const Stop& stop) {
+  tinct::report(fmt::format("tinct: {}\n", stop.message));
+  return stop.status;
+}
+
+enum class FileResult : std::uint8_t { Printed, Unreadable, Stopped };
 
 std::string_view shown_name(const std::string& path) {
   return path == "-" ? "STDIN" : std::string_view(path);
@@ -148,12 +139,14 @@ std::string_view shown_name(const std::string& path) {
 
 // The report on standard error, and on standard output the frame with the reason as its mark,
 // so that a reader of standard output alone (the viewer) sees it too.
-scrivel::Result<FileResult> print_unreadable(const Session& session, const std::string& path,
+scrivel::Result<FileResult> print_unreadable(Session& session, const std::string& path,
                                              std::string_view reason, tinct::Output& output) {
+  tinct::Styles styles = tinct::no_styles();
+  if (session.colour) {
+    if (!with_engine(session)) return FileResult::Stopped;
+    styles = session.engine->frame_styles(*session.loaded);
+  }
   tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(path), tinct::visible(reason)));
-  const tinct::Styles styles = session.repository == nullptr
-                                   ? tinct::no_styles()
-                                   : tinct::theme_styles({}, session.theme, session.depth);
   const tinct::PrintJob job{.name = shown_name(path),
                             .options = &session.options,
                             .width = session.width,
@@ -163,76 +156,73 @@ scrivel::Result<FileResult> print_unreadable(const Session& session, const std::
   return FileResult::Unreadable;
 }
 
-// Whether the runs of `text`, read from `path`, are worth keeping: a regular file's, large
-// enough, with a language. Standard input and FIFOs are never kept.
-bool worth_caching(const std::string& path, const tinct::Text& text,
-                   const ksh::Definition& definition) {
-  struct stat info {};
-  return text.utf8.size() >= tinct::kCacheMinBytes && definition.isValid() && path != "-" &&
-         ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// Prints `text` with the runs of `definition`: from the cache when it has them, else
-// highlighted piece by piece as the printer lays the lines out, each piece also going into a
-// new cache entry when every line is highlighted.
-scrivel::Status print_highlighted(const Session& session, const std::string& path,
-                                  const tinct::Text& text, const ksh::Definition& definition,
-                                  tinct::FilePrinter& printer) {
+// Prints the body of `text` in colour: from the cache when it holds the file, else from the
+// engine as its runs become final, each piece also going into a new entry when every line is
+// highlighted. Nothing when the engine cannot be had (the run stops).
+std::optional<scrivel::Status> print_highlighted(Session& session, const std::string& path,
+                                                 const tinct::Text& text,
+                                                 const tinct::PrintJob& job,
+                                                 tinct::Output& output) {
   const std::uint64_t needed = tinct::lines_to_highlight(session.options, text.utf8);
-  const auto cache = session.options.cache && worth_caching(path, text, definition)
-                         ? tinct::Cache::open(tinct::cache_settings_from_environment())
-                         : std::nullopt;
   const std::uint64_t lines = tinct::count_lines(text.utf8);
-  std::optional<tinct::EntryWriter> entry;
-  std::vector<tinct::FormatName> formats;
-  if (cache) {
-    const tinct::CacheKey key = tinct::cache_key(text.utf8, definition);
-    formats = tinct::format_names(definition);
-    const auto print = [&printer](std::size_t first, const tinct::FileRuns& runs) {
-      return printer.print(first, runs);
-    };
-    if (cache->load(key, formats, lines, print)) return printer.finish();
-    if (needed == lines) {
-      if (auto writer = cache->start_entry(key, formats)) entry.emplace(std::move(*writer));
-    }
+  tinct::Styles styles;
+  tinct::PrintJob shown = job;
+  std::optional<tinct::FilePrinter> printer;
+  const auto begin_printing = [&](const tinct::Styles& chosen) {
+    styles = chosen;
+    shown.styles = &styles;
+    printer.emplace(shown, output);
+  };
+  auto slot = tinct::cache_slot(session.cache, path, text);
+  if (slot) {
+    const tinct::EntryPieces pieces{.begin = begin_printing,
+                                    .sink = [&](std::size_t first, const tinct::FileRuns& runs) {
+                                      return printer->print(first, runs);
+                                    }};
+    if (slot->cache.load(slot->key, lines, pieces)) return printer->finish();
   }
-  tinct::highlight_file(definition, text.utf8, needed == lines ? UINT64_MAX : needed, session.jobs,
-                        [&](std::size_t first, const tinct::FileRuns& runs) {
-                          if (entry) entry->add(runs);
-                          return printer.print(first, runs);
-                        });
+  if (!with_engine(session)) return std::nullopt;
+  // A run that warned of its theme must warn again next time: it is not kept.
+  const bool keep = slot && needed == lines && !session.engine->warned(*session.loaded);
+  std::optional<tinct::EntryWriter> entry;
+  session.engine->highlight(
+      *session.loaded, path, text, needed == lines ? UINT64_MAX : needed, session.jobs,
+      [&](const tinct::Styles& chosen) {
+        begin_printing(chosen);
+        if (!keep) return;
+        if (auto writer = slot->cache.start_entry(slot->key, styles)) {
+          entry.emplace(std::move(*writer));
+        }
+      },
+      [&](std::size_t first, const tinct::FileRuns& runs) {
+        if (entry) entry->add(runs);
+        return printer->print(first, runs);
+      });
   if (entry) entry->commit(lines);
-  return printer.finish();
+  return printer->finish();
 }
 
 // Prints one file and writes it out. A file that cannot be read is reported on standard error
 // and printed as its frame with the reason; the error is a failed write.
-scrivel::Result<FileResult> print_one(const Session& session, const std::string& path,
+scrivel::Result<FileResult> print_one(Session& session, const std::string& path,
                                       tinct::Output& output) {
   auto bytes = tinct::read_source(path);
   if (!bytes) return print_unreadable(session, path, tinct::reason(bytes.error()), output);
   const tinct::Text text = tinct::decode_text(std::move(*bytes));
 
-  // Without a body the definition is not needed, and loading one is most of the time then.
-  const bool has_body = !text.binary && !text.utf8.empty();
-  ksh::Definition definition;
-  if (session.repository != nullptr && has_body) {
-    definition = session.language ? *session.language
-                                  : tinct::detect_language(*session.repository, path, text.utf8);
-  }
-  const tinct::Styles styles = session.repository != nullptr
-                                   ? tinct::theme_styles(definition, session.theme, session.depth)
-                                   : tinct::no_styles();
+  const tinct::Styles plain = tinct::no_styles();
   const tinct::PrintJob job{.name = shown_name(path),
                             .text = &text,
                             .options = &session.options,
                             .width = session.width,
-                            .styles = &styles};
-  tinct::FilePrinter printer(job, output);
-  const auto printed = session.repository != nullptr
-                           ? print_highlighted(session, path, text, definition, printer)
-                           : printer.finish();
-  if (!printed) return scrivel::fail(printed.error());
+                            .styles = &plain};
+  if (session.colour) {
+    const auto printed = print_highlighted(session, path, text, job, output);
+    if (!printed) return FileResult::Stopped;
+    if (!*printed) return scrivel::fail(printed->error());
+  } else if (auto printed = tinct::print_file(job, output); !printed) {
+    return scrivel::fail(printed.error());
+  }
   // Out before the next file, so a report about that one comes after this file's output.
   if (auto flushed = tinct::flush(output); !flushed) return scrivel::fail(flushed.error());
   return FileResult::Printed;
@@ -257,7 +247,7 @@ int write_out(std::string text) {
 // decoded, highlighted or laid out. That file fails and what it has not yet written is
 // dropped; a file of which nothing was written yet is shown as its frame with the reason, like
 // one that cannot be read. The next file is printed as usual.
-scrivel::Result<FileResult> print_guarded(const Session& session, const std::string& path,
+scrivel::Result<FileResult> print_guarded(Session& session, const std::string& path,
                                           tinct::Output& output) {
   const std::uint64_t before = output.flushed;
   try {
@@ -271,36 +261,69 @@ scrivel::Result<FileResult> print_guarded(const Session& session, const std::str
   return FileResult::Unreadable;
 }
 
+// Every file as it is, the lines of the ranges only; a file that cannot be read is reported
+// and the next one copied.
+int copy_files(const tinct::Options& options) {
+  const auto ranges = tinct::merged_ranges(options.ranges);
+  tinct::Output output;
+  int status = 0;
+  const std::vector<std::string> stdin_only = {"-"};
+  for (const auto& path : options.files.empty() ? stdin_only : options.files) {
+    auto copied = tinct::copy_source(path, ranges, output);
+    if (!copied && !copied.error().reading) {
+      return after_writing(scrivel::fail(copied.error().error), kFailed);
+    }
+    // Out before the report, so the report comes after what was copied.
+    if (auto flushed = tinct::flush(output); !flushed) return after_writing(flushed, kFailed);
+    if (!copied) {
+      tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(path),
+                                tinct::visible(tinct::reason(copied.error().error))));
+      status = kFailed;
+    }
+  }
+  return status;
+}
+
+// The listings, from the engine.
+int list(const tinct::Options& options) {
+  const auto engine = tinct::load_engine();
+  if (!engine) {
+    tinct::report(fmt::format("tinct: {}\n", engine.error()));
+    return kFailed;
+  }
+  return write_out(options.action == tinct::Action::ListThemes ? (*engine)->list_themes()
+                                                               : (*engine)->list_languages());
+}
+
 int run(const tinct::Options& options) {
   if (options.action == tinct::Action::Help) return write_out(tinct::help_text());
   if (options.action == tinct::Action::Version) {
     return write_out(fmt::format("tinct {}\n", TINCT_VERSION));
   }
+  if (options.action != tinct::Action::Highlight) return list(options);
 
   const bool colour = colour_wanted(options.color);
-  const bool listing = options.action != tinct::Action::Highlight;
-  // Loading the repository is most of the start-up time: skip it when nothing needs it.
-  std::optional<ksh::Repository> repository;
-  if (colour || listing || options.theme || options.language) repository.emplace();
+  // Into a file or a pipe, with neither colour nor a frame asked for, a file prints as it is.
+  const bool decorated = decorations_wanted(options.decorations);
+  if (!colour && !decorated && ::isatty(STDOUT_FILENO) != 1) return copy_files(options);
+  tinct::Options shown = options;
+  if (!decorated) shown.style = tinct::Style{false, false, false, false};
 
-  if (options.action == tinct::Action::ListThemes) {
-    return write_out(tinct::list_themes(*repository));
-  }
-  if (options.action == tinct::Action::ListLanguages) {
-    return write_out(tinct::list_languages(*repository));
-  }
-
-  Session session{.options = options};
-  if (repository) {
-    auto chosen = choose_theme_and_language(*repository, options);
-    if (!chosen) return usage_error(chosen.error().message);
-    session.theme = std::move(chosen->theme);
-    session.language = std::move(chosen->language);
-  }
-  if (colour) session.repository = &*repository;
-  session.depth = colour_depth();
+  Session session(shown);
+  session.colour = colour;
+  session.choice = {.theme = options.theme,
+                    .environment_theme = environment("TINCT_THEME"),
+                    .language = options.language,
+                    .depth = colour_depth()};
   session.width = options.width.value_or(default_width());
-  session.jobs = options.jobs.value_or(tinct::available_cpus());
+  session.jobs = options.jobs.value_or(0);
+  if (colour) session.cache = tinct::cache_use(options, session.choice.depth);
+  // Without the cache every file needs the engine, and an unknown theme or language is a
+  // usage error before any output. With colour off a theme or language is still checked.
+  const bool cached = !session.cache.settings.directory.empty();
+  if ((colour && !cached) || (!colour && (options.theme || options.language))) {
+    if (!with_engine(session)) return usage_error_or_failure(*session.stop);
+  }
 
   tinct::Output output;
   int status = 0;
@@ -308,6 +331,7 @@ int run(const tinct::Options& options) {
   for (const auto& path : options.files.empty() ? stdin_only : options.files) {
     const auto result = print_guarded(session, path, output);
     if (!result) return after_writing(scrivel::fail(result.error()), kFailed);
+    if (*result == FileResult::Stopped) return usage_error_or_failure(*session.stop);
     if (*result == FileResult::Unreadable) status = kFailed;
   }
   return status;
@@ -322,7 +346,6 @@ int main(int argc, char** argv) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, nullptr);
-  qInstallMessageHandler(library_message);
   // Memory running out in a file is that file's error (print_guarded); anywhere else, such as
   // while the repository loads, it ends the run with a message instead of an abort.
   try {

@@ -100,16 +100,24 @@ Checked parse_width(std::string_view value, Options& options) {
   return {};
 }
 
+std::optional<When> parse_when(std::string_view value) {
+  if (value == "auto") return When::Auto;
+  if (value == "always") return When::Always;
+  if (value == "never") return When::Never;
+  return std::nullopt;
+}
+
 Checked parse_color(std::string_view value, Options& options) {
-  if (value == "auto") {
-    options.color = ColorMode::Auto;
-  } else if (value == "always") {
-    options.color = ColorMode::Always;
-  } else if (value == "never") {
-    options.color = ColorMode::Never;
-  } else {
-    return invalid("--color", value, "auto, always, never");
-  }
+  const auto when = parse_when(value);
+  if (!when) return invalid("--color", value, "auto, always, never");
+  options.color = *when;
+  return {};
+}
+
+Checked parse_decorations(std::string_view value, Options& options) {
+  const auto when = parse_when(value);
+  if (!when) return invalid("--decorations", value, "auto, always, never");
+  options.decorations = *when;
   return {};
 }
 
@@ -163,10 +171,19 @@ struct ValueOption {
   Checked (*apply)(std::string_view value, Options& options);
 };
 constexpr ValueOption kValueOptions[] = {
-    {"--style", parse_style},       {"--wrap", parse_wrap},     {"--terminal-width", parse_width},
-    {"--color", parse_color},       {"--paging", parse_paging}, {"--theme", parse_theme},
-    {"--language", parse_language}, {"-l", parse_language},     {"--line-range", parse_line_range},
-    {"--tabs", parse_tabs},         {"--jobs", parse_jobs},     {"-j", parse_jobs},
+    {"--style", parse_style},
+    {"--wrap", parse_wrap},
+    {"--terminal-width", parse_width},
+    {"--color", parse_color},
+    {"--decorations", parse_decorations},
+    {"--paging", parse_paging},
+    {"--theme", parse_theme},
+    {"--language", parse_language},
+    {"-l", parse_language},
+    {"--line-range", parse_line_range},
+    {"--tabs", parse_tabs},
+    {"--jobs", parse_jobs},
+    {"-j", parse_jobs},
 };
 
 const ValueOption* find_value_option(std::string_view name) {
@@ -179,7 +196,8 @@ const ValueOption* find_value_option(std::string_view name) {
 // Applies an option without a value; false when `arg` is none of them.
 bool apply_flag(std::string_view arg, Options& options) {
   if (arg == "--force-colorization") {
-    options.color = ColorMode::Always;
+    options.color = When::Always;
+    options.decorations = When::Always;
   } else if (arg == "--help" || arg == "-h") {
     options.action = Action::Help;
   } else if (arg == "--version") {
@@ -240,7 +258,8 @@ Parsed<Options> parse_options(const std::vector<std::string>& args) {
 std::string help_text() {
   return R"(Usage: tinct [OPTIONS] [--] [FILE...]
 Prints files with syntax highlighting, line numbers and a frame. FILE "-", or no FILE, reads
-standard input.
+standard input. Into a file or a pipe, unless colour or decorations are asked for, the files are
+printed as they are, like cat.
 
 Options:
   --style=LIST           components, comma-separated: numbers, grid, header, snip;
@@ -250,11 +269,14 @@ Options:
                          else COLUMNS, else 80)
   --color=WHEN           auto (when standard output is a terminal and NO_COLOR is unset),
                          always or never
-  --force-colorization   the same as --color=always
+  --decorations=WHEN     auto (when standard output is a terminal), always or never: the
+                         parts of --style, else none
+  --force-colorization   the same as --color=always --decorations=always
   --paging=WHEN          never or auto; tinct itself never pages (use tinct-scrivel)
   --theme=NAME           colour theme (default: TINCT_THEME, else a dark theme)
   --list-themes          list the themes
-  -l, --language=NAME    language by name or file extension (default: from the file name)
+  -l, --language=NAME    language by name, file extension or file name, in any letter case
+                         (default: from the file name, else the content)
   --list-languages       list the languages with their file patterns
   --line-range=A:B       print only lines A to B (A: and :B leave one end open; repeatable)
   --tabs=N               tab width (1 to 64, default 4)

@@ -10,7 +10,8 @@
 
 namespace tinct {
 
-enum class ColorMode : std::uint8_t { Auto, Always, Never };
+// When colour or the frame is on: `Auto` when standard output is a terminal.
+enum class When : std::uint8_t { Auto, Always, Never };
 inline constexpr unsigned kMaxJobs = 1024;
 
 enum class Action : std::uint8_t { Highlight, Help, Version, ListThemes, ListLanguages };
@@ -36,7 +37,8 @@ struct Options {
   Style style;
   bool wrap = true;
   std::optional<std::uint16_t> width;  // unset: ask the terminal, then COLUMNS
-  ColorMode color = ColorMode::Auto;
+  When color = When::Auto;
+  When decorations = When::Auto;        // the parts of --style; off, the style is plain
   std::optional<std::string> theme;     // unset: TINCT_THEME, then the default dark theme
   std::optional<std::string> language;  // unset: detect from the file name
   std::vector<LineRange> ranges;        // empty: every line

@@ -13,9 +13,8 @@
 #include "scrivel/lines.hpp"
 
 namespace tinct {
-namespace {
+namespace {}  // namespace
 
-// The ranges sorted, with overlapping and touching ones joined; every line when there are none.
 std::vector<LineRange> merged_ranges(std::vector<LineRange> ranges) {
   if (ranges.empty()) return {LineRange{}};
   std::sort(ranges.begin(), ranges.end(),
@@ -31,6 +30,8 @@ std::vector<LineRange> merged_ranges(std::vector<LineRange> ranges) {
   }
   return merged;
 }
+
+namespace {
 
 // The largest line number that will be printed.
 std::uint64_t last_printed(const std::vector<LineRange>& ranges, std::uint64_t lines) {

@@ -26,6 +26,9 @@ struct PrintJob {
   const FileRuns* runs = nullptr;  // none: no highlighting
 };
 
+// The ranges sorted, with overlapping and touching ones joined; every line when there are none.
+std::vector<LineRange> merged_ranges(std::vector<LineRange> ranges);
+
 // The number of lines of `text`: a final line feed ends the last line and starts none.
 std::uint64_t count_lines(std::string_view text);
 

@@ -3,12 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
-#include "highlight.hpp"
-
 namespace tinct {
+
+// Lines are highlighted up to this many bytes, the rest of a line is plain text. In some
+// definitions (XML, Markdown, Python) the library's time grows with the square of the line's
+// length: a minified file of one 5 MB line would take many minutes. Editors stop at a similar
+// length.
+inline constexpr std::size_t kHighlightLimit = 20000;
+
+// One run of a line in one format; offsets and lengths count UTF-16 units, as the library does.
+struct Run {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+  std::uint16_t format = 0;  // Format::id(), or a row of a cache entry's styles; 0 is plain text
+  friend bool operator==(const Run&, const Run&) = default;
+};
 
 // Line i's runs are runs[starts[i]] up to runs[starts[i + 1]] (or the end for the last line).
 // One flat list keeps a big file's highlight in two allocations, for the parallel highlighter
@@ -41,5 +54,9 @@ struct FileRuns {
     runs.reserve(run_count);
   }
 };
+
+// Receives the final runs of lines `first` up to first + runs.lines() (counted from 0), in
+// order and each line once; false when no more are wanted. The runs are freed after the call.
+using RunsSink = std::move_only_function<bool(std::size_t first, const FileRuns& runs)>;
 
 }  // namespace tinct

@@ -15,6 +15,35 @@
 #include "text.hpp"
 
 namespace tinct {
+
+// Opening without O_NONBLOCK would wait for a writer on a FIFO that nobody has open, possibly
+// for ever; with it such a FIFO reads as empty. Reading then blocks as usual. O_NOCTTY keeps a
+// terminal given as FILE from becoming the controlling terminal of a process without one.
+int open_source(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return fd;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+scrivel::Status check_source(int fd, bool is_stdin) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return scrivel::fail_errno();
+  if (S_ISDIR(info.st_mode)) return scrivel::fail(scrivel::Error::from_errno(EISDIR));
+  // Reading a terminal would take the user's keys as the file.
+  if (!is_stdin && ::isatty(fd) == 1) {
+    return scrivel::fail(
+        scrivel::Error::of_kind(scrivel::ErrorKind::InvalidInput, std::string(kIsATerminal)));
+  }
+  return {};
+}
+
 namespace {
 
 constexpr std::size_t kStreamChunk = 1 << 20;
@@ -44,31 +73,10 @@ scrivel::Status read_up_to(int fd, std::string& bytes, std::size_t limit) {
   return {};
 }
 
-// Opening without O_NONBLOCK would wait for a writer on a FIFO that nobody has open, possibly
-// for ever; with it such a FIFO reads as empty. Reading then blocks as usual. O_NOCTTY keeps a
-// terminal given as FILE from becoming the controlling terminal of a process without one.
-int open_for_reading(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return fd;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
-}
-
 scrivel::Result<std::string> read_open(int fd, bool is_stdin) {
+  if (auto checked = check_source(fd, is_stdin); !checked) return scrivel::fail(checked.error());
   struct stat info {};
   if (::fstat(fd, &info) != 0) return scrivel::fail_errno();
-  if (S_ISDIR(info.st_mode)) return scrivel::fail(scrivel::Error::from_errno(EISDIR));
-  // Reading a terminal would take the user's keys as the file.
-  if (!is_stdin && ::isatty(fd) == 1) {
-    return scrivel::fail(
-        scrivel::Error::of_kind(scrivel::ErrorKind::InvalidInput, std::string(kIsATerminal)));
-  }
   // Files that report no size (those under /proc, say) are read to their end like a stream.
   const bool sized = S_ISREG(info.st_mode) && info.st_size > 0;
   const std::size_t limit = sized ? static_cast<std::size_t>(info.st_size) : kNoLimit;
@@ -87,7 +95,7 @@ scrivel::Result<std::string> read_open(int fd, bool is_stdin) {
 
 scrivel::Result<std::string> read_source(const std::string& path) {
   const bool is_stdin = path == "-";
-  const int fd = is_stdin ? STDIN_FILENO : open_for_reading(path);
+  const int fd = is_stdin ? STDIN_FILENO : open_source(path);
   if (fd < 0) return scrivel::fail_errno();
   // Closed however reading ends, memory running out included.
   const struct Closer {

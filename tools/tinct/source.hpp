@@ -13,6 +13,14 @@ namespace tinct {
 inline constexpr std::string_view kIsATerminal = "is a terminal";
 inline constexpr std::string_view kOutOfMemory = "out of memory";
 
+// Opens the file `path` for reading, without waiting for a FIFO's writer and without taking a
+// terminal as the controlling one; -1 with errno on failure.
+int open_source(const std::string& path);
+
+// Whether the open file `fd` may be read as a FILE: not a directory (EISDIR), and not a
+// terminal unless it is standard input (kIsATerminal).
+scrivel::Status check_source(int fd, bool is_stdin);
+
 // The bytes of the file `path` ("-" is standard input). A directory is the error EISDIR and a
 // terminal named as FILE the error kIsATerminal; memory running out throws bad_alloc. A regular
 // file is read up to the size it had when opened, so one that grows meanwhile gives a snapshot;

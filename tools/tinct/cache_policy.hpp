@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// When tinct uses its cache: which files are worth an entry, and the entry's place and key for
+// one file, all decided before (and without) the highlighting engine.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cache.hpp"
+#include "options.hpp"
+#include "text.hpp"
+
+namespace tinct {
+
+// What the cache of one run is: its settings and the parts of every key but the file's own.
+struct CacheUse {
+  CacheSettings settings{};  // no directory: no cache
+  std::string syntax_stamp{};
+  std::string theme{};  // --theme, else TINCT_THEME; empty for the default
+  ColorDepth depth = ColorDepth::Palette256;
+  std::optional<std::string> language{};  // --language
+};
+
+// The cache of a run with `options`, read from the environment once; none when --no-cache,
+// TINCT_CACHE=off or no place for it. A TINCT_CACHE_MAX that cannot be read is reported here.
+CacheUse cache_use(const Options& options, ColorDepth depth);
+
+// Whether the text read from `path` is worth an entry: any regular file's, since a hit (about
+// 3 ms, the engine never loaded) beats highlighting at every size, an empty file's too (30 ms:
+// the engine's start). Standard input and FIFOs are never kept.
+bool worth_caching(const std::string& path);
+
+// The open cache and the key for `text` from `path`: none when the file is not worth caching
+// or the cache cannot be had.
+struct CacheSlot {
+  Cache cache;
+  CacheKey key;
+};
+std::optional<CacheSlot> cache_slot(const CacheUse& use, const std::string& path, const Text& text);
+
+}  // namespace tinct
