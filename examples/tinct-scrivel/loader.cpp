@@ -130,6 +130,8 @@ void Loader::operator()(scrivel::PagerHandle& handle) const {
       lay_out(handle, output.text(), [&output](std::size_t done) { output.release_before(done); }),
       "Could not decode 'tinct' output");
   handle.set_scroll_position(position);
+  // Wrapped lines fit the width: a column kept from a sideways scroll would show them blank.
+  if (wrap) handle.column = 0;
 }
 
 }  // namespace tinct_scrivel

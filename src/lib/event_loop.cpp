@@ -25,6 +25,8 @@ enum class Next : std::uint8_t { Wait, Quit };
 
 // How long a slice of the match count may take between two looks at the input.
 constexpr std::chrono::milliseconds kCountSlice{20};
+// How long a search goes on between two looks for Control+C.
+constexpr std::chrono::milliseconds kSearchLook{50};
 
 void report_failure(const Error& e) {
   terminal::write_unbuffered(STDERR_FILENO,
@@ -90,6 +92,31 @@ bool Pager::serve() {
     return Next::Wait;
   };
 
+  // An event read ahead by a batch of keys or a search, served before the next wait.
+  std::optional<TerminalEvent> read_ahead;
+
+  // Control+C ends a long search; any other key typed meanwhile is kept for after it.
+  const auto search_stop = [this, &read_ahead]() -> SearchStop {
+    return
+        [this, &read_ahead, next_look = std::chrono::steady_clock::now() + kSearchLook]() mutable {
+          if (read_ahead) return false;
+          const auto now = std::chrono::steady_clock::now();
+          if (now < next_look) return false;
+          next_look = now + kSearchLook;
+          const auto ready = terminal().wait_for_input(std::chrono::milliseconds(0));
+          if (!ready || !*ready) return false;
+          auto event = terminal().read_event();
+          if (!event) return false;
+          const auto* press = std::get_if<KeyPress>(&*event);
+          if (press != nullptr && press->key.is_character(U'c') &&
+              contains(press->modifiers, Modifiers::Control)) {
+            return true;
+          }
+          read_ahead = std::move(*event);
+          return false;
+        };
+  };
+
   // Every key goes into an open prompt, and none of them to the host.
   const auto on_prompt_key = [&](Reading& reading, KeyPress press) -> Result<Next> {
     Prompt& prompt = *reading.prompt;
@@ -107,7 +134,7 @@ bool Pager::serve() {
         // As in less, the next-match key goes the way of the last prompt, and the
         // previous-match key against it.
         reading.last_backward = confirmed.backward;
-        search(handle, reading, confirmed.text, confirmed.backward);
+        search(handle, reading, confirmed.text, confirmed.backward, search_stop());
         break;
       }
     }
@@ -125,9 +152,6 @@ bool Pager::serve() {
     }
     return redrawn();
   };
-
-  // An event read ahead by a batch of keys, served before the next wait.
-  std::optional<TerminalEvent> read_ahead;
 
   // Keys typed ahead go to the host in order before the one refresh they share, so a held key
   // costs the host one refresh, not one a key. A key of the pager's own ends the batch and is
@@ -152,9 +176,22 @@ bool Pager::serve() {
     return {};
   };
 
+  // The continue comes back as a resize, which refreshes and redraws.
+  const auto suspended = [this]() -> Result<Next> {
+    if (terminal().suspend) {
+      if (auto s = terminal().suspend(); !s) return fail(s.error());
+    }
+    return Next::Wait;
+  };
+
   const auto on_key = [&](KeyPress press) -> Result<Next> {
     Reading* reading = reading_of(handle);
     if (reading != nullptr) {
+      // Control+Z stops the job over an open prompt or help page too; both are back after.
+      if ((reading->prompt || reading->help_top) &&
+          binding_of(press, &reading->options) == Binding::Suspend) {
+        return suspended();
+      }
       if (reading->prompt) return on_prompt_key(*reading, press);
       if (reading->help_top) return on_help_key(*reading, press);
       reading->message.clear();
@@ -173,11 +210,7 @@ bool Pager::serve() {
       case Binding::Redraw:
         return redrawn();
       case Binding::Suspend:
-        // The continue comes back as a resize, which refreshes and redraws.
-        if (terminal().suspend) {
-          if (auto s = terminal().suspend(); !s) return fail(s.error());
-        }
-        return Next::Wait;
+        return suspended();
       case Binding::SearchForward:
       case Binding::SearchBackward:
         reading->prompt.emplace().backward = binding == Binding::SearchBackward;
@@ -190,7 +223,8 @@ bool Pager::serve() {
         return redrawn();
       case Binding::NextMatch:
       case Binding::PreviousMatch:
-        search(handle, *reading, {}, reading->last_backward != (binding == Binding::PreviousMatch));
+        search(handle, *reading, {}, reading->last_backward != (binding == Binding::PreviousMatch),
+               search_stop());
         return redrawn();
       default:
         if (auto s = scroll(handle, binding, terminal()); !s) return fail(s.error());

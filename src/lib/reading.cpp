@@ -83,9 +83,11 @@ std::string prompt_row(const Prompt& prompt, std::uint16_t width) {
   if (under.empty()) under = " ";
   const std::string shown_after = printable(text.substr(under_end));
 
-  // A pattern wider than the row loses its start, so the cursor stays on screen.
+  // A pattern wider than the row loses its start, so the cursor cell (two columns for a wide
+  // character or a ^X) stays on screen.
   std::string_view before = shown;
-  const std::uint64_t room = width > 1 ? width - 2u : 0;
+  const std::uint64_t cursor_width = display_width(under);
+  const std::uint64_t room = width > 1 + cursor_width ? width - 1 - cursor_width : 0;
   while (!before.empty() && display_width(before) > room) {
     before.remove_prefix(next_boundary(before, 0));
   }
@@ -142,7 +144,8 @@ void write_bottom_row(Terminal& terminal, const PagerHandle& handle, const Readi
   }
 }
 
-void search(PagerHandle& handle, Reading& reading, std::string_view text, bool backward) {
+void search(PagerHandle& handle, Reading& reading, std::string_view text, bool backward,
+            SearchStop stop) {
   if (!text.empty() && !(reading.pattern && reading.pattern->text() == text)) {
     auto compiled = Pattern::compile(text);
     if (!compiled) {
@@ -160,21 +163,29 @@ void search(PagerHandle& handle, Reading& reading, std::string_view text, bool b
   const Lines& lines = handle.buffer;
   const std::uint64_t top = handle.scroll;
   const Pattern& pattern = *reading.pattern;
+  bool stopped = false;
+  SearchStop asked = [&stop, &stopped] { return stopped = stopped || (stop && stop()); };
   std::optional<std::uint64_t> found;
   bool wrapped = false;
   if (!backward) {
-    if (top < UINT64_MAX) found = find_matching_line(lines, pattern, top + 1, lines.size(), false);
-    if (!found) {
+    if (top < UINT64_MAX) {
+      found = find_matching_line(lines, pattern, top + 1, lines.size(), false, &asked);
+    }
+    if (!found && !stopped) {
       found = find_matching_line(lines, pattern, 0, std::min<std::uint64_t>(top, lines.size()) + 1,
-                                 false);
+                                 false, &asked);
       wrapped = true;
     }
   } else {
-    found = find_matching_line(lines, pattern, top, 0, true);
-    if (!found && top < lines.size()) {
-      found = find_matching_line(lines, pattern, lines.size(), top, true);
+    found = find_matching_line(lines, pattern, top, 0, true, &asked);
+    if (!found && !stopped && top < lines.size()) {
+      found = find_matching_line(lines, pattern, lines.size(), top, true, &asked);
       wrapped = true;
     }
+  }
+  if (stopped) {
+    reading.message = "Search interrupted";
+    return;
   }
   if (!found) {
     reading.message = "Pattern not found: " + pattern.text();

@@ -66,8 +66,10 @@ void write_bottom_row(Terminal& terminal, const PagerHandle& handle, const Readi
 // Searches for `text` (the last pattern when it is empty) from the line after the top one,
 // wrapping round the content, and moves the top line to the match; the outcome of a search that
 // does not simply move, and a bad pattern, become the bottom row's message. The direction a
-// next-match key repeats is the prompt's to set, not this.
-void search(PagerHandle& handle, Reading& reading, std::string_view text, bool backward);
+// next-match key repeats is the prompt's to set, not this. A search that `stop` ends leaves the
+// view where it was.
+void search(PagerHandle& handle, Reading& reading, std::string_view text, bool backward,
+            SearchStop stop = nullptr);
 
 // Shows the position message, with its match count begun when a pattern is in force.
 void show_position(const PagerHandle& handle, Reading& reading);

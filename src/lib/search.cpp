@@ -139,13 +139,20 @@ void Pattern::marks_in(std::string_view line, std::vector<Mark>& marks) const {
 
 std::optional<std::uint64_t> find_matching_line(const Lines& lines, const Pattern& pattern,
                                                 std::uint64_t from, std::uint64_t end,
-                                                bool backward) {
+                                                bool backward, SearchStop* stop) {
+  // A line can cost the matcher its whole match limit, so the stop is asked by lines, not time.
+  constexpr std::uint64_t kLinesPerStop = 4;
+  const auto stopped = [stop](std::uint64_t i) {
+    return stop != nullptr && i % kLinesPerStop == 0 && (*stop)();
+  };
   if (!backward) {
     for (std::uint64_t i = from; i < end && i < lines.size(); ++i) {
+      if (stopped(i)) return std::nullopt;
       if (pattern.matches(lines[i])) return i;
     }
   } else {
     for (std::uint64_t i = std::min<std::uint64_t>(from, lines.size()); i > end; --i) {
+      if (stopped(i)) return std::nullopt;
       if (pattern.matches(lines[i - 1])) return i - 1;
     }
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,10 +48,13 @@ class Pattern {
 // Whether a pattern asks for case to count: it holds a capital letter that no backslash escapes.
 bool has_capital_letter(std::string_view pattern);
 
+// Asked every few lines of a search; true ends the search with nothing found.
+using SearchStop = std::move_only_function<bool()>;
+
 // The first line from `from` on (forward) or before `from` (backward) that matches, looking at
-// lines [from, end) forward or [end, from) backward; nothing when none does.
+// lines [from, end) forward or [end, from) backward; nothing when none does or `stop` ends it.
 std::optional<std::uint64_t> find_matching_line(const Lines& lines, const Pattern& pattern,
                                                 std::uint64_t from, std::uint64_t end,
-                                                bool backward);
+                                                bool backward, SearchStop* stop = nullptr);
 
 }  // namespace scrivel

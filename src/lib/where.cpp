@@ -14,8 +14,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How many lines are matched between two looks at the clock.
-constexpr std::uint64_t kLinesPerLook = 4096;
+// How many lines are matched between two looks at the clock: few, as one line can cost the
+// matcher its whole match limit.
+constexpr std::uint64_t kLinesPerLook = 16;
 // The count made at once when the message comes up; the rest goes in slices between keys.
 constexpr std::chrono::milliseconds kFirstSlice{20};
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -237,9 +238,9 @@ TEST(Search, MovesTheFirstMatchAfterTheTopLineToTheTopAndMarksEveryMatch) {
 TEST(Search, ThePromptEditsItsPatternAndKeepsEveryKeyFromTheHost) {
   const struct {
     const char* name;
-    std::vector<std::string_view> keys;
-    const char* row;       // the bottom row: the prompt with its cursor cell
-    const char* reversed;  // the cursor cell
+    std::vector<std::string> keys;
+    std::string row;       // the bottom row: the prompt with its cursor cell
+    std::string reversed;  // the cursor cell
   } cases[] = {
       {"typing", {"/", "ab", "c"}, "/abc", " "},
       {"UTF-8 input", {"/", "\xc3\xa4\xe7\x95\x8c"}, "/\xc3\xa4\xe7\x95\x8c", " "},
@@ -252,13 +253,22 @@ TEST(Search, ThePromptEditsItsPatternAndKeepsEveryKeyFromTheHost) {
       {"End after Home", {"/", "abc", "\x1b[H", "\x1b[F"}, "/abc", " "},
       {"Right at the end stays", {"/", "ab", "\x1b[C"}, "/ab", " "},
       {"backward prompt", {"?", "q"}, "?q", " "},
+      {"a wide character under the cursor at the margin",
+       {"/", std::string(38, 'a') + "\xe7\x95\x8c", "\x1b[D"},
+       "/" + std::string(37, 'a') + "\xe7\x95\x8c",
+       "?"},
       {"quit keys are typed, not obeyed", {"/", "qQ"}, "/qQ", " "},
-      {"a C1 control is not typed", {"/", "a\xc2\x9b" "b"}, "/ab", " "},
+      {"a C1 control is not typed",
+       {"/",
+        "a\xc2\x9b"
+        "b"},
+       "/ab",
+       " "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Reader reader({"--fixture=" + fixture("search.txt")}, 8, 40);
-    for (const auto keys : c.keys) ASSERT_TRUE(reader.press(keys));
+    for (const auto& keys : c.keys) ASSERT_TRUE(reader.press(keys));
     const std::string row = reader.screen.row(7);
     EXPECT_EQ(row, c.row);
     EXPECT_EQ(reader.screen.reversed(7), c.reversed);
@@ -271,6 +281,34 @@ TEST(Search, ThePromptEditsItsPatternAndKeepsEveryKeyFromTheHost) {
     EXPECT_EQ(reader.screen.row(7), "the footer");
     reader.quit();
   }
+}
+
+// A pattern that costs the matcher its whole match limit on every line: Control+C ends the
+// search at once, and the view stays.
+TEST(Search, ControlCEndsASearchThatTakesLong) {
+  const std::string path = ::testing::TempDir() + "/reading_catastrophic.txt";
+  {
+    std::ofstream out(path);
+    out << "--\n";
+    for (int i = 0; i < 20000; ++i) out << std::string(100, 'a') << '\n';
+    out << "--\n" << kFooter << '\n';
+  }
+  Reader reader({"--fixture=" + path}, 8, 40);
+  ASSERT_TRUE(reader.press("/(a|aa)+\\d"));
+  const std::size_t seen = reader.host.output().size();
+  reader.host.pty().send("\r");
+  reader.host.pty().settle(100ms, 200ms);
+  reader.host.pty().send("\x03");
+  ASSERT_TRUE(reader.host.pty().wait_for("Search interrupted", 5s, seen));
+  reader.host.pty().settle(50ms, 2s);
+  reader.screen.feed(std::string_view(reader.host.output()).substr(seen));
+  EXPECT_EQ(reader.screen.row(0), std::string(40, 'a'));
+  EXPECT_EQ(reader.screen.row(7), "Search interrupted");
+  // The match count of that pattern goes in slices short enough for the keys to be served.
+  ASSERT_TRUE(reader.press("="));
+  EXPECT_TRUE(reader.screen.row(7).starts_with("rows 1-7 of 20000")) << reader.screen.row(7);
+  reader.quit();
+  std::filesystem::remove(path);
 }
 
 TEST(Search, ThePatternOutlivesARefill) {
@@ -288,43 +326,68 @@ TEST(Search, ThePatternOutlivesARefill) {
 }
 
 // Control+Z as a shell's job sees it: stopped with the terminal given back, and on the continue
-// the terminal taken again and the screen drawn whole.
+// the terminal taken again and the screen drawn whole, with the prompt or the help page that was
+// open.
+struct SuspendCase {
+  const char* name;
+  std::string_view before;  // keys pressed before Control+Z
+  int row;
+  const char* shown;  // that row after the continue
+};
+
 TEST(Suspend, ControlZStopsTheJobAndTheContinueDrawsAgain) {
-  PtyOptions options{6, 40, {}, {}};
-  options.as_job = true;
-  PtyProcess host({SCRIVEL_PAGER_HOST, "--reading", "--fixture=" + fixture("framed.txt")}, options);
-  ASSERT_TRUE(host.wait_for(kFooter));
-  pid_t job = host.foreground_group();
-  for (int i = 0; i < 100 && (job <= 0 || job == host.pid()); ++i) {
-    std::this_thread::sleep_for(10ms);
-    job = host.foreground_group();
-  }
-  ASSERT_GT(job, 0);
-  const auto stopped = [job] {
-    std::ifstream stat(fmt::format("/proc/{}/stat", job));
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const auto close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+  const SuspendCase cases[] = {
+      {"page", "", 2, "alpha"},
+      {"prompt", "/al", 5, "/al"},
+      {"help page", "h", 2, "Keys (any other key goes back):"},
   };
+  for (const SuspendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions options{6, 40, {}, {}};
+    options.as_job = true;
+    PtyProcess host({SCRIVEL_PAGER_HOST, "--reading", "--fixture=" + fixture("framed.txt")},
+                    options);
+    ASSERT_TRUE(host.wait_for(kFooter));
+    pid_t job = host.foreground_group();
+    for (int i = 0; i < 100 && (job <= 0 || job == host.pid()); ++i) {
+      std::this_thread::sleep_for(10ms);
+      job = host.foreground_group();
+    }
+    ASSERT_GT(job, 0);
+    const auto stopped = [job] {
+      std::ifstream stat(fmt::format("/proc/{}/stat", job));
+      std::string text((std::istreambuf_iterator<char>(stat)), {});
+      const auto close = text.rfind(')');
+      return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+    };
+    if (!c.before.empty()) {
+      host.send(c.before);
+      host.settle(50ms, 2s);
+    }
 
-  std::size_t seen = host.output().size();
-  host.send("\x1a");
-  bool was_stopped = false;
-  for (int i = 0; i < 500 && !(was_stopped = stopped()); ++i) host.settle(10ms, 10ms);
-  ASSERT_TRUE(was_stopped);
-  host.settle(50ms, 500ms);
-  EXPECT_EQ(host.output().substr(seen), kLeave);
+    std::size_t seen = host.output().size();
+    host.send("\x1a");
+    bool was_stopped = false;
+    for (int i = 0; i < 500 && !(was_stopped = stopped()); ++i) host.settle(10ms, 10ms);
+    ASSERT_TRUE(was_stopped);
+    host.settle(50ms, 500ms);
+    EXPECT_EQ(host.output().substr(seen), kLeave);
 
-  seen = host.output().size();
-  ::kill(job, SIGCONT);
-  ASSERT_TRUE(host.wait_for(kFooter, 5s, seen));
-  EXPECT_TRUE(std::string_view(host.output()).substr(seen).starts_with(kEnter));
-  VtermScreen screen(6, 40);
-  screen.feed(std::string_view(host.output()).substr(seen));
-  EXPECT_EQ(screen.row(0), "Title one");
-  EXPECT_EQ(screen.row(2), "alpha");
-  host.send("q");
-  EXPECT_EQ(host.wait_exit(), exited_with(0));
+    seen = host.output().size();
+    ::kill(job, SIGCONT);
+    ASSERT_TRUE(host.wait_for("Title one", 5s, seen));
+    host.settle(50ms, 2s);
+    EXPECT_TRUE(std::string_view(host.output()).substr(seen).starts_with(kEnter));
+    VtermScreen screen(6, 40);
+    screen.feed(std::string_view(host.output()).substr(seen));
+    EXPECT_EQ(screen.row(0), "Title one");
+    EXPECT_EQ(screen.row(c.row), c.shown);
+    // Control+C closes the prompt or the help page; q then quits.
+    if (!c.before.empty()) host.send("\x03");
+    host.settle(50ms, 2s);
+    host.send("q");
+    EXPECT_EQ(host.wait_exit(), exited_with(0));
+  }
 }
 
 }  // namespace
@@ -526,8 +589,8 @@ TEST(Position, TheMatchCountGoesOnBetweenKeysAndSaysHowFarItGot) {
   }));
   EXPECT_EQ(first.substr(end, 1), "+") << first.substr(first.find("match 1 of "), 30);
   // It comes to the end without a key.
-  ASSERT_TRUE(reader.host.pty().wait_for("rows 2-21 of 2000000 (0%), match 1 of 1111111", 20s,
-                                         seen));
+  ASSERT_TRUE(
+      reader.host.pty().wait_for("rows 2-21 of 2000000 (0%), match 1 of 1111111", 20s, seen));
   reader.quit();
 }
 

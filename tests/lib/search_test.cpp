@@ -80,6 +80,20 @@ TEST(FindMatchingLine, LooksOnlyAtTheRangeItIsGiven) {
   EXPECT_EQ(scrivel::find_matching_line(lines, *pattern, 99, 0, true), 3u);
 }
 
+TEST(FindMatchingLine, AStopEndsTheSearchWithNothingFound) {
+  scrivel::Lines lines;
+  for (int i = 0; i < 100; ++i) lines.append(i == 90 ? "a" : "x");
+  const auto pattern = Pattern::compile("a");
+  ASSERT_TRUE(pattern);
+  int asked = 0;
+  scrivel::SearchStop never = [&asked] { return ++asked, false; };
+  EXPECT_EQ(scrivel::find_matching_line(lines, *pattern, 0, 100, false, &never), 90u);
+  EXPECT_GT(asked, 0);
+  scrivel::SearchStop now = [] { return true; };
+  EXPECT_EQ(scrivel::find_matching_line(lines, *pattern, 0, 100, false, &now), std::nullopt);
+  EXPECT_EQ(scrivel::find_matching_line(lines, *pattern, 100, 0, true, &now), std::nullopt);
+}
+
 TEST(HandleMatches, AreNoneWithoutAPattern) {
   scrivel::PagerHandle handle;
   handle.append("apple");

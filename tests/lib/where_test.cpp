@@ -48,10 +48,16 @@ TEST(PositionMessage, CountsTheMatchesInSlicesAndSaysHowFarItGot) {
   reading.marking = true;
   reading.position_shown = true;
   reading.count.emplace().top = handle.scroll;
-  // Nothing counted yet; one slice, the first 4,096 lines; then slices to the end.
+  // Nothing counted yet; one slice, the first 16 lines; slices to the first 4,096 lines; then
+  // slices to the end.
   EXPECT_EQ(scrivel::position_message(handle, reading, 20),
             "rows 51-70 of 100000 (0%), matches: 0+");
   ASSERT_TRUE(scrivel::count_matches(handle, reading, std::chrono::milliseconds(0)));
+  EXPECT_EQ(scrivel::position_message(handle, reading, 20),
+            "rows 51-70 of 100000 (0%), matches: 1+");
+  while (reading.count->next < 4096) {
+    ASSERT_TRUE(scrivel::count_matches(handle, reading, std::chrono::milliseconds(0)));
+  }
   EXPECT_EQ(scrivel::position_message(handle, reading, 20),
             "rows 51-70 of 100000 (0%), match 2 of 111+");
   while (scrivel::counting(handle, reading)) {

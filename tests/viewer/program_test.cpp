@@ -467,6 +467,24 @@ TEST_F(ProgramTest, LongLinesAfterWAreCutAndTheFrameStays) {
   EXPECT_EQ(viewer->wait_exit(), exited_with(0));
 }
 
+TEST_F(ProgramTest, WrappingOnAgainAfterASidewaysScrollShowsLinesFromTheirStart) {
+  const std::string wide(100, 'x');
+  fakes.set_output("tinct", "TITLE\nfile\n-----\none " + wide + "\n-- end --\n");
+  start("notes.txt");
+  wait_for_tinct_runs(1);
+  viewer->send("w");
+  wait_for_tinct_runs(2);
+  viewer->send("\x1b[C");
+  viewer->settle();
+  EXPECT_EQ(screen()->row(3), std::string(80, 'x'));
+  viewer->send("w");
+  wait_for_tinct_runs(3);
+  EXPECT_EQ(fakes.runs("tinct").back()[4], "--wrap=character");
+  EXPECT_EQ(screen()->row(3), "one " + std::string(76, 'x'));
+  viewer->send("q");
+  EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+}
+
 // A FIFO that no one writes to: a reader's open blocks on it. At the end it lets any reader
 // still waiting go, so that a test that fails leaves no program behind.
 struct Fifo {
