@@ -625,8 +625,9 @@ def big_files(ctx: Context) -> list[Row]:
     on = cache_env(ctx, directory)
 
     def empty_cache():
+        # tinct makes the directory itself and tags it; one made here would be refused.
         shutil.rmtree(directory, ignore_errors=True)
-        directory.mkdir(mode=0o700, parents=True)
+        directory.parent.mkdir(parents=True, exist_ok=True)
 
     for source in made:
         def build(source=source):
@@ -717,8 +718,8 @@ def paint_plot(ctx: Context, data: Path, svg: Path) -> list[Row]:
     pipelines."""
     rows, lines = [], []
     directory = ctx.work / "cache-paint"
-    shutil.rmtree(directory, ignore_errors=True)
-    directory.mkdir(mode=0o700, parents=True)
+    shutil.rmtree(directory, ignore_errors=True)  # tinct makes and tags it on the first run
+    directory.parent.mkdir(parents=True, exist_ok=True)
     warm = cache_env(ctx, directory)
     names = ["tinct-scrivel, cache off", "tinct-scrivel, warm cache",
              "kate-syntax-highlighter | less -R", "highlight | less -R"]
