@@ -849,7 +849,7 @@ TEST(Cache, ADirectoryThatFailsTheChecksIsNotUsed) {
   }
 }
 
-TEST(Cache, OnlyATaggedDirectoryIsUsedAndOnlyTinctsFilesGo) {
+TEST(Cache, OnlyATaggedOrEmptyDirectoryIsUsedAndOnlyTinctsFilesGo) {
   Scratch scratch;
   const std::string file = scratch.write("big.c", c_text());
   const Args args = with_file(kViewerArgs, file);
@@ -884,6 +884,14 @@ TEST(Cache, OnlyATaggedDirectoryIsUsedAndOnlyTinctsFilesGo) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(entries_in(ordinary), expected);
   EXPECT_FALSE(fs::exists(ordinary + "/CACHEDIR.TAG"));
+
+  // An empty directory made beforehand holds nothing to lose: tinct tags it and uses it.
+  const std::string empty = scratch.path("empty");
+  fs::create_directories(empty);
+  ::chmod(empty.c_str(), 0700);
+  expect_plain_output(run_cached(args, empty), args);
+  EXPECT_TRUE(file_bytes(empty + "/CACHEDIR.TAG").starts_with(kTagSignature));
+  EXPECT_EQ(entries_in(empty).size(), 1u);
 
   // A tagged directory over its limit loses tinct's oldest entry, and nothing else.
   const std::string tagged = scratch.path("tagged");

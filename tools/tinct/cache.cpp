@@ -145,6 +145,27 @@ bool write_tag(int dir) {
   return ::close(tag.release()) == 0 && written;
 }
 
+// True when `dir` holds no name at all: such a directory has nothing tinct could remove.
+bool is_empty(int dir) {
+  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return false;
+  DIR* stream = ::fdopendir(listed);
+  if (stream == nullptr) {
+    ::close(listed);
+    return false;
+  }
+  bool empty = true;
+  while (const dirent* item = ::readdir(stream)) {
+    const std::string_view name = item->d_name;
+    if (name != "." && name != "..") {
+      empty = false;
+      break;
+    }
+  }
+  ::closedir(stream);
+  return empty;
+}
+
 bool older_than(const struct stat& info, std::time_t age) {
   return info.st_mtim.tv_sec + age < std::time(nullptr);
 }
@@ -241,9 +262,10 @@ std::optional<Cache> Cache::open(const CacheSettings& settings) {
   }
   // A directory that tinct did not make may hold anything: it is used only once tinct's tag
   // marks it. The default place is named for tinct by the XDG convention, and an earlier tinct
-  // made it without one, so that one is marked now.
+  // made it without one, so that one is marked now; so is an empty one, which holds nothing
+  // to lose, as a directory made for TINCT_CACHE_DIR beforehand is.
   if (!has_tag(dir.get())) {
-    if (!created && settings.parent.empty()) return std::nullopt;
+    if (!created && settings.parent.empty() && !is_empty(dir.get())) return std::nullopt;
     if (!write_tag(dir.get())) return std::nullopt;
   }
   return Cache(dir.release(), settings.max_bytes);
