@@ -219,4 +219,10 @@ void write_cut_line(Terminal& terminal, std::string_view line, ColumnWindow wind
   out.flush();
 }
 
+std::string utf8_of(char32_t c) {
+  utf8proc_uint8_t bytes[4];
+  const auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
+  return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)};
+}
+
 }  // namespace scrivel

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "scrivel/terminal.hpp"
@@ -32,6 +33,9 @@ std::uint64_t display_width(std::string_view line) noexcept;
 
 // Whether the sequence is SGR (CSI ... m), which can change the video attributes.
 bool is_sgr(std::string_view sequence) noexcept;
+
+// The UTF-8 bytes of one code point (none for a value that is no code point).
+std::string utf8_of(char32_t c);
 
 // A byte range [begin, end) of a line whose characters are shown in reverse video.
 struct Mark {

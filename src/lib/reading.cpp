@@ -37,26 +37,6 @@ bool is_typable(char32_t c) {
   return c < 0x110000 && (c < 0xd800 || c > 0xdfff);
 }
 
-std::string utf8_of(char32_t c) {
-  std::string bytes;
-  if (c < 0x80) {
-    bytes += static_cast<char>(c);
-  } else if (c < 0x800) {
-    bytes += static_cast<char>(0xc0 | (c >> 6));
-    bytes += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    bytes += static_cast<char>(0xe0 | (c >> 12));
-    bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    bytes += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    bytes += static_cast<char>(0xf0 | (c >> 18));
-    bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    bytes += static_cast<char>(0x80 | (c & 0x3f));
-  }
-  return bytes;
-}
-
 bool with_control(KeyPress press, char32_t c) {
   return press.key.is_character(c) && contains(press.modifiers, Modifiers::Control);
 }

@@ -23,23 +23,7 @@ constexpr std::chrono::milliseconds kFirstSlice{20};
 std::string key_name(Key key) {
   switch (key.code) {
     case Key::Code::Char: {
-      std::string name;
-      const char32_t c = key.value;
-      if (c < 0x80) {
-        name += static_cast<char>(c);
-      } else if (c < 0x800) {
-        name += static_cast<char>(0xc0 | (c >> 6));
-        name += static_cast<char>(0x80 | (c & 0x3f));
-      } else if (c < 0x10000) {
-        name += static_cast<char>(0xe0 | (c >> 12));
-        name += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        name += static_cast<char>(0x80 | (c & 0x3f));
-      } else {
-        name += static_cast<char>(0xf0 | (c >> 18));
-        name += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-        name += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        name += static_cast<char>(0x80 | (c & 0x3f));
-      }
+      const std::string name = utf8_of(key.value);
       return name == " " ? "Space" : name;
     }
     case Key::Code::Function:
