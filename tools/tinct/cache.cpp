@@ -280,15 +280,7 @@ Cache::~Cache() {
 
 std::optional<CachedFile> Cache::load(const CacheKey& key, std::size_t lines) const {
   CachedFile file;
-  const EntryPieces gather{
-      .begin = [&](const Styles& styles) { file.styles = styles; },
-      .sink =
-          [&](std::size_t, const FileRuns& runs) {
-            file.runs.add_lines(runs, 0, runs.lines());
-            return true;
-          },
-  };
-  if (!load(key, lines, gather)) return std::nullopt;
+  if (!load(key, lines, gather_into(file))) return std::nullopt;
   return file;
 }
 

@@ -325,18 +325,21 @@ bool decode_entry(std::string_view entry, const CacheKey& key, std::size_t lines
   return true;
 }
 
-std::optional<CachedFile> decode_entry(std::string_view entry, const CacheKey& key,
-                                       std::size_t lines) {
-  CachedFile file;
-  const EntryPieces gather{
-      .begin = [&](const Styles& styles) { file.styles = styles; },
+EntryPieces gather_into(CachedFile& file) {
+  return {
+      .begin = [&file](const Styles& styles) { file.styles = styles; },
       .sink =
-          [&](std::size_t, const FileRuns& runs) {
+          [&file](std::size_t, const FileRuns& runs) {
             file.runs.add_lines(runs, 0, runs.lines());
             return true;
           },
   };
-  if (!decode_entry(entry, key, lines, gather)) return {};
+}
+
+std::optional<CachedFile> decode_entry(std::string_view entry, const CacheKey& key,
+                                       std::size_t lines) {
+  CachedFile file;
+  if (!decode_entry(entry, key, lines, gather_into(file))) return {};
   return file;
 }
 

@@ -85,6 +85,9 @@ struct EntryPieces {
   std::function<void(std::size_t read)> release{};
 };
 
+// Pieces that gather a whole file into `file`, for callers that want it at once.
+EntryPieces gather_into(CachedFile& file);
+
 // Hands the file stored in `entry` over in pieces, once the whole entry has been checked as
 // below; false, with nothing handed over, when it fails the checks.
 bool decode_entry(std::string_view entry, const CacheKey& key, std::size_t lines,
