@@ -34,6 +34,7 @@ using scrivel::testing::kFooter;
 using scrivel::testing::killed_by;
 using scrivel::testing::kLeave;
 using scrivel::testing::move;
+using scrivel::testing::process_state;
 using scrivel::testing::PtyOptions;
 using scrivel::testing::PtyProcess;
 using scrivel::testing::VtermScreen;
@@ -575,14 +576,6 @@ TEST(PagerInPty, AnUnsizedTerminalFallsBackToLinesAndColumnsOrTwentyFourByEighty
   }
 }
 
-// The state letter of process `pid` in /proc ('T' when stopped), or '?' once it is gone.
-char process_state(pid_t pid) {
-  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-  const std::string text((std::istreambuf_iterator<char>(stat)), {});
-  const auto close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
-}
-
 bool wait_state(PtyProcess& host, pid_t pid, char wanted) {
   for (int i = 0; i < 500; ++i) {
     if (process_state(pid) == wanted) return true;
@@ -652,30 +645,13 @@ TEST(PagerInPty, AStopGivesTheTerminalBackAndTheContinueTakesItAgain) {
   PtyProcess host({SCRIVEL_PAGER_HOST, "--log=" + log_path, "--fixture=" + fixture("framed.txt")},
                   options);
   ASSERT_TRUE(host.wait_for(kFooter));
-  pid_t job = host.foreground_group();
-  for (int i = 0; i < 100 && (job <= 0 || job == host.pid()); ++i) {
-    std::this_thread::sleep_for(10ms);
-    job = host.foreground_group();
-  }
+  const pid_t job = host.wait_for_job();
   ASSERT_GT(job, 0);
   ASSERT_NE(job, host.pid());
-  const auto state = [job] {
-    std::ifstream stat(fmt::format("/proc/{}/stat", job));
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    const auto close = text.rfind(')');
-    return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
-  };
-  const auto wait_state = [&](char wanted) {
-    for (int i = 0; i < 500; ++i) {
-      if (state() == wanted) return true;
-      host.settle(10ms, 10ms);
-    }
-    return false;
-  };
 
   std::size_t seen = host.output().size();
   ::kill(job, SIGTSTP);
-  ASSERT_TRUE(wait_state('T'));
+  ASSERT_TRUE(wait_state(host, job, 'T'));
   host.settle(50ms, 500ms);
   EXPECT_EQ(host.output().substr(seen), kLeave);
   EXPECT_TRUE(same_modes(host.attributes(), fresh_pty_attributes()));

@@ -25,6 +25,7 @@ using scrivel::testing::Host;
 using scrivel::testing::kEnter;
 using scrivel::testing::kFooter;
 using scrivel::testing::kLeave;
+using scrivel::testing::process_state;
 using scrivel::testing::PtyOptions;
 using scrivel::testing::PtyProcess;
 using scrivel::testing::VtermScreen;
@@ -348,18 +349,9 @@ TEST(Suspend, ControlZStopsTheJobAndTheContinueDrawsAgain) {
     PtyProcess host({SCRIVEL_PAGER_HOST, "--reading", "--fixture=" + fixture("framed.txt")},
                     options);
     ASSERT_TRUE(host.wait_for(kFooter));
-    pid_t job = host.foreground_group();
-    for (int i = 0; i < 100 && (job <= 0 || job == host.pid()); ++i) {
-      std::this_thread::sleep_for(10ms);
-      job = host.foreground_group();
-    }
+    const pid_t job = host.wait_for_job();
     ASSERT_GT(job, 0);
-    const auto stopped = [job] {
-      std::ifstream stat(fmt::format("/proc/{}/stat", job));
-      std::string text((std::istreambuf_iterator<char>(stat)), {});
-      const auto close = text.rfind(')');
-      return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
-    };
+    const auto stopped = [job] { return process_state(job) == 'T'; };
     if (!c.before.empty()) {
       host.send(c.before);
       host.settle(50ms, 2s);

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 extern char** environ;
@@ -126,6 +128,23 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const PtyOptions& o
 
 pid_t PtyProcess::foreground_group() const {
   return ::tcgetpgrp(master_);
+}
+
+pid_t PtyProcess::wait_for_job(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (pid_t group = foreground_group();; group = foreground_group()) {
+    if (group > 0 && group != pid_) return group;
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    settle(10ms, 10ms);
+  }
+}
+
+char process_state(pid_t pid) {
+  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+  const std::string text((std::istreambuf_iterator<char>(stat)), {});
+  // The state follows the command name, which ends at the last ')'.
+  const auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
 }
 
 PtyProcess::~PtyProcess() {

@@ -91,6 +91,9 @@ class PtyProcess {
   pid_t pid() const { return pid_; }
   // The pty's foreground process group: with `as_job` the program's own, its id the program's.
   pid_t foreground_group() const;
+  // With `as_job`, the program's group once it has the terminal (0 until the session leader
+  // hands it over, the leader's own id until the job takes it); -1 when that takes too long.
+  pid_t wait_for_job(std::chrono::milliseconds timeout = 2s);
   int master() const { return master_; }
 
  private:
@@ -99,6 +102,9 @@ class PtyProcess {
   bool reaped_ = false;
   std::string output_;
 };
+
+// The state letter of /proc/PID/stat ('T' stopped, 'S' sleeping ...), '?' when unreadable.
+char process_state(pid_t pid);
 
 // The attributes of a new pty that nobody has touched: what a program must leave behind.
 termios fresh_pty_attributes();

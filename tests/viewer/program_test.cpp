@@ -25,6 +25,7 @@ namespace {
 
 using scrivel::testing::EnvChanges;
 using scrivel::testing::exited_with;
+using scrivel::testing::process_state;
 using scrivel::testing::PtyOptions;
 using scrivel::testing::PtyProcess;
 using scrivel::testing::VtermScreen;
@@ -88,15 +89,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   // The viewer's own process id when it runs as a job.
-  pid_t job() const {
-    // 0 until the session leader has taken the terminal, its own id until the job has.
-    pid_t group = viewer->foreground_group();
-    for (int i = 0; i < 200 && (group <= 0 || group == viewer->pid()); ++i) {
-      viewer->settle(10ms, 10ms);
-      group = viewer->foreground_group();
-    }
-    return group;
-  }
+  pid_t job() const { return viewer->wait_for_job(); }
 
   // Waits until `name` has started `count` times; its last process id.
   pid_t wait_for_start(const std::string& name, std::size_t count = 1) {
@@ -596,14 +589,6 @@ TEST_F(ProgramTest, ControlCWhileTinctBlocksEndsTinctAndTheViewer) {
     expect_terminal_given_back();
     EXPECT_TRUE(same_modes(viewer->attributes(), scrivel::testing::fresh_pty_attributes()));
   }
-}
-
-// The state letter of /proc/PID/stat: 'T' while stopped.
-char process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(stat)), {});
-  const auto close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
 }
 
 TEST_F(ProgramTest, AStopWhileTinctBlocksGivesTheTerminalBackAtOnce) {
