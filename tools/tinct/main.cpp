@@ -177,8 +177,8 @@ std::optional<scrivel::Status> print_highlighted(Session& session, const std::st
                                                  const tinct::Text& text,
                                                  const tinct::PrintJob& job,
                                                  tinct::Output& output) {
-  const std::uint64_t needed = tinct::lines_to_highlight(session.options, text.utf8);
-  const std::uint64_t lines = tinct::count_lines(text.utf8);
+  const std::uint64_t lines = text.lines;
+  const std::uint64_t needed = tinct::lines_to_highlight(session.options, lines);
   tinct::Styles styles;
   tinct::PrintJob shown = job;
   std::optional<tinct::FilePrinter> printer;

@@ -49,28 +49,15 @@ std::string_view mark_for(const Text& text) {
 
 }  // namespace
 
-std::uint64_t count_lines(std::string_view text) {
-  if (text.empty()) return 0;
-  // memchr runs many bytes a step; a byte-by-byte count is a tenth of a warm run on big files.
-  std::uint64_t feeds = 0;
-  for (const char* at = text.data();
-       const void* found =
-           std::memchr(at, '\n', static_cast<std::size_t>(text.data() + text.size() - at));) {
-    ++feeds;
-    at = static_cast<const char*>(found) + 1;
-  }
-  return feeds + (text.back() == '\n' ? 0 : 1);
-}
-
-std::uint64_t lines_to_highlight(const Options& options, std::string_view text) {
+std::uint64_t lines_to_highlight(const Options& options, std::uint64_t lines) {
   // From the top even when the first range starts lower: a line's state needs every line above.
-  return last_printed(merged_ranges(options.ranges), count_lines(text));
+  return last_printed(merged_ranges(options.ranges), lines);
 }
 
 FilePrinter::FilePrinter(const PrintJob& job, Output& output)
     : output_(output), ranges_(merged_ranges(job.options->ranges)), rest_(job.text->utf8) {
   layout_ =
-      make_layout(*job.options, job.width, last_printed(ranges_, count_lines(rest_)), *job.styles);
+      make_layout(*job.options, job.width, last_printed(ranges_, job.text->lines), *job.styles);
   write_header(layout_, job.name, mark_for(*job.text), output.buffer);
 }
 

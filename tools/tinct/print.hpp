@@ -29,13 +29,10 @@ struct PrintJob {
 // The ranges sorted, with overlapping and touching ones joined; every line when there are none.
 std::vector<LineRange> merged_ranges(std::vector<LineRange> ranges);
 
-// The number of lines of `text`: a final line feed ends the last line and starts none.
-std::uint64_t count_lines(std::string_view text);
-
-// How many lines from the top must be highlighted to print the ranges of `options`: the
-// highlighter's state after a line depends on every line above, so this runs to the last line
-// printed.
-std::uint64_t lines_to_highlight(const Options& options, std::string_view text);
+// How many lines from the top of a file of `lines` lines must be highlighted to print the
+// ranges of `options`: the highlighter's state after a line depends on every line above, so
+// this runs to the last line printed.
+std::uint64_t lines_to_highlight(const Options& options, std::uint64_t lines);
 
 // Prints a file whose runs come in pieces, in order: the header at once, each line as its
 // runs come, and the lines after the last piece (all of them without highlighting) and the

@@ -122,14 +122,44 @@ bool is_binary(std::string_view bytes) {
   return false;
 }
 
+std::uint64_t count_line_feeds(std::string_view text) {
+  // memchr runs many bytes a step; a byte-by-byte count is a tenth of a warm run on big files.
+  std::uint64_t feeds = 0;
+  const char* const end = text.data() + text.size();
+  for (const char* at = text.data();
+       const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));) {
+    ++feeds;
+    at = static_cast<const char*>(found) + 1;
+  }
+  return feeds;
+}
+
+std::uint64_t count_lines(std::string_view text) {
+  if (text.empty()) return 0;
+  return count_line_feeds(text) + (text.back() == '\n' ? 0 : 1);
+}
+
 Text decode_text(std::string bytes) {
   if (is_binary(bytes)) return Text{{}, true};
   if (has_utf16_bom(bytes)) {
-    return Text{utf16_to_utf8(std::string_view(bytes).substr(2), bytes[0] == '\xFE'), false};
+    std::string utf8 = utf16_to_utf8(std::string_view(bytes).substr(2), bytes[0] == '\xFE');
+    const std::uint64_t lines = count_lines(utf8);
+    return Text{std::move(utf8), false, lines};
   }
+  const Checked checked{.valid_utf8 = scrivel::first_invalid_utf8(bytes) == std::string_view::npos,
+                        .line_feeds = count_line_feeds(bytes)};
+  return decode_text(std::move(bytes), checked);
+}
+
+Text decode_text(std::string bytes, const Checked& checked) {
+  if (has_utf16_bom(bytes)) return decode_text(std::move(bytes));
+  // The mark is a whole sequence and no line feed, so the check and the count hold without it;
+  // the replacements touch no ASCII byte, so the count holds after them too.
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
-  if (scrivel::first_invalid_utf8(bytes) != std::string_view::npos) replace_invalid_in_place(bytes);
-  return Text{std::move(bytes), false};
+  if (!checked.valid_utf8) replace_invalid_in_place(bytes);
+  const std::uint64_t lines =
+      bytes.empty() ? 0 : checked.line_feeds + (bytes.back() == '\n' ? 0 : 1);
+  return Text{std::move(bytes), false, lines};
 }
 
 }  // namespace tinct

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,22 @@ namespace tinct {
 inline constexpr std::size_t kBinaryProbe = 64 * 1024;
 
 struct Text {
-  std::string utf8;     // valid UTF-8 without a byte order mark; empty for a binary file
-  bool binary = false;  // as is_binary tells
+  std::string utf8;         // valid UTF-8 without a byte order mark; empty for a binary file
+  bool binary = false;      // as is_binary tells
+  std::uint64_t lines = 0;  // count_lines(utf8), counted once for everything that needs it
 };
+
+// What one pass over a file's bytes found, so that decoding need not look at them again.
+struct Checked {
+  bool valid_utf8 = false;
+  std::uint64_t line_feeds = 0;
+};
+
+// The line feeds in `text`.
+std::uint64_t count_line_feeds(std::string_view text);
+
+// The number of lines of `text`: a final line feed ends the last line and starts none.
+std::uint64_t count_lines(std::string_view text);
 
 // Whether the first 64 KiB of a file's bytes hold a NUL character: a zero byte, or after a
 // UTF-16 byte order mark a zero code unit.
@@ -24,5 +38,8 @@ bool is_binary(std::string_view bytes);
 // replaces every invalid UTF-8 sequence with U+FFFD, in the bytes' own buffer where its
 // capacity has room for what that adds.
 Text decode_text(std::string bytes);
+
+// The same for bytes whose check and line feeds are known already; the bytes are not binary.
+Text decode_text(std::string bytes, const Checked& checked);
 
 }  // namespace tinct
