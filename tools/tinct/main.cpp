@@ -97,6 +97,7 @@ struct Session {
   tinct::EngineChoice choice{};
   std::uint16_t width = kDefaultWidth;
   unsigned jobs = 0;  // 0: one thread per CPU
+  tinct::Reading reading{};
   tinct::CacheUse cache{};
 
   // The engine, loaded for the first file that needs it; a hit needs none.
@@ -219,10 +220,10 @@ std::optional<scrivel::Status> print_highlighted(Session& session, const std::st
 // Prints one file and writes it out. A file that cannot be read is reported on standard error
 // and printed as its frame with the reason; the error is a failed write.
 scrivel::Result<FileResult> print_one(Session& session, const std::string& path,
+                                      const scrivel::Result<tinct::Text>& read,
                                       tinct::Output& output) {
-  auto bytes = tinct::read_source(path);
-  if (!bytes) return print_unreadable(session, path, tinct::reason(bytes.error()), output);
-  const tinct::Text text = tinct::decode_text(std::move(*bytes));
+  if (!read) return print_unreadable(session, path, tinct::reason(read.error()), output);
+  const tinct::Text& text = *read;
 
   const tinct::Styles plain = tinct::no_styles();
   const tinct::PrintJob job{.name = shown_name(path),
@@ -265,7 +266,8 @@ scrivel::Result<FileResult> print_guarded(Session& session, const std::string& p
                                           tinct::Output& output) {
   const std::uint64_t before = output.flushed;
   try {
-    return print_one(session, path, output);
+    const auto read = tinct::read_text(path, session.reading);
+    return print_one(session, path, read, output);
   } catch (const std::bad_alloc&) {
     std::string().swap(output.buffer);
   }
@@ -332,6 +334,7 @@ int run(const tinct::Options& options) {
   session.width = options.width.value_or(default_width());
   session.jobs = options.jobs.value_or(0);
   session.choice.jobs = session.jobs;
+  session.reading.jobs = session.jobs;
   if (colour) session.choice.largest_file = largest_file(options.files);
   if (colour) session.cache = tinct::cache_use(options, session.choice.depth);
   // Without the cache every file needs the engine, and an unknown theme or language is a

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // File reading through one EINTR-retrying read loop: the head first, then at most the size a
-// regular file had when it was opened.
+// regular file had when it was opened, in blocks on several threads when it is big.
 #include "source.hpp"
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "fork_join.hpp"
 #include "scrivel/base/system_io.hpp"
 #include "text.hpp"
 
@@ -73,7 +74,14 @@ scrivel::Status read_up_to(int fd, std::string& bytes, std::size_t limit) {
   return {};
 }
 
-scrivel::Result<std::string> read_open(int fd, bool is_stdin) {
+// The threads for reading `size` bytes of a regular file.
+std::size_t reading_threads(std::size_t size, const Reading& reading) {
+  const std::size_t most = reading.jobs != 0 ? reading.jobs : usable_cpus();
+  return std::clamp<std::size_t>(size / std::max<std::size_t>(reading.bytes_per_thread, 1), 1,
+                                 most);
+}
+
+scrivel::Result<Text> read_open(int fd, bool is_stdin, const Reading& reading) {
   if (auto checked = check_source(fd, is_stdin); !checked) return scrivel::fail(checked.error());
   struct stat info {};
   if (::fstat(fd, &info) != 0) return scrivel::fail_errno();
@@ -86,14 +94,21 @@ scrivel::Result<std::string> read_open(int fd, bool is_stdin) {
     return scrivel::fail(head.error());
   }
   // The head decides binary: nothing after it is read then.
-  if (bytes.size() < kBinaryProbe || is_binary(bytes)) return bytes;
+  if (bytes.size() < kBinaryProbe || is_binary(bytes)) return decode_text(std::move(bytes));
+  // Standard input is read from where it stands, which pread would not do.
+  if (const std::size_t threads = reading_threads(limit, reading);
+      sized && !is_stdin && threads > 1) {
+    const auto checked = read_checked(fd, bytes, limit, threads, reading.block);
+    if (!checked) return scrivel::fail(checked.error());
+    return decode_text(std::move(bytes), *checked);
+  }
   if (auto rest = read_up_to(fd, bytes, limit); !rest) return scrivel::fail(rest.error());
-  return bytes;
+  return decode_text(std::move(bytes));
 }
 
 }  // namespace
 
-scrivel::Result<std::string> read_source(const std::string& path) {
+scrivel::Result<Text> read_text(const std::string& path, const Reading& reading) {
   const bool is_stdin = path == "-";
   const int fd = is_stdin ? STDIN_FILENO : open_source(path);
   if (fd < 0) return scrivel::fail_errno();
@@ -104,7 +119,7 @@ scrivel::Result<std::string> read_source(const std::string& path) {
       if (fd != STDIN_FILENO) ::close(fd);
     }
   } closer{fd};
-  return read_open(fd, is_stdin);
+  return read_open(fd, is_stdin, reading);
 }
 
 std::string reason(const scrivel::Error& error) {

@@ -2,10 +2,13 @@
 // Reading a file, a FIFO or standard input into memory, bounded by what the file is.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "chunked_read.hpp"
 #include "scrivel/error.hpp"
+#include "text.hpp"
 
 namespace tinct {
 
@@ -21,14 +24,26 @@ int open_source(const std::string& path);
 // terminal unless it is standard input (kIsATerminal).
 scrivel::Status check_source(int fd, bool is_stdin);
 
-// The bytes of the file `path` ("-" is standard input). A directory is the error EISDIR and a
-// terminal named as FILE the error kIsATerminal; memory running out throws bad_alloc. A regular
-// file is read up to the size it had when opened, so one that grows meanwhile gives a snapshot;
-// a FIFO, a device or standard input is read to its end. When the first 64 KiB mark the input
-// binary (text.hpp), reading stops there and only they are returned.
-scrivel::Result<std::string> read_source(const std::string& path);
+// A thread pays for reading a regular file from about this many bytes on.
+inline constexpr std::size_t kReadBytesPerThread = 1 << 20;
 
-// The reason in an error of read_source, as messages show it.
+// How a big regular file is read: on up to `jobs` threads (0: one per CPU), one for every
+// `bytes_per_thread` bytes, `block` bytes at a time (chunked_read.hpp).
+struct Reading {
+  unsigned jobs = 0;
+  std::size_t bytes_per_thread = kReadBytesPerThread;
+  std::size_t block = kReadBlock;
+};
+
+// The text of the file `path` ("-" is standard input), decoded and its lines counted
+// (text.hpp). A directory is the error EISDIR and a terminal named as FILE the error
+// kIsATerminal; memory running out throws bad_alloc. A regular file is read up to the size it
+// had when opened, so one that grows meanwhile gives a snapshot, and when it is big, on several
+// threads; a FIFO, a device or standard input is read to its end on this one. When the first
+// 64 KiB mark the input binary, reading stops there.
+scrivel::Result<Text> read_text(const std::string& path, const Reading& reading = {});
+
+// The reason in an error of read_text, as messages show it.
 std::string reason(const scrivel::Error& error);
 
 }  // namespace tinct
