@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -189,6 +190,51 @@ TEST(Reading, TinctPrintsABigFileTheSameOnOneThreadAndOnSeveral) {
   EXPECT_EQ(parallel.status, exited_with(0)) << parallel.err;
   EXPECT_TRUE(parallel.out == serial.out);
   EXPECT_EQ(parallel.err, serial.err);
+}
+
+// In colour without the cache the first file is read while the engine loads: what cannot be read
+// is still reported in file order, and a run the engine stops prints nothing.
+TEST(Reading, TheFirstFileReadAheadIsReportedInItsPlace) {
+  const Scratch scratch;
+  const std::string good = scratch.write("good.txt", "fine\n");
+  const std::string missing = scratch.path("missing.txt");
+  ::mkdir(scratch.path("dir").c_str(), 0755);
+  const std::string dir = scratch.path("dir");
+  struct OrderCase {
+    std::string name;
+    Args files;
+    std::string err;
+    std::string out;
+  };
+  const std::vector<OrderCase> cases = {
+      {"a missing file first",
+       {missing, good},
+       "tinct: " + missing + ": No such file or directory\n",
+       "File: " + missing + " <No such file or directory>\nFile: " + good + "\nfine\n"},
+      {"a directory first",
+       {dir, good},
+       "tinct: " + dir + ": Is a directory\n",
+       "File: " + dir + " <Is a directory>\nFile: " + good + "\nfine\n"},
+      {"a readable file first",
+       {good, missing},
+       "tinct: " + missing + ": No such file or directory\n",
+       "File: " + good + "\nfine\nFile: " + missing + " <No such file or directory>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Args args = {"--force-colorization", "--style=header"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    const auto run = run_tinct(args);
+    EXPECT_EQ(run.status, exited_with(1));
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(without_sgr(run.out), c.out);
+  }
+
+  const auto stopped = run_tinct({"--force-colorization", "--theme=no such theme", good});
+  EXPECT_EQ(stopped.status, exited_with(2));
+  EXPECT_EQ(stopped.out, "");
+  EXPECT_TRUE(stopped.err.starts_with("tinct: ")) << stopped.err;
+  EXPECT_EQ(stopped.err.find("good.txt"), std::string::npos) << stopped.err;
 }
 
 }  // namespace

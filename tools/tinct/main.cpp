@@ -9,9 +9,12 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "cache_policy.hpp"
@@ -258,15 +261,36 @@ int write_out(std::string text) {
   return after_writing(tinct::flush(output), 0);
 }
 
-// One file, and the one place where memory running out in it is caught: while it is read,
-// decoded, highlighted or laid out. That file fails and what it has not yet written is
-// dropped; a file of which nothing was written yet is shown as its frame with the reason, like
-// one that cannot be read. The next file is printed as usual.
+// A file's text being read on another thread, for as long as its result is not taken.
+using ReadAhead = std::optional<std::future<scrivel::Result<tinct::Text>>>;
+
+// The first file read, decoded and counted on another thread while this one loads the engine,
+// when it is a regular file: the others (a FIFO, a terminal, standard input) could block that
+// thread, and the run could not end before it. Nothing when no thread can be had.
+ReadAhead read_ahead(const Session& session, const std::vector<std::string>& files) {
+  struct stat info {};
+  if (files.empty() || files.front() == "-" || ::stat(files.front().c_str(), &info) != 0 ||
+      !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  try {
+    return std::async(std::launch::async, [path = files.front(), reading = session.reading] {
+      return tinct::read_text(path, reading);
+    });
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
+// One file, and the one place where memory running out in it is caught: while it is read
+// (here or ahead), decoded, highlighted or laid out. That file fails and what it has not yet
+// written is dropped; a file of which nothing was written yet is shown as its frame with the
+// reason, like one that cannot be read. The next file is printed as usual.
 scrivel::Result<FileResult> print_guarded(Session& session, const std::string& path,
-                                          tinct::Output& output) {
+                                          ReadAhead ahead, tinct::Output& output) {
   const std::uint64_t before = output.flushed;
   try {
-    const auto read = tinct::read_text(path, session.reading);
+    const auto read = ahead ? ahead->get() : tinct::read_text(path, session.reading);
     return print_one(session, path, read, output);
   } catch (const std::bad_alloc&) {
     std::string().swap(output.buffer);
@@ -339,8 +363,11 @@ int run(const tinct::Options& options) {
   if (colour) session.cache = tinct::cache_use(options, session.choice.depth);
   // Without the cache every file needs the engine, and an unknown theme or language is a
   // usage error before any output. With colour off a theme or language is still checked.
+  // The first file is read meanwhile, so that the engine's start-up hides its reading.
   const bool cached = !session.cache.settings.directory.empty();
+  ReadAhead first;
   if ((colour && !cached) || (!colour && (options.theme || options.language))) {
+    first = read_ahead(session, options.files);
     if (!with_engine(session)) return usage_error_or_failure(*session.stop);
   }
 
@@ -348,7 +375,7 @@ int run(const tinct::Options& options) {
   int status = 0;
   const std::vector<std::string> stdin_only = {"-"};
   for (const auto& path : options.files.empty() ? stdin_only : options.files) {
-    const auto result = print_guarded(session, path, output);
+    const auto result = print_guarded(session, path, std::exchange(first, std::nullopt), output);
     if (!result) return after_writing(scrivel::fail(result.error()), kFailed);
     if (*result == FileResult::Stopped) return usage_error_or_failure(*session.stop);
     if (*result == FileResult::Unreadable) status = kFailed;
