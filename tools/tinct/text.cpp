@@ -46,11 +46,16 @@ void replace_invalid_in_place(std::string& text) {
   std::vector<Fix> fixes;
   std::size_t growth = 0;
   const auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-  for (auto it = text.begin(); it != text.end();) {
-    const auto other = std::find_if_not(it, text.end(), is_ascii);
-    it = std::find_if(other, text.end(), is_ascii);
+  // From one invalid stretch to the next: the check skips the valid text between a word at a
+  // time, where a walk byte by byte took most of the decoding of a big file.
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t invalid = scrivel::first_invalid_utf8(std::string_view(text).substr(at));
+    if (invalid == std::string_view::npos) break;
+    auto other = text.begin() + static_cast<std::ptrdiff_t>(at + invalid);
+    while (other != text.begin() + static_cast<std::ptrdiff_t>(at) && !is_ascii(other[-1])) --other;
+    const auto it = std::find_if(other, text.end(), is_ascii);
+    at = static_cast<std::size_t>(it - text.begin());
     const std::string_view stretch(&*other, static_cast<std::size_t>(it - other));
-    if (stretch.empty() || scrivel::first_invalid_utf8(stretch) == std::string_view::npos) continue;
     std::string with;
     utf8::replace_invalid(stretch.begin(), stretch.end(), std::back_inserter(with), kReplacement);
     if (with.size() < stretch.size()) {
@@ -123,15 +128,19 @@ bool is_binary(std::string_view bytes) {
 }
 
 std::uint64_t count_line_feeds(std::string_view text) {
-  // memchr runs many bytes a step; a byte-by-byte count is a tenth of a warm run on big files.
+  // Eight bytes a step: a byte of `x` is zero exactly when adding 0x7F to its low seven bits
+  // leaves its high bit clear and it had none; the multiplication adds up the eight flags. A
+  // memchr per line cost a third of reading a file.
+  constexpr std::uint64_t kLow = 0x7F7F'7F7F'7F7F'7F7F, kOnes = 0x0101'0101'0101'0101;
   std::uint64_t feeds = 0;
-  const char* const end = text.data() + text.size();
-  for (const char* at = text.data();
-       const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));) {
-    ++feeds;
-    at = static_cast<const char*>(found) + 1;
+  std::size_t at = 0;
+  for (std::uint64_t word; at + 8 <= text.size(); at += 8) {
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const std::uint64_t x = word ^ (kOnes * '\n');
+    const std::uint64_t zero = ~(((x & kLow) + kLow) | x) & ~kLow;
+    feeds += ((zero >> 7) * kOnes) >> 56;
   }
-  return feeds;
+  return feeds + static_cast<std::uint64_t>(std::count(text.begin() + at, text.end(), '\n'));
 }
 
 std::uint64_t count_lines(std::string_view text) {
