@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -157,6 +158,23 @@ TEST(Reading, AFailedReadIsTheError) {
   ::close(fd);
   ASSERT_FALSE(checked.has_value());
   EXPECT_EQ(reason(checked.error()), std::error_code(EISDIR, std::system_category()).message());
+}
+
+TEST(Reading, LineFeedsAreCountedAtEveryPlaceInAWord) {
+  // Bytes one bit away from a line feed, and the ends of the byte range, around feeds at every
+  // offset and length.
+  const std::string others = std::string("\x0B\x08\x8A\x0E\x1A\xFF\x7F\x80", 8) + '\0';
+  for (std::size_t length = 0; length < 40; ++length) {
+    for (std::size_t feed = 0; feed < length; ++feed) {
+      std::string text;
+      for (std::size_t i = 0; i < length; ++i) text += others[(i * 7 + length) % others.size()];
+      text[feed] = '\n';
+      if (length > 20) text[length - 1 - feed / 2] = '\n';
+      SCOPED_TRACE(visible(text));
+      EXPECT_EQ(count_line_feeds(text),
+                static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')));
+    }
+  }
 }
 
 TEST(ForkJoin, RunsEveryTaskOnceAndPassesOnWhatOneThrows) {
