@@ -264,6 +264,11 @@ int write_out(std::string text) {
 // A file's text being read on another thread, for as long as its result is not taken.
 using ReadAhead = std::optional<std::future<scrivel::Result<tinct::Text>>>;
 
+// While the engine starts, the highlighting threads build their repositories on every CPU, and
+// one thread reads a file of this size in less time than that start-up takes: more threads
+// would only take CPUs from them (a 5 MB file read on one thread ahead ran faster than on five).
+constexpr std::size_t kReadAheadBytesPerThread = 8 << 20;
+
 // The first file read, decoded and counted on another thread while this one loads the engine,
 // when it is a regular file: the others (a FIFO, a terminal, standard input) could block that
 // thread, and the run could not end before it. Nothing when no thread can be had.
@@ -274,9 +279,10 @@ ReadAhead read_ahead(const Session& session, const std::vector<std::string>& fil
     return std::nullopt;
   }
   try {
-    return std::async(std::launch::async, [path = files.front(), reading = session.reading] {
-      return tinct::read_text(path, reading);
-    });
+    tinct::Reading reading = session.reading;
+    reading.bytes_per_thread = kReadAheadBytesPerThread;
+    return std::async(std::launch::async,
+                      [path = files.front(), reading] { return tinct::read_text(path, reading); });
   } catch (const std::system_error&) {
     return std::nullopt;
   }

@@ -24,8 +24,8 @@ int open_source(const std::string& path);
 // terminal unless it is standard input (kIsATerminal).
 scrivel::Status check_source(int fd, bool is_stdin);
 
-// A thread pays for reading a regular file from about this many bytes on: a second one gained
-// nothing at 1 MB and a third at 3 MB, on 2 cores as on 15.
+// A thread pays for reading a regular file from about this many bytes on: a second one lost
+// time at 1 MB, broke even at 2 MB and gained from 3 MB on, on 2 cores as on 15.
 inline constexpr std::size_t kReadBytesPerThread = 1 << 20;
 
 // How a big regular file is read: on up to `jobs` threads (0: one per CPU), one for every
