@@ -350,6 +350,10 @@ int run(const tinct::Options& options) {
     if (*result == FileResult::Stopped) return usage_error_or_failure(*session.stop);
     if (*result == FileResult::Unreadable) status = kFailed;
   }
+  // Everything is written. What the engine loaded (repositories, helper threads, Qt's state)
+  // goes with the process, which frees it at once: freeing it piece by piece, and the
+  // libraries' own ends, took 2 ms of a small file's run and 6 to 12 ms of a big one's.
+  if (session.loaded != nullptr) std::_Exit(status);
   return status;
 }
 
