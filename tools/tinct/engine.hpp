@@ -18,7 +18,7 @@
 namespace tinct {
 
 // Raised whenever the table or a type it passes changes; a module of another value is refused.
-inline constexpr std::uint32_t kEngineInterface = 2;
+inline constexpr std::uint32_t kEngineInterface = 3;
 
 // The theme and language choices of a run, as the options and the environment give them.
 struct EngineChoice {

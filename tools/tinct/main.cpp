@@ -181,6 +181,7 @@ std::optional<scrivel::Status> print_highlighted(Session& session, const std::st
   const std::uint64_t lines = tinct::count_lines(text.utf8);
   tinct::Styles styles;
   tinct::PrintJob shown = job;
+  shown.jobs = session.jobs;
   std::optional<tinct::FilePrinter> printer;
   const auto begin_printing = [&](const tinct::Styles& chosen) {
     styles = chosen;
@@ -190,7 +191,7 @@ std::optional<scrivel::Status> print_highlighted(Session& session, const std::st
   auto slot = tinct::cache_slot(session.cache, path, text);
   if (slot) {
     const tinct::EntryPieces pieces{.begin = begin_printing,
-                                    .sink = [&](std::size_t first, const tinct::FileRuns& runs) {
+                                    .sink = [&](std::size_t first, tinct::FileRuns& runs) {
                                       return printer->print(first, runs);
                                     }};
     if (slot->cache.load(slot->key, lines, pieces)) return printer->finish();
@@ -208,7 +209,7 @@ std::optional<scrivel::Status> print_highlighted(Session& session, const std::st
           entry.emplace(std::move(*writer));
         }
       },
-      [&](std::size_t first, const tinct::FileRuns& runs) {
+      [&](std::size_t first, tinct::FileRuns& runs) {
         if (entry) entry->add(runs);
         return printer->print(first, runs);
       });
