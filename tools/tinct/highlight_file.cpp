@@ -587,9 +587,14 @@ std::string_view head_lines(std::string_view text, std::uint64_t lines) {
 
 }  // namespace
 
+// Measured on the 0.5 MB header cut to size, tinct's wall time without a helper against with
+// one or two: on 15 CPUs 64 KB 45 against 43 ms, 128 KB 55 against 44; on 2 CPUs (--jobs=2)
+// 64 KB 33 against 39, 128 KB 41 against 48, 256 KB 91 against 78.
 std::size_t helpers_for(std::size_t bytes, unsigned jobs, std::size_t bytes_per_thread) {
-  if (jobs <= 1) return 0;
-  return std::min<std::size_t>(jobs - 1, bytes / std::max<std::size_t>(bytes_per_thread, 1));
+  bytes_per_thread = std::max<std::size_t>(bytes_per_thread, 1);
+  const std::size_t first = available_cpus() > 2 ? bytes_per_thread / 2 : 2 * bytes_per_thread;
+  if (jobs <= 1 || bytes == 0 || bytes < first) return 0;
+  return std::clamp<std::size_t>(bytes / bytes_per_thread, 1, jobs - 1);
 }
 
 Crew::Crew(std::size_t threads) : state_(std::make_unique<CrewState>()) {
