@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "scrivel/base/system_io.hpp"
 #include "terminal/system.hpp"
@@ -125,6 +128,56 @@ TEST(WriteAll, WaitsForAFullNonBlockingDescriptorToTakeMore) {
   ::close(ends[1]);
   EXPECT_TRUE(written_all);
   EXPECT_EQ(received.size(), bytes.size());
+}
+
+// Many buffers through writev into a pipe that fills up: every byte, in order, across short
+// writes that end inside a buffer.
+TEST(WriteAll, WritesSeveralBuffersInOrderThroughAFullNonBlockingPipe) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+  std::vector<std::string> buffers;
+  std::string expected;
+  for (int i = 0; i < 300; ++i) {
+    // Sizes that straddle the pipe's 64 KiB, empty ones among them.
+    buffers.push_back(std::string(static_cast<std::size_t>(i % 7 == 0 ? 0 : 1 + i * 97 % 9000),
+                                  static_cast<char>('a' + i % 26)));
+    expected += buffers.back();
+  }
+  const std::vector<std::string_view> pieces(buffers.begin(), buffers.end());
+  std::string received;
+  std::thread reader([&] {
+    pollfd readable{ends[0], POLLIN, 0};
+    char chunk[4096];
+    while (received.size() < expected.size() && ::poll(&readable, 1, 5000) > 0) {
+      const ssize_t n = ::read(ends[0], chunk, sizeof chunk);
+      if (n > 0) received.append(chunk, static_cast<std::size_t>(n));
+    }
+  });
+  const auto written_all = scrivel::write_all(ends[1], pieces);
+  reader.join();
+  ::close(ends[0]);
+  ::close(ends[1]);
+  EXPECT_TRUE(written_all);
+  EXPECT_TRUE(received == expected) << received.size() << " of " << expected.size();
+}
+
+TEST(WriteAll, SeveralBuffersReportTheWriteError) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);
+  const std::vector<std::string_view> pieces = {"a", "b"};
+  const struct sigaction ignore = [] {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    return action;
+  }();
+  struct sigaction old {};
+  ::sigaction(SIGPIPE, &ignore, &old);
+  const auto written = scrivel::write_all(ends[1], pieces);
+  ::sigaction(SIGPIPE, &old, nullptr);
+  ::close(ends[1]);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind, scrivel::ErrorKind::BrokenPipe);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ std::vector<std::string> memcheck(const fs::path& log) {
           "--leak-check=full",
           "--show-leak-kinds=definite,indirect,possible",
           "--errors-for-leak-kinds=definite,indirect,possible",
+          "--suppressions=" MEMCHECK_SUPPRESSIONS,
           "--log-file=" + log.string()};
 }
 

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What tinct lays out for a width: frames, gutter, wrapping, line ranges, empty and binary files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -326,6 +330,133 @@ TEST(Pieces, RunsInPiecesPrintAsTheWhole) {
       EXPECT_EQ(output.buffer, expected.buffer);
     }
   }
+}
+
+// What an output descriptor was given: a memory file, read back whole.
+std::string written_to(int fd) {
+  std::string bytes;
+  char chunk[65536];
+  ::lseek(fd, 0, SEEK_SET);
+  for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+// A big file printed whole is laid out on threads, part by part into buffers of their own: the
+// bytes are those of one thread, whatever the pieces the runs come in, with lines before the
+// first piece and after the last one plain.
+TEST(Pieces, LayoutOnThreadsPrintsTheBytesOfOneThread) {
+  std::string source;
+  for (int i = 0; i < 24000; ++i) {
+    switch (i % 6) {
+      case 0:
+        source += "int f" + std::to_string(i) + "(void) { return 1; }\n";
+        break;
+      case 1:
+        source += "\tx = \"wrapped at thirty columns, more than once over\";\r\n";
+        break;
+      case 2:
+        source += "\n";
+        break;
+      case 3:
+        source += "// 漢字と e\u0301 and a tab\there\n";
+        break;
+      case 4:
+        source += std::string(200, 'w') + "\n";
+        break;
+      default:
+        source += "}\n";
+    }
+  }
+  source += "a last line without its line feed";
+  const Text text = decode_text(source);
+  const std::size_t lines = count_lines(text.utf8);
+  FileRuns whole;
+  for (std::size_t i = 0; i < lines; ++i) {
+    // Runs that differ from line to line, so a line given another's shows.
+    const auto shift = static_cast<std::uint32_t>(i % 5);
+    whole.add_line(std::vector<tinct::Run>{
+        {0, 1 + shift, 1}, {4 + shift, 2, 2}, {9, 40, static_cast<std::uint16_t>(1 + i % 2)}});
+  }
+  Styles styles = no_styles();
+  styles.formats = {"", "\x1b[1m", "\x1b[3m"};
+  const Options options;
+  struct Case {
+    const char* name;
+    std::size_t from, to;  // the lines given runs
+    std::size_t piece;
+  };
+  const std::vector<Case> cases = {
+      {"every line at once", 0, lines, lines},
+      {"pieces as the cache hands them over", 0, lines, 4096},
+      {"a line at a time", 0, lines, 1},
+      {"plain lines before and after", 10, lines - 3000, 777},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string printed[2];
+    for (const unsigned jobs : {1u, 16u}) {
+      const PrintJob job{.name = "f.c",
+                         .text = &text,
+                         .options = &options,
+                         .width = 30,
+                         .styles = &styles,
+                         .jobs = jobs};
+      Output output;
+      output.fd = ::memfd_create("printed", MFD_CLOEXEC);
+      ASSERT_GE(output.fd, 0);
+      {
+        FilePrinter printer(job, output);
+        for (std::size_t first = c.from; first < c.to; first += c.piece) {
+          FileRuns piece;
+          piece.add_lines(whole, first, std::min(c.to, first + c.piece));
+          ASSERT_TRUE(printer.print(first, piece));
+        }
+        ASSERT_TRUE(printer.finish());
+      }
+      ASSERT_TRUE(flush(output));
+      printed[jobs == 1 ? 0 : 1] = written_to(output.fd);
+      ::close(output.fd);
+    }
+    EXPECT_GT(printed[0].size(), source.size());
+    EXPECT_TRUE(printed[0] == printed[1]) << printed[0].size() << " against " << printed[1].size();
+  }
+}
+
+// A reader that goes away stops the threads' printing with its error, and nothing hangs.
+TEST(Pieces, LayoutOnThreadsStopsAtAWriteError) {
+  std::string source;
+  for (int i = 0; i < 40000; ++i) source += "int f" + std::to_string(i) + "(void);\n";
+  const Text text = decode_text(source);
+  FileRuns piece;
+  for (int i = 0; i < 40000; ++i) piece.add_line(std::vector<tinct::Run>{{0, 3, 1}});
+  Styles styles = no_styles();
+  const Options options;
+  const PrintJob job{.name = "f.c",
+                     .text = &text,
+                     .options = &options,
+                     .width = 80,
+                     .styles = &styles,
+                     .jobs = 16};
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &old);
+  Output output;
+  output.fd = ends[1];
+  {
+    FilePrinter printer(job, output);
+    EXPECT_FALSE(printer.print(0, piece));
+    const auto finished = printer.finish();
+    ASSERT_FALSE(finished);
+    EXPECT_EQ(finished.error().kind, scrivel::ErrorKind::BrokenPipe);
+  }
+  ::sigaction(SIGPIPE, &old, nullptr);
+  ::close(ends[1]);
 }
 
 }  // namespace

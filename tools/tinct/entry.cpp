@@ -329,7 +329,7 @@ EntryPieces gather_into(CachedFile& file) {
   return {
       .begin = [&file](const Styles& styles) { file.styles = styles; },
       .sink =
-          [&file](std::size_t, const FileRuns& runs) {
+          [&file](std::size_t, FileRuns& runs) {
             file.runs.add_lines(runs, 0, runs.lines());
             return true;
           },

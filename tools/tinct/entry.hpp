@@ -77,11 +77,12 @@ class EntryEncoder {
 std::string encode_entry(const CacheKey& key, const FileRuns& runs, const Styles& styles);
 
 // How a sound entry is handed over: `begin` takes its styles, then `sink` its runs, lines
-// `first` up to first + runs.lines() in order (false when it wants no more); `release`, when
+// `first` up to first + runs.lines() in order (false when it wants no more; it may take the
+// lists, as a RunsSink may); `release`, when
 // set, is told how many bytes of the lines part have been read and are not needed again.
 struct EntryPieces {
   std::function<void(const Styles& styles)> begin;
-  std::function<bool(std::size_t first, const FileRuns& runs)> sink;
+  std::function<bool(std::size_t first, FileRuns& runs)> sink;
   std::function<void(std::size_t read)> release{};
 };
 

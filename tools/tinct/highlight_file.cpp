@@ -82,6 +82,10 @@ constexpr std::size_t kChunksPerThread = 4;
 // Chunks whose worker's lines could not be used before the pass goes on alone: in deeply
 // nested JSON, XML or JavaScript the states meet only where the nesting closes.
 constexpr std::size_t kMissesToGiveUp = 3;
+// The stitching pass guesses chunks of its own while it waits only with this many helpers or
+// fewer. On the 5 MB C input (15 cores): 2 jobs 198 ms with guesses against 322 without, 5 jobs
+// 123 against 133, 8 jobs 124 against 100, 15 jobs 86 against 71.
+constexpr std::size_t kMostHelpersToGuessFor = 5;
 
 // One chunk highlighted from the empty-line state by its worker, read by the stitching pass.
 // The worker appends to `runs` and `empty_after` and then counts the line in `done`, under the
@@ -91,7 +95,8 @@ struct Speculation {
   std::string_view text;  // whole lines of the file
   FileRuns runs;
   std::vector<std::uint8_t> empty_after;  // [i]: the state after the chunk's line i is the start
-  std::optional<std::size_t> last_empty;  // set by the stitching pass once finished
+  std::size_t empty_lines = 0;  // the lines up to the last one after which the state is the start
+  std::size_t empty_bytes = 0;  // and their bytes
 
   std::mutex mutex;
   std::condition_variable finishing;
@@ -122,6 +127,7 @@ struct Work {
   std::string definition;
   FormatIds format_ids;
   std::vector<Speculation> chunks;
+  std::size_t helpers = 0;
   std::size_t ahead = 0;  // how many chunks past the stitching pass's one may be taken
 
   std::mutex mutex;
@@ -171,6 +177,7 @@ void speculate(const std::vector<std::int32_t>& table, LineHighlighter& highligh
   std::vector<Run> translated;
   for (std::string_view rest = chunk.text; !rest.empty();) {
     translated = highlighter.highlight(scrivel::take_line(rest));
+    const std::size_t bytes = chunk.text.size() - rest.size();
     for (Run& run : translated) {
       const std::int32_t id = run.format < table.size() ? table[run.format] : kUnknownFormat;
       if (id == kUnknownFormat) return finish(chunk, true);
@@ -182,6 +189,10 @@ void speculate(const std::vector<std::int32_t>& table, LineHighlighter& highligh
     chunk.runs.add_line(translated);
     chunk.empty_after.push_back(empty);
     chunk.done += 1;
+    if (empty) {
+      chunk.empty_lines = chunk.done;
+      chunk.empty_bytes = bytes;
+    }
   }
   finish(chunk, false);
 }
@@ -406,26 +417,19 @@ enum class Meeting : std::uint8_t { Adopted, NotHere, Never };
 // The stitching pass is at the chunk's line `at`, in the empty-line state. When the worker
 // was in that state too before the same line, its runs from there on are exact: they are
 // taken up to the last line after which the worker was in that state again, so the pass can
-// go on from there in a state it knows. Sets `at` past the lines taken. The pass only waits
-// for a worker that is past `at` already, so it is never slower than highlighting alone.
-Meeting meet(Speculation& chunk, std::size_t& at, FileRuns& out) {
+// go on from there in a state it knows. Sets `at` and `bytes` past the lines taken. The pass
+// only waits for a worker that is past `at` already, so it is never slower than highlighting
+// alone.
+Meeting meet(Speculation& chunk, std::size_t& at, std::size_t& bytes, FileRuns& out) {
   std::unique_lock lock(chunk.mutex);
   if (chunk.done <= at) return chunk.finished ? Meeting::Never : Meeting::NotHere;
   if (at > 0 && chunk.empty_after[at - 1] == 0) return Meeting::NotHere;
   chunk.finishing.wait(lock, [&chunk] { return chunk.finished; });
   if (chunk.failed) return Meeting::Never;
-  if (!chunk.last_empty) {
-    chunk.last_empty = SIZE_MAX;
-    for (std::size_t i = chunk.done; i-- > 0;) {
-      if (chunk.empty_after[i] != 0) {
-        chunk.last_empty = i;
-        break;
-      }
-    }
-  }
-  if (*chunk.last_empty == SIZE_MAX || *chunk.last_empty < at) return Meeting::Never;
-  out.add_lines(chunk.runs, at, *chunk.last_empty + 1);
-  at = *chunk.last_empty + 1;
+  if (chunk.empty_lines <= at) return Meeting::Never;
+  out.add_lines(chunk.runs, at, chunk.empty_lines);
+  at = chunk.empty_lines;
+  bytes = chunk.empty_bytes;
   return Meeting::Adopted;
 }
 
@@ -449,8 +453,9 @@ void highlight_serially(const ksh::Definition& definition, std::string_view text
     piece.add_line(highlighter.highlight(scrivel::take_line(rest)));
     bytes += before - rest.size();
     if (bytes >= kMaxChunkBytes || rest.empty()) {
+      const std::size_t lines = piece.lines();
       if (!sink(first, piece)) return;
-      first += piece.lines();
+      first += lines;
       bytes = 0;
       piece.runs.clear();
       piece.starts.clear();
@@ -482,7 +487,9 @@ void stitch_chunk(Work& work, std::size_t k, Pass& pass, FileRuns& out) {
   const bool speculated = !take(chunk);
   // Only once a chunk has met is guessing worth the pass's time: in a file whose chunks never
   // meet (nested JSON, say), each guess would be a chunk highlighted twice on its path.
-  while (speculated && pass.met > 0) {
+  // And only with few helpers: a guess holds the pass for a whole chunk, and with many helpers
+  // waiting for the pass to move on that costs more than the chunk the pass guesses.
+  while (speculated && pass.met > 0 && work.helpers <= kMostHelpersToGuessFor) {
     {
       const std::lock_guard lock(chunk.mutex);
       if (chunk.finished) break;
@@ -499,13 +506,12 @@ void stitch_chunk(Work& work, std::size_t k, Pass& pass, FileRuns& out) {
       speculate(pass.identity, pass.guess, pass.start, ahead);
     }
   }
-  const std::vector<std::string_view> lines = scrivel::split_lines(chunk.text);
   out.runs.clear();
   out.starts.clear();
   bool open = speculated, adopted = false;
-  for (std::size_t at = 0; at < lines.size();) {
+  for (std::size_t at = 0, bytes = 0; bytes < chunk.text.size();) {
     if (open && pass.truth.state() == pass.start) {
-      const Meeting meeting = meet(chunk, at, out);
+      const Meeting meeting = meet(chunk, at, bytes, out);
       if (meeting != Meeting::NotHere) open = false;
       if (meeting == Meeting::Adopted) {
         pass.truth.set_state(pass.start);
@@ -513,7 +519,9 @@ void stitch_chunk(Work& work, std::size_t k, Pass& pass, FileRuns& out) {
         continue;
       }
     }
-    out.add_line(pass.truth.highlight(lines[at]));
+    std::string_view rest = chunk.text.substr(bytes);
+    out.add_line(pass.truth.highlight(scrivel::take_line(rest)));
+    bytes = chunk.text.size() - rest.size();
     ++at;
   }
   FileRuns used;
@@ -541,10 +549,11 @@ void stitch(Work& work, Pass& pass, Progress& progress, RunsSink& sink, bool& in
   FileRuns runs;
   for (std::size_t k = 0; k < work.chunks.size(); ++k) {
     stitch_chunk(work, k, pass, runs);
+    const std::size_t lines = runs.lines();
     in_sink = true;
     if (!sink(progress.lines, runs)) return;
     in_sink = false;
-    progress.lines += runs.lines();
+    progress.lines += lines;
     progress.bytes += work.chunks[k].text.size();
     progress.state = pass.truth.state();
   }
@@ -578,9 +587,14 @@ std::string_view head_lines(std::string_view text, std::uint64_t lines) {
 
 }  // namespace
 
+// Measured on the 0.5 MB header cut to size, tinct's wall time without a helper against with
+// one or two: on 15 CPUs 64 KB 45 against 43 ms, 128 KB 55 against 44; on 2 CPUs (--jobs=2)
+// 64 KB 33 against 39, 128 KB 41 against 48, 256 KB 91 against 78.
 std::size_t helpers_for(std::size_t bytes, unsigned jobs, std::size_t bytes_per_thread) {
-  if (jobs <= 1) return 0;
-  return std::min<std::size_t>(jobs - 1, bytes / std::max<std::size_t>(bytes_per_thread, 1));
+  bytes_per_thread = std::max<std::size_t>(bytes_per_thread, 1);
+  const std::size_t first = available_cpus() > 2 ? bytes_per_thread / 2 : 2 * bytes_per_thread;
+  if (jobs <= 1 || bytes == 0 || bytes < first) return 0;
+  return std::clamp<std::size_t>(bytes / bytes_per_thread, 1, jobs - 1);
 }
 
 Crew::Crew(std::size_t threads) : state_(std::make_unique<CrewState>()) {
@@ -650,6 +664,7 @@ void highlight_file(const ksh::Definition& definition, std::string_view text, st
     for (std::size_t k = 0; k < texts.size(); ++k) work.chunks[k].text = texts[k];
     work.format_ids = format_ids(definition);
     work.definition = definition.name().toStdString();
+    work.helpers = workers;
     work.ahead = workers + 2;
     Pass pass(definition);
     pass.identity = translation(work.format_ids, work.format_ids);
@@ -671,7 +686,7 @@ FileRuns highlight_file(const ksh::Definition& definition, std::string_view text
   FileRuns all;
   highlight_file(
       definition, text, lines, jobs,
-      [&all](std::size_t, const FileRuns& runs) {
+      [&all](std::size_t, FileRuns& runs) {
         all.add_lines(runs, 0, runs.lines());
         return true;
       },

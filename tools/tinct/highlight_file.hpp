@@ -14,11 +14,13 @@
 
 namespace tinct {
 
-// A thread pays for itself from about this many bytes of text on: it needs a syntax repository
-// of its own, which takes about 15 ms and 1 MB to set up.
+// A helper thread for about every this many bytes of text: each needs a syntax repository of its
+// own, which takes about 15 ms of CPU and 1.5 MB to set up.
 inline constexpr std::size_t kBytesPerThread = 128 * 1024;
 
-// The helper threads `jobs` threads have for `bytes` of text, one for every `bytes_per_thread`.
+// The helper threads `jobs` threads have for `bytes` of text: one for every `bytes_per_thread`,
+// the first from half of that on, or from twice that on with two CPUs or fewer, where its
+// set-up takes time from this thread's.
 std::size_t helpers_for(std::size_t bytes, unsigned jobs,
                         std::size_t bytes_per_thread = kBytesPerThread);
 

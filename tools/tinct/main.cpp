@@ -185,6 +185,7 @@ std::optional<scrivel::Status> print_highlighted(Session& session, const std::st
   const std::uint64_t needed = tinct::lines_to_highlight(session.options, lines);
   tinct::Styles styles;
   tinct::PrintJob shown = job;
+  shown.jobs = session.jobs;
   std::optional<tinct::FilePrinter> printer;
   const auto begin_printing = [&](const tinct::Styles& chosen) {
     styles = chosen;
@@ -194,7 +195,7 @@ std::optional<scrivel::Status> print_highlighted(Session& session, const std::st
   auto slot = tinct::cache_slot(session.cache, path, text);
   if (slot) {
     const tinct::EntryPieces pieces{.begin = begin_printing,
-                                    .sink = [&](std::size_t first, const tinct::FileRuns& runs) {
+                                    .sink = [&](std::size_t first, tinct::FileRuns& runs) {
                                       return printer->print(first, runs);
                                     }};
     if (slot->cache.load(slot->key, lines, pieces)) return printer->finish();
@@ -212,7 +213,7 @@ std::optional<scrivel::Status> print_highlighted(Session& session, const std::st
           entry.emplace(std::move(*writer));
         }
       },
-      [&](std::size_t first, const tinct::FileRuns& runs) {
+      [&](std::size_t first, tinct::FileRuns& runs) {
         if (entry) entry->add(runs);
         return printer->print(first, runs);
       });
@@ -386,6 +387,10 @@ int run(const tinct::Options& options) {
     if (*result == FileResult::Stopped) return usage_error_or_failure(*session.stop);
     if (*result == FileResult::Unreadable) status = kFailed;
   }
+  // Everything is written. What the engine loaded (repositories, helper threads, Qt's state)
+  // goes with the process, which frees it at once: freeing it piece by piece, and the
+  // libraries' own ends, took 2 ms of a small file's run and 6 to 12 ms of a big one's.
+  if (session.loaded != nullptr) std::_Exit(status);
   return status;
 }
 

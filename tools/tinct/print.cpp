@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Walks a file's lines through the line ranges and the layout, with their highlighted runs as
-// they come. The layout stays on one thread, the stitching pass's: it is bound by memory, and one
-// output buffer that stays in the cache beat per-thread buffers copied into it (27 ms against 37
-// to 56 ms for a 5 MB file).
+// they come: line by line into one output buffer, or for a big file printed whole in parts on
+// threads, each part into a buffer of its own that is written as it is (per-thread buffers
+// copied into one were slower than one thread: 37 to 56 ms against 27 for a 5 MB file).
 #include "print.hpp"
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 #include "scrivel/lines.hpp"
 
 namespace tinct {
-namespace {}  // namespace
 
 std::vector<LineRange> merged_ranges(std::vector<LineRange> ranges) {
   if (ranges.empty()) return {LineRange{}};
@@ -59,6 +58,11 @@ FilePrinter::FilePrinter(const PrintJob& job, Output& output)
   layout_ =
       make_layout(*job.options, job.width, last_printed(ranges_, job.text->lines), *job.styles);
   write_header(layout_, job.name, mark_for(*job.text), output.buffer);
+  const bool whole = ranges_.size() == 1 && ranges_.front() == LineRange{};
+  if (const std::size_t threads = layout_threads_for(rest_.size(), job.jobs); whole && threads) {
+    threads_ = std::make_unique<LayoutThreads>(layout_, threads);
+    if (threads_->size() == 0) threads_.reset();
+  }
 }
 
 void FilePrinter::print_line(std::span<const Run> runs) {
@@ -74,7 +78,23 @@ void FilePrinter::print_line(std::span<const Run> runs) {
   status_ = flush_if_full(output_);
 }
 
-bool FilePrinter::print(std::size_t first, const FileRuns& runs) {
+void FilePrinter::queue(std::size_t lines, FileRuns&& runs) {
+  if (!status_) return;
+  const auto taken = threads_->add(number_ + 1, rest_, lines, std::move(runs), output_);
+  if (!taken) {
+    status_ = scrivel::fail(taken.error());
+    return;
+  }
+  number_ += *taken;
+  printed_ = number_;
+}
+
+bool FilePrinter::print(std::size_t first, FileRuns& runs) {
+  if (threads_ != nullptr) {
+    if (number_ < first) queue(first - number_, FileRuns{});
+    queue(runs.lines(), std::move(runs));
+    return static_cast<bool>(status_);
+  }
   while (number_ < first && !rest_.empty()) print_line({});
   for (std::size_t i = 0; i < runs.lines() && !rest_.empty(); ++i) print_line(runs.line(i));
   return status_ && range_ < ranges_.size();
@@ -83,6 +103,10 @@ bool FilePrinter::print(std::size_t first, const FileRuns& runs) {
 scrivel::Status FilePrinter::finish() {
   // Past the last range nothing more is printed, and a file of millions of lines need not be
   // walked to its end.
+  if (threads_ != nullptr) {
+    queue(SIZE_MAX, FileRuns{});
+    if (status_) status_ = threads_->write_ready(output_, true);
+  }
   while (status_ && range_ < ranges_.size() && !rest_.empty()) print_line({});
   if (!status_) return status_;
   write_footer(layout_, output_.buffer);
@@ -91,7 +115,10 @@ scrivel::Status FilePrinter::finish() {
 
 scrivel::Status print_file(const PrintJob& job, Output& output) {
   FilePrinter printer(job, output);
-  if (job.runs != nullptr) printer.print(0, *job.runs);
+  if (job.runs != nullptr) {
+    FileRuns runs = *job.runs;  // the printer may take them
+    printer.print(0, runs);
+  }
   return printer.finish();
 }
 

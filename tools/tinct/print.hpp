@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "colours.hpp"
 #include "layout.hpp"
+#include "layout_threads.hpp"
 #include "options.hpp"
 #include "output.hpp"
 #include "runs.hpp"
@@ -24,6 +26,7 @@ struct PrintJob {
   std::uint16_t width = 80;
   const Styles* styles = nullptr;
   const FileRuns* runs = nullptr;  // none: no highlighting
+  unsigned jobs = 1;               // threads the layout may use; 0: one per CPU
 };
 
 // The ranges sorted, with overlapping and touching ones joined; every line when there are none.
@@ -36,20 +39,25 @@ std::uint64_t lines_to_highlight(const Options& options, std::uint64_t lines);
 
 // Prints a file whose runs come in pieces, in order: the header at once, each line as its
 // runs come, and the lines after the last piece (all of them without highlighting) and the
-// footer at the end. The job and the output are borrowed for the printer's life.
+// footer at the end. The job and the output are borrowed for the printer's life. A big file
+// printed whole is laid out on threads of its own when the job allows more than one: the same
+// bytes, written as each part is laid out.
 class FilePrinter {
  public:
   FilePrinter(const PrintJob& job, Output& output);
 
-  // Lines `first` up to first + runs.lines() of the file, counted from 0, with their runs; the
-  // lines before `first` have been given already. False once the output failed or no line
-  // further on will be printed.
-  bool print(std::size_t first, const FileRuns& runs);
+  // Lines `first` up to first + runs.lines() of the file, counted from 0, with their runs,
+  // which may be taken; the lines before `first` have been given already or are plain. False
+  // once the output failed or no line further on will be printed.
+  bool print(std::size_t first, FileRuns& runs);
   // The lines no runs were given for, and the footer; the first write error on the way.
   scrivel::Status finish();
 
  private:
   void print_line(std::span<const Run> runs);
+  // The next `lines` lines (SIZE_MAX: all that are left), the first runs.lines() with those
+  // runs, to the layout threads.
+  void queue(std::size_t lines, FileRuns&& runs);
 
   Output& output_;
   std::vector<LineRange> ranges_;
@@ -59,6 +67,7 @@ class FilePrinter {
   std::uint64_t printed_ = 0;
   std::size_t range_ = 0;
   scrivel::Status status_;
+  std::unique_ptr<LayoutThreads> threads_;  // none: laid out here, line by line
 };
 
 // The whole file at once, with the job's runs.

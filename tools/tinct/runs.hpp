@@ -56,7 +56,8 @@ struct FileRuns {
 };
 
 // Receives the final runs of lines `first` up to first + runs.lines() (counted from 0), in
-// order and each line once; false when no more are wanted. The runs are freed after the call.
-using RunsSink = std::move_only_function<bool(std::size_t first, const FileRuns& runs)>;
+// order and each line once; false when no more are wanted. The sink may take the lists
+// (moving them out); what it leaves is cleared after the call.
+using RunsSink = std::move_only_function<bool(std::size_t first, FileRuns& runs)>;
 
 }  // namespace tinct

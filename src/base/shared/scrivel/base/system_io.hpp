@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "scrivel/error.hpp"
@@ -35,5 +36,9 @@ int write_fully(int fd, std::string_view bytes, WriteCall write = ::write) noexc
 
 // The same, as a Status: a write that took nothing is an error of our own.
 Status write_all(int fd, std::string_view bytes, WriteCall write = ::write);
+
+// Writes all of `pieces` to `fd` in order, as write_all does, through writev: many buffers go in
+// one call and none is copied into another first.
+Status write_all(int fd, std::span<const std::string_view> pieces);
 
 }  // namespace scrivel
