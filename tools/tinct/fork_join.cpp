@@ -41,7 +41,7 @@ void fork_join(std::size_t count, const std::function<void(std::size_t)>& task) 
   }
 }
 
-unsigned usable_cpus() {
+unsigned available_cpus() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;

@@ -14,6 +14,6 @@ namespace tinct {
 void fork_join(std::size_t count, const std::function<void(std::size_t)>& task);
 
 // The CPUs this process may run on.
-unsigned usable_cpus();
+unsigned available_cpus();
 
 }  // namespace tinct

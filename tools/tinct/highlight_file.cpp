@@ -20,7 +20,6 @@
 #include <QThread>
 
 #include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -631,13 +630,6 @@ void Crew::prime(const ksh::Definition& definition) const {
   state_->primed = std::move(name);
   state_->primings += 1;
   state_->posted.notify_all();
-}
-
-unsigned available_cpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
 void highlight_file(const ksh::Definition& definition, std::string_view text, std::uint64_t lines,

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "fork_join.hpp"
 #include "highlight.hpp"
 #include "runs.hpp"
 
@@ -61,8 +62,5 @@ void highlight_file(const KSyntaxHighlighting::Definition& definition, std::stri
 FileRuns highlight_file(const KSyntaxHighlighting::Definition& definition, std::string_view text,
                         std::uint64_t lines, unsigned jobs,
                         std::size_t bytes_per_thread = kBytesPerThread, const Crew* crew = nullptr);
-
-// The CPUs this process may run on.
-unsigned available_cpus();
 
 }  // namespace tinct

@@ -2,7 +2,6 @@
 // Parts of a file laid out by whichever thread is free, written out strictly in their order.
 #include "layout_threads.hpp"
 
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <span>
 #include <system_error>
 
+#include "fork_join.hpp"
 #include "scrivel/base/system_io.hpp"
 #include "scrivel/lines.hpp"
 
@@ -36,13 +36,6 @@ struct LayoutPart {
 
 namespace {
 
-unsigned allowed_cpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-}
-
 bool address_space_limited() {
   rlimit limit{};
   return ::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
@@ -62,7 +55,7 @@ void lay_out(const Layout& layout, LayoutPart& part) {
 }  // namespace
 
 std::size_t layout_threads_for(std::size_t bytes, unsigned jobs) {
-  const unsigned threads = jobs == 0 ? allowed_cpus() : jobs;
+  const unsigned threads = jobs == 0 ? available_cpus() : jobs;
   if (bytes < kParallelLayoutBytes || threads <= 1 || address_space_limited()) return 0;
   // Layout takes a tenth of highlighting's time: a few threads keep up with all the others, and
   // on two CPUs one more thread only takes time from the highlighting (0.5 MB header: 69 ms with

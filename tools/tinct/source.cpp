@@ -76,7 +76,7 @@ scrivel::Status read_up_to(int fd, std::string& bytes, std::size_t limit) {
 
 // The threads for reading `size` bytes of a regular file.
 std::size_t reading_threads(std::size_t size, const Reading& reading) {
-  const std::size_t most = reading.jobs != 0 ? reading.jobs : usable_cpus();
+  const std::size_t most = reading.jobs != 0 ? reading.jobs : available_cpus();
   return std::clamp<std::size_t>(size / std::max<std::size_t>(reading.bytes_per_thread, 1), 1,
                                  most);
 }
