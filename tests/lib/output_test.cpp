@@ -107,21 +107,29 @@ TEST_F(Output, AFlushOfNothingWritesNothing) {
   ASSERT_TRUE(scrivel::terminal::flush());
 }
 
+// Reads `fd` into `received` on a thread of its own, after `delay`, `chunk` bytes a read, until
+// `size` bytes came or nothing comes for five seconds.
+std::thread read_into(std::string& received, int fd, std::size_t size,
+                      std::chrono::milliseconds delay, std::size_t chunk) {
+  return std::thread([&received, fd, size, delay, chunk] {
+    std::this_thread::sleep_for(delay);
+    pollfd readable{fd, POLLIN, 0};
+    std::vector<char> buffer(chunk);
+    while (received.size() < size && ::poll(&readable, 1, 5000) > 0) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n > 0) received.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+  });
+}
+
 TEST(WriteAll, WaitsForAFullNonBlockingDescriptorToTakeMore) {
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
   // Several times what a pipe holds, so the writer meets EAGAIN many times over.
   const std::string bytes(1 << 20, 'b');
   std::string received;
-  std::thread reader([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    pollfd readable{ends[0], POLLIN, 0};
-    char chunk[65536];
-    while (received.size() < bytes.size() && ::poll(&readable, 1, 5000) > 0) {
-      const ssize_t n = ::read(ends[0], chunk, sizeof chunk);
-      if (n > 0) received.append(chunk, static_cast<std::size_t>(n));
-    }
-  });
+  std::thread reader =
+      read_into(received, ends[0], bytes.size(), std::chrono::milliseconds(50), 65536);
   const auto written_all = scrivel::write_all(ends[1], bytes);
   reader.join();
   ::close(ends[0]);
@@ -145,14 +153,9 @@ TEST(WriteAll, WritesSeveralBuffersInOrderThroughAFullNonBlockingPipe) {
   }
   const std::vector<std::string_view> pieces(buffers.begin(), buffers.end());
   std::string received;
-  std::thread reader([&] {
-    pollfd readable{ends[0], POLLIN, 0};
-    char chunk[4096];
-    while (received.size() < expected.size() && ::poll(&readable, 1, 5000) > 0) {
-      const ssize_t n = ::read(ends[0], chunk, sizeof chunk);
-      if (n > 0) received.append(chunk, static_cast<std::size_t>(n));
-    }
-  });
+  // Small reads, so that the writer's writes come back short, ending inside a buffer.
+  std::thread reader =
+      read_into(received, ends[0], expected.size(), std::chrono::milliseconds(0), 4096);
   const auto written_all = scrivel::write_all(ends[1], pieces);
   reader.join();
   ::close(ends[0]);

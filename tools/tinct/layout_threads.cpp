@@ -107,6 +107,10 @@ void LayoutThreads::serve() {
   }
 }
 
+std::size_t LayoutThreads::most_in_flight() const {
+  return threads_.size() * kPartsPerThread;
+}
+
 void LayoutThreads::queue(std::unique_ptr<LayoutPart> part) {
   const std::lock_guard lock(mutex_);
   if (!spare_.empty()) {
@@ -141,15 +145,14 @@ scrivel::Result<std::size_t> LayoutThreads::add(std::uint64_t number, std::strin
     line += taken;
     const bool full = [&] {
       const std::lock_guard lock(mutex_);
-      return parts_.size() >= threads_.size() * kPartsPerThread;
+      return parts_.size() >= most_in_flight();
     }();
     if (full) {
       if (auto written = write_ready(output, false); !written)
         return scrivel::fail(written.error());
       std::unique_lock lock(mutex_);
       done_.wait(lock, [this] {
-        return parts_.size() < threads_.size() * kPartsPerThread ||
-               parts_.front()->state >= LayoutPart::State::Done;
+        return parts_.size() < most_in_flight() || parts_.front()->state >= LayoutPart::State::Done;
       });
     }
     queue(std::move(part));
@@ -190,7 +193,7 @@ scrivel::Status LayoutThreads::write_ready(Output& output, bool all) {
     {
       const std::lock_guard lock(mutex_);
       for (auto& part : ready) {
-        if (spare_.size() >= threads_.size() * kPartsPerThread) break;
+        if (spare_.size() >= most_in_flight()) break;
         part->out.clear();
         spare_.push_back(std::move(part->out));
       }

@@ -59,6 +59,8 @@ class LayoutThreads {
  private:
   void serve();
   void queue(std::unique_ptr<LayoutPart> part);
+  // Parts queued or laid out but not written that the threads may have at once.
+  std::size_t most_in_flight() const;
 
   const Layout& layout_;
   std::mutex mutex_;
