@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "options.hpp"
+#include "usage.hpp"
 
 namespace scrivel_program {
 namespace {
@@ -179,6 +180,20 @@ TEST(ProgramOptions, MistakesAreOneLineEach) {
     ASSERT_FALSE(parsed.has_value());
     EXPECT_EQ(parsed.error().message, c.message);
   }
+}
+
+TEST(ProgramOptions, TheHelpListsEveryOptionOfTheTable) {
+  const std::string help = help_text();
+  for (const OptionHelp& option : option_help()) {
+    SCOPED_TRACE(std::string(option.name));
+    EXPECT_NE(help.find("--" + std::string(option.name)), std::string::npos);
+    if (option.letter != 0) {
+      EXPECT_NE(help.find(std::string("-") + option.letter + ", --"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(help_text().starts_with(usage_text()));
+  EXPECT_TRUE(usage_text().starts_with("Usage: scrivel [OPTIONS] [FILE...]\n"));
+  EXPECT_EQ(version_text(), "scrivel " SCRIVEL_VERSION "\n");
 }
 
 }  // namespace
