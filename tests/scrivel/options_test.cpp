@@ -2,6 +2,8 @@
 // The pager program's options from SCRIVEL and the command line, as tables of what each gives.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -194,6 +196,49 @@ TEST(ProgramOptions, TheHelpListsEveryOptionOfTheTable) {
   EXPECT_TRUE(help_text().starts_with(usage_text()));
   EXPECT_TRUE(usage_text().starts_with("Usage: scrivel [OPTIONS] [FILE...]\n"));
   EXPECT_EQ(version_text(), "scrivel " SCRIVEL_VERSION "\n");
+}
+
+std::string completion(const std::string& file) {
+  std::ifstream in(SOURCE_DIR "/completions/" + file);
+  EXPECT_TRUE(in) << file;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Whether `word` stands in `text` between blanks, quotes or braces.
+bool has_word(const std::string& text, const std::string& word) {
+  constexpr std::string_view kApart = " \t\n'\"{},[";
+  for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const bool before = at == 0 || kApart.find(text[at - 1]) != std::string_view::npos;
+    const std::size_t end = at + word.size();
+    const bool after = end == text.size() || kApart.find(text[end]) != std::string_view::npos;
+    if (before && after) return true;
+  }
+  return false;
+}
+
+// The shells' completions are written out by hand: each must know every option of the table.
+TEST(ProgramOptions, EveryShellCompletesEveryOption) {
+  const std::string bash = completion("scrivel"), zsh = completion("_scrivel"),
+                    fish = completion("scrivel.fish");
+  for (const OptionHelp& option : option_help()) {
+    const std::string name(option.name);
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(has_word(bash, "--" + name));
+    EXPECT_TRUE(has_word(zsh, "--" + name));
+    EXPECT_TRUE(has_word(fish, name));
+    if (option.letter == 0) continue;
+    const std::string letter(1, option.letter);
+    // A "-?" word would be a glob to bash, which has --help for it; zsh quotes it.
+    if (option.letter != '?') {
+      EXPECT_TRUE(has_word(bash, "-" + letter));
+      EXPECT_TRUE(has_word(zsh, "-" + letter));
+    } else {
+      EXPECT_TRUE(has_word(zsh, "-\\?"));
+    }
+    EXPECT_TRUE(has_word(fish, letter));
+  }
 }
 
 }  // namespace
