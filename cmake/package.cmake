@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Debian packages from the install rules (`make deb`): one per install component.
 #   tinct             the programs, their man pages and shell completions
+#   scrivel           the pager program, its man page and shell completions
 #   libscrivelX.Y     the shared library, named after its SONAME
 #   libscrivel-dev    headers, static library, CMake package, pkg-config file, scrivel(3)
 # dpkg-shlibdeps works out what each package needs from the libraries its files link.
@@ -20,7 +21,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_OUTPUT_FILE_PREFIX packages)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL programs library development)
+set(CPACK_COMPONENTS_ALL programs pager library development)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${scrivel_deb_release})
@@ -43,6 +44,17 @@ tinct prints files highlighted by KDE's KSyntaxHighlighting, framed with
 line numbers and laid out for the terminal's width. tinct-scrivel shows a
 file through tinct in a full-screen pager and hands it to the editor on
 request. Both come with man pages and completion for bash, zsh and fish.")
+
+set(CPACK_DEBIAN_PAGER_PACKAGE_NAME scrivel)
+set(CPACK_DEBIAN_PAGER_PACKAGE_SECTION text)
+set(CPACK_COMPONENT_PAGER_DESCRIPTION
+  "terminal pager for files, pipes, man pages and git
+scrivel shows files or standard input a screen at a time with the keys of
+less: search, sideways scrolling, several files. Colour sequences pass,
+overstrikes from man show as bold and underline, and every other control
+character shows as text, never sent to the terminal. It serves as PAGER,
+MANPAGER and git's core.pager. It comes with a man page and completion for
+bash, zsh and fish.")
 
 set(scrivel_library_package libscrivel${scrivel_soname_version})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${scrivel_library_package})
@@ -75,7 +87,7 @@ pkg-config file and the scrivel(3) manual page.")
 # as Debian's policy asks, and lintian's overrides with the reason for each. They are installed
 # only into the packages, not by `make install`.
 string(TIMESTAMP scrivel_deb_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-foreach(component programs library development)
+foreach(component programs pager library development)
   string(TOUPPER ${component} upper)
   set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
   set(doc_dir ${PROJECT_BINARY_DIR}/package-doc/${package})

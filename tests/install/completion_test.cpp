@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The installed completions of tinct and tinct-scrivel, as a user meets them: Tab in an
+// The installed completions of tinct, tinct-scrivel and scrivel, as a user meets them: Tab in an
 // interactive bash and zsh, and what fish's own completer lists.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -124,6 +124,12 @@ TEST_F(CompletionFiles, BashAndZshCompleteOptionsValuesAndFiles) {
       {"tinct-scrivel notes/to", "tinct-scrivel notes/todo.txt", ""},
       // The viewer reads one FILE only.
       {"tinct-scrivel notes/todo.txt notes/to", "tinct-scrivel notes/todo.txt notes/to", ""},
+      {"scrivel --hyp", "scrivel --hyperlinks", ""},
+      {"scrivel --chop", "scrivel --chop-long-lines", ""},
+      {"scrivel -S --LINE", "scrivel -S --LINE-NUMBERS", ""},
+      {"scrivel notes/to", "scrivel notes/todo.txt", ""},
+      {"scrivel -N notes/todo.txt notes/to", "scrivel -N notes/todo.txt notes/todo.txt", ""},
+      {"scrivel -- --w", "scrivel -- --weird", ""},
   };
   for (const Shell& shell : {kBash, kZsh}) {
     for (const auto& c : cases) {
@@ -177,6 +183,10 @@ TEST_F(CompletionFiles, FishCompletesOptionsValuesAndFiles) {
       {"tinct -- --w", {"--weird"}},
       {"tinct-scrivel notes/to", {"notes/todo.txt"}},
       {"tinct-scrivel notes/todo.txt notes/to", {}},
+      {"scrivel --hyp", {"--hyperlinks"}},
+      {"scrivel --LINE", {"--LINE-NUMBERS"}},
+      {"scrivel --quit", {"--quit-if-one-screen"}},
+      {"scrivel notes/to", {"notes/todo.txt"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);

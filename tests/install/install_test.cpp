@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The installed copy: the man pages render cleanly and agree with tinct --help, the programs
-// run from the prefix, and the README shows the host that the install test builds.
+// The installed copy: the man pages render cleanly and agree with the programs' --help, the
+// programs run from the prefix, and the README shows the host that the install test builds.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -46,10 +46,13 @@ TEST(ManPages, RenderWithoutWarningsAndHaveTheirSections) {
        {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"}},
       {"tinct-scrivel.1",
        {"NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"}},
+      {"scrivel.1",
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "WHAT THE TERMINAL SHOWS", "OPTIONS", "KEYS",
+        "ENVIRONMENT", "EXIT STATUS", "EXAMPLES"}},
       {"scrivel.3",
-       {"NAME", "SYNOPSIS", "DESCRIPTION", "THE PAGER", "THE HANDLE", "THE LINE STORE",
-        "CALLBACKS", "RUN", "KEYS", "WHAT IS WRITTEN TO THE TERMINAL", "THREADS AND SIGNALS",
-        "ERRORS", "EXAMPLES"}},
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "THE PAGER", "THE HANDLE", "THE LINE STORE", "CALLBACKS",
+        "RUN", "KEYS", "WHAT IS WRITTEN TO THE TERMINAL", "THREADS AND SIGNALS", "ERRORS",
+        "EXAMPLES"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
@@ -87,10 +90,11 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-TEST(TinctManPage, DocumentsTheOptionsThatHelpLists) {
-  const auto help = run_captured({kPrefix + "/bin/tinct", "--help"});
+// The OPTIONS section of the installed page of `program` names the options of its --help.
+void expect_page_documents_help(const std::string& program, const std::string& page) {
+  const auto help = run_captured({kPrefix + "/bin/" + program, "--help"});
   ASSERT_EQ(help.status, exited_with(0)) << help.err;
-  const auto man = render_man_page("tinct.1", 200);
+  const auto man = render_man_page(page, 200);
   ASSERT_EQ(man.status, exited_with(0)) << man.err;
 
   // Help: an entry is a line that starts with two blanks and a dash, up to the wide gap before
@@ -110,6 +114,14 @@ TEST(TinctManPage, DocumentsTheOptionsThatHelpLists) {
   const auto from_help = option_names(help_entries);
   EXPECT_GE(from_help.size(), 10u) << help.out;
   EXPECT_EQ(option_names(man_entries), from_help);
+}
+
+TEST(TinctManPage, DocumentsTheOptionsThatHelpLists) {
+  expect_page_documents_help("tinct", "tinct.1");
+}
+
+TEST(PagerManPage, DocumentsTheOptionsThatHelpLists) {
+  expect_page_documents_help("scrivel", "scrivel.1");
 }
 
 // The host in the library page's examples compiles against the installed headers as printed.
@@ -172,6 +184,16 @@ TEST(InstalledViewer, ShowsAFileThroughTheInstalledTinct) {
   EXPECT_EQ(painted(viewer.output()), page);
   viewer.send("q");
   EXPECT_EQ(viewer.wait_exit(), exited_with(0));
+}
+
+TEST(InstalledPager, RunsFromThePrefix) {
+  const auto version = run_captured({kPrefix + "/bin/scrivel", "--version"});
+  EXPECT_EQ(version.status, exited_with(0));
+  EXPECT_EQ(version.out, "scrivel " SCRIVEL_VERSION "\n");
+  // Into a pipe it copies, like cat.
+  const auto copied = run_captured({kPrefix + "/bin/scrivel"}, {}, "as\x1b[1mit is\n");
+  EXPECT_EQ(copied.status, exited_with(0));
+  EXPECT_EQ(copied.out, "as\x1b[1mit is\n");
 }
 
 TEST(Readme, ShowsTheHostThatIsBuiltAgainstTheInstalledCopy) {

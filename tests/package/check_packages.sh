@@ -19,18 +19,19 @@ soname_version=${version%.*}
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 tinct=$packages/tinct_${version}-1_$arch.deb
+pager=$packages/scrivel_${version}-1_$arch.deb
 library=$packages/libscrivel${soname_version}_${version}-1_$arch.deb
 development=$packages/libscrivel-dev_${version}-1_$arch.deb
 
-# Exactly the three packages, each with its fields.
-[[ $(find "$packages" -name '*.deb' | sort) == "$(printf '%s\n' "$library" "$development" "$tinct" | sort)" ]] ||
-  fail "expected tinct, libscrivel$soname_version and libscrivel-dev $version in $packages, found:
+# Exactly the four packages, each with its fields.
+[[ $(find "$packages" -name '*.deb' | sort) == "$(printf '%s\n' "$library" "$development" "$tinct" "$pager" | sort)" ]] ||
+  fail "expected tinct, scrivel, libscrivel$soname_version and libscrivel-dev $version in $packages, found:
 $(ls "$packages")"
 field() { dpkg-deb --field "$1" "$2"; }
 expect_in_field() {  # DEB FIELD TEXT
   [[ $(field "$1" "$2") == *"$3"* ]] || fail "$(basename "$1"): $2 lacks '$3': $(field "$1" "$2")"
 }
-for deb in "$tinct" "$library" "$development"; do
+for deb in "$tinct" "$pager" "$library" "$development"; do
   dpkg-deb --info "$deb" >/dev/null || fail "dpkg-deb cannot read $deb"
   for name in Maintainer Description Section Priority Installed-Size; do
     [[ -n $(field "$deb" "$name") ]] || fail "$(basename "$deb") has no $name"
@@ -40,20 +41,24 @@ expect_in_field "$tinct" Depends libkf5syntaxhighlighting5
 expect_in_field "$tinct" Depends libc6
 expect_in_field "$library" Depends libstdc++6
 expect_in_field "$development" Depends "libscrivel$soname_version (= $version-1)"
+expect_in_field "$pager" Depends libc6
 # The programs link the static library.
 [[ $(field "$tinct" Depends) != *libscrivel* ]] || fail "tinct depends on libscrivel"
+[[ $(field "$pager" Depends) != *libscrivel* ]] || fail "scrivel depends on libscrivel"
+# The pager needs nothing of the highlighter.
+[[ $(field "$pager" Depends) != *syntaxhighlighting* ]] || fail "scrivel depends on KSyntaxHighlighting"
 
 # Together the packages hold what the install rules install, each file once, plus each
 # package's copyright, changelog and lintian overrides.
 DESTDIR=$work/staged cmake --install "$build_dir" >/dev/null
 (cd "$work/staged" && find . ! -type d | sort) >"$work/installed"
-for deb in "$tinct" "$library" "$development"; do
+for deb in "$tinct" "$pager" "$library" "$development"; do
   dpkg-deb --contents "$deb" >"$work/$(field "$deb" Package).contents"
   awk '$1 !~ /^d/ { print $6 }' "$work/$(field "$deb" Package).contents"
 done | grep -v -E '^\./usr/share/(doc|lintian)/' | sort >"$work/packaged"
 diff -u "$work/installed" "$work/packaged" ||
   fail "the packages' files differ from the install rules' (- installed only, + packaged only)"
-for deb in "$tinct" "$library" "$development"; do
+for deb in "$tinct" "$pager" "$library" "$development"; do
   package=$(field "$deb" Package)
   for file in copyright changelog.Debian.gz; do
     grep -q " \./usr/share/doc/$package/$file\$" "$work/$package.contents" ||
@@ -62,11 +67,11 @@ for deb in "$tinct" "$library" "$development"; do
 done
 
 # apt can satisfy every dependency on this system.
-apt-get install --simulate --no-install-recommends "$tinct" "$library" "$development" \
+apt-get install --simulate --no-install-recommends "$tinct" "$pager" "$library" "$development" \
   >"$work/apt.log" 2>&1 || fail "apt cannot install the packages: $(cat "$work/apt.log")"
 
 root=$work/root
-for deb in "$tinct" "$library" "$development"; do dpkg --extract "$deb" "$root"; done
+for deb in "$tinct" "$pager" "$library" "$development"; do dpkg --extract "$deb" "$root"; done
 
 # The unpacked programs: colour arrives, and the viewer's usage error is as documented.
 printf 'int main() { return 0; }\n' >"$work/hello.c"
@@ -76,9 +81,17 @@ status=0
 viewer_error=$("$root/usr/bin/tinct-scrivel" 2>&1 </dev/null) || status=$?
 [[ $status == 1 && $viewer_error == "Error: FILE argument missing" ]] ||
   fail "tinct-scrivel without FILE: status $status, '$viewer_error'"
-man_warnings=$(MANWIDTH=80 MAN_DISABLE_SECCOMP=1 man --warnings -l \
-  "$root/usr/share/man/man3/scrivel.3.gz" 2>&1 >/dev/null)
-[[ -z $man_warnings ]] || fail "scrivel(3) from the package: $man_warnings"
+# The pager copies like cat into a pipe, and says what is wrong with a file it cannot read.
+status=0
+copied=$(printf 'one\ntwo\n' | "$root/usr/bin/scrivel" - "$work/nosuch" 2>"$work/pager.err") || status=$?
+[[ $status == 1 && $copied == $'one\ntwo' &&
+  $(cat "$work/pager.err") == "scrivel: $work/nosuch: No such file or directory" ]] ||
+  fail "scrivel into a pipe: status $status, '$copied', '$(cat "$work/pager.err")'"
+for page in man3/scrivel.3 man1/scrivel.1; do
+  man_warnings=$(MANWIDTH=80 MAN_DISABLE_SECCOMP=1 man --warnings -l \
+    "$root/usr/share/man/$page.gz" 2>&1 >/dev/null)
+  [[ -z $man_warnings ]] || fail "$page from the package: $man_warnings"
+done
 
 # The README's host against the development package: CMake with the shared and the static
 # library, and pkg-config.
@@ -106,7 +119,7 @@ readelf -d "$work/host-static/host" >"$work/readelf"
   fail "the host linked with scrivel::scrivel_static needs libscrivel.so"
 
 # Every package says, in the machine-readable format, that our files are under the MIT licence.
-for deb in "$tinct" "$library" "$development"; do
+for deb in "$tinct" "$pager" "$library" "$development"; do
   copyright=$root/usr/share/doc/$(field "$deb" Package)/copyright
   grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
     "$copyright" && grep -qx 'License: MIT' "$copyright" ||
@@ -116,7 +129,7 @@ done
 if command -v lintian >/dev/null; then
   status=0
   findings=$(lintian --display-info --pedantic --fail-on error,warning \
-    "$tinct" "$library" "$development" 2>&1) || status=$?
+    "$tinct" "$pager" "$library" "$development" 2>&1) || status=$?
   findings=$(grep -v 'running with root privileges' <<<"$findings" || true)
   # Of the informational and pedantic findings, only those about the licence fail the check.
   licence_findings=$(grep -E -i 'copyright|licen[cs]e|dep5' <<<"$findings" || true)
@@ -126,4 +139,4 @@ if command -v lintian >/dev/null; then
 else
   echo "check_packages: lintian is not installed; its checks are skipped"
 fi
-echo "check_packages: $(basename "$tinct"), $(basename "$library"), $(basename "$development"): ok"
+echo "check_packages: $(basename "$tinct"), $(basename "$pager"), $(basename "$library"), $(basename "$development"): ok"

@@ -91,6 +91,12 @@ bool VtermScreen::reverse(int row, int column) const {
   return cell.attrs.reverse != 0;
 }
 
+bool VtermScreen::underline(int row, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(impl_->screen, VTermPos{row, column}, &cell);
+  return cell.attrs.underline != 0;
+}
+
 std::string VtermScreen::reversed(int row) const {
   std::string runs;
   bool in_run = false;

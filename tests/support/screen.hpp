@@ -38,6 +38,7 @@ class VtermScreen {
   std::optional<Rgb> foreground(int row, int column) const;
   bool bold(int row, int column) const;
   bool reverse(int row, int column) const;
+  bool underline(int row, int column) const;
   // The characters of a row shown in reverse video, runs apart joined by "|"; others as "?".
   std::string reversed(int row) const;
 

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// The terminal as the pager program reads keys from it: commands of two keys (":n") folded into
+// one key press for the host, and keys typed on the reader's behalf before the first real one.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "scrivel/events.hpp"
+#include "scrivel/terminal.hpp"
+
+namespace scrivel_program {
+
+enum class Command : std::uint8_t {
+  None,
+  NextFile,      // :n
+  PreviousFile,  // :p
+  FirstFile,     // :x
+  Quit,          // :q
+  Cancel,        // ":" and any other key
+  // After the search of +/PATTERN: the first line itself is the first match when it matches.
+  MatchOnFirstLine,
+};
+
+// The key press that carries a command to the host: a key the pager binds to nothing, which the
+// host reads as a command only while `CommandKeys::command` names one.
+inline constexpr scrivel::KeyPress kCommandCarrier{scrivel::Key::Null};
+
+// What the reader and the host share, on the pager's one thread.
+struct CommandKeys {
+  // The host was handed ":": the next key press completes the command.
+  bool colon = false;
+  // The command that the carrier now being handed stands for.
+  Command command = Command::None;
+  // Key presses to deliver before the terminal's own, each with the command it carries.
+  struct Typed {
+    scrivel::KeyPress press;
+    Command command = Command::None;
+  };
+  std::deque<Typed> typed;
+};
+
+// The command that `press`, after ":", completes.
+Command command_after_colon(scrivel::KeyPress press);
+
+// `terminal` with its input read through `keys`: the typed keys first, and after ":" the next
+// key press as the carrier of its command. Resizes and mouse events pass unchanged.
+scrivel::Terminal command_terminal(scrivel::Terminal terminal, std::shared_ptr<CommandKeys> keys);
+
+}  // namespace scrivel_program

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// Counting the rows that display lines take on a wrapping terminal, and writing them out.
+#include "one_screen.hpp"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <utf8proc.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "scrivel/base/system_io.hpp"
+
+namespace scrivel_program {
+namespace {
+
+constexpr std::uint16_t kTabStop = 8;
+
+std::uint16_t from_environment(const char* name, std::uint16_t fallback) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return fallback;
+  const std::string_view text = value;
+  std::uint16_t number = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (ec != std::errc{} || end != text.data() + text.size() || number == 0) return fallback;
+  return number;
+}
+
+// Where the escape sequence at `at` (ESC) ends: a CSI at its final byte, an OSC at BEL or ST,
+// any other after the byte that follows ESC.
+std::size_t escape_end(std::string_view line, std::size_t at) {
+  std::size_t end = at + 1;
+  if (end >= line.size()) return end;
+  if (line[end] == '[') {
+    for (++end; end < line.size(); ++end) {
+      if (line[end] >= 0x40 && line[end] <= 0x7e) return end + 1;
+    }
+    return end;
+  }
+  if (line[end] == ']') {
+    for (++end; end < line.size(); ++end) {
+      if (line[end] == '\a') return end + 1;
+      if (line[end] == '\x1b' && end + 1 < line.size() && line[end + 1] == '\\') return end + 2;
+    }
+    return end;
+  }
+  return end + 1;
+}
+
+// The rows one line takes: a character that does not fit in what is left of a row starts the
+// next one, as a terminal's autowrap does.
+std::uint64_t rows_of(std::string_view line, std::uint16_t columns) {
+  std::uint64_t rows = 1;
+  std::uint32_t column = 0;
+  for (std::size_t at = 0; at < line.size();) {
+    const char byte = line[at];
+    if (byte == '\x1b') {
+      at = escape_end(line, at);
+      continue;
+    }
+    if (byte == '\t') {
+      // A tab stops at the last column rather than wrap.
+      column = std::min<std::uint32_t>((column / kTabStop + 1) * kTabStop, columns - 1u);
+      ++at;
+      continue;
+    }
+    utf8proc_int32_t code_point = 0;
+    const utf8proc_ssize_t length =
+        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(line.data() + at),
+                         static_cast<utf8proc_ssize_t>(line.size() - at), &code_point);
+    at += length > 0 ? static_cast<std::size_t>(length) : 1;
+    const int width = length > 0 ? utf8proc_charwidth(code_point) : 1;
+    if (width <= 0) continue;
+    if (column + static_cast<std::uint32_t>(width) > columns) {
+      ++rows;
+      column = 0;
+    }
+    column += static_cast<std::uint32_t>(width);
+  }
+  return rows;
+}
+
+}  // namespace
+
+scrivel::TerminalSize output_terminal_size() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 && size.ws_row != 0) {
+    return {size.ws_col, size.ws_row};
+  }
+  return {from_environment("COLUMNS", 80), from_environment("LINES", 24)};
+}
+
+bool fits(const scrivel::Lines& lines, std::uint16_t columns, std::uint64_t rows) {
+  if (columns == 0) return false;
+  std::uint64_t taken = 0;
+  for (const std::string_view line : lines) {
+    taken += rows_of(line, columns);
+    if (taken > rows) return false;
+  }
+  return true;
+}
+
+scrivel::Status print_lines(const scrivel::Lines& lines, int fd) {
+  // A batch of lines and their line feeds goes in one writev.
+  constexpr std::size_t kBatch = 512;
+  std::vector<std::string_view> pieces;
+  pieces.reserve(2 * kBatch);
+  for (std::size_t first = 0; first < lines.size(); first += kBatch) {
+    pieces.clear();
+    for (std::size_t i = first; i < lines.size() && i < first + kBatch; ++i) {
+      pieces.push_back(lines[i]);
+      pieces.push_back("\n");
+    }
+    if (auto written = scrivel::write_all(fd, pieces); !written) return written;
+  }
+  return {};
+}
+
+}  // namespace scrivel_program
