@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target for cutting a line to a window of columns: any bytes, any offset and width, any
 // marks. What is written never takes more columns than the width, holds every escape sequence
-// of the line in order, and is the line itself when the line fits from column 0 unmarked.
+// of the line in order but an escape string the line leaves open, and is the line itself (less
+// such a string) when the line fits from column 0 unmarked.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -26,11 +27,24 @@ std::vector<std::string_view> escape_sequences(std::string_view line) {
   for (std::size_t at = 0; at < line.size();) {
     const scrivel::Token token = scrivel::next_token(line, at);
     check(token.end > at && token.end <= line.size());
-    if (token.kind == scrivel::TokenKind::Escape)
+    if (token.kind == scrivel::TokenKind::Escape && !token.open)
       sequences.push_back(line.substr(at, token.end - at));
     at = token.end;
   }
   return sequences;
+}
+
+// The line up to an escape string it leaves open, which runs to its end.
+std::string_view without_open_string(std::string_view line) {
+  for (std::size_t at = 0; at < line.size();) {
+    const scrivel::Token token = scrivel::next_token(line, at);
+    if (token.open) {
+      check(token.end == line.size());
+      return line.substr(0, at);
+    }
+    at = token.end;
+  }
+  return line;
 }
 
 }  // namespace
@@ -72,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (window.first == 0 && scrivel::display_width(line) <= window.width) {
     written.clear();
     scrivel::write_cut_line(terminal, line, window);
-    check(written == line);
+    check(written == without_open_string(line));
   }
   return 0;
 }

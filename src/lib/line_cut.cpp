@@ -29,32 +29,35 @@ std::size_t csi_end(std::string_view line, std::size_t i) {
   return i;
 }
 
-// OSC, DCS, APC, PM and SOS run to BEL or ST (ESC \); a line that ends first ends them.
-std::size_t string_end(std::string_view line, std::size_t i) {
+// OSC, DCS, APC, PM and SOS run to BEL or ST (ESC \); an ESC that starts anything else ends
+// them before it. One that reaches the end of the line first is open.
+Token string_token(std::string_view line, std::size_t i) {
   for (; i < line.size(); ++i) {
-    if (line[i] == '\a') return i + 1;
-    if (line[i] == kEsc) return i + 1 < line.size() && line[i + 1] == '\\' ? i + 2 : i;
+    if (line[i] == '\a') return {i + 1, TokenKind::Escape};
+    if (line[i] == kEsc) {
+      return {i + 1 < line.size() && line[i + 1] == '\\' ? i + 2 : i, TokenKind::Escape};
+    }
   }
-  return i;
+  return {i, TokenKind::Escape, 0, true};
 }
 
-std::size_t escape_end(std::string_view line, std::size_t at) {
+Token escape_token(std::string_view line, std::size_t at) {
   std::size_t i = at + 1;
-  if (i == line.size()) return i;
+  if (i == line.size()) return {i, TokenKind::Escape};
   switch (line[i]) {
     case '[':
-      return csi_end(line, i + 1);
+      return {csi_end(line, i + 1), TokenKind::Escape};
     case ']':
     case 'P':
     case '_':
     case '^':
     case 'X':
-      return string_end(line, i + 1);
+      return string_token(line, i + 1);
     default:
       // ESC, intermediates, one final byte (ESC ( B, ESC 7, ESC =).
       while (i < line.size() && in(static_cast<unsigned char>(line[i]), 0x20, 0x2f)) ++i;
       if (i < line.size() && in(static_cast<unsigned char>(line[i]), 0x30, 0x7e)) ++i;
-      return i;
+      return {i, TokenKind::Escape};
   }
 }
 
@@ -110,7 +113,7 @@ class CutWriter {
 Token next_token(std::string_view line, std::size_t at) noexcept {
   const auto c = static_cast<unsigned char>(line[at]);
   if (in(c, 0x20, 0x7e)) return {at + 1, TokenKind::Text, 1};
-  if (c == static_cast<unsigned char>(kEsc)) return {escape_end(line, at), TokenKind::Escape, 0};
+  if (c == static_cast<unsigned char>(kEsc)) return escape_token(line, at);
   if (c == '\t') return {at + 1, TokenKind::Tab, 0};
   if (c < 0x80) return {at + 1, TokenKind::Text, 0};
   utf8proc_int32_t code_point = 0;
@@ -173,6 +176,7 @@ void write_cut_line(Terminal& terminal, std::string_view line, ColumnWindow wind
     if (!marks.empty()) leave_mark_before(at);
     switch (token.kind) {
       case TokenKind::Escape:
+        if (token.open) break;
         out.keep(at, token.end);
         // The line's own SGR may reset the attributes in the middle of a mark.
         if (reverse && is_sgr(line.substr(at, token.end - at))) out.insert(kReverseOn);
