@@ -26,10 +26,16 @@ TEST(PositionMessage, SaysTheRowsOnScreenOfHowManyAndHowFarDown) {
     std::uint16_t page;
     const char* message;
   } cases[] = {
-      {1000, 66, 22, "rows 67-88 of 1000 (8%)"},       {10, 0, 22, "rows 1-10 of 10 (all)"},
-      {1000, 1000, 22, "past the end (1000 rows)"},    {1000, 5000, 22, "past the end (1000 rows)"},
-      {1000, 990, 22, "rows 991-1000 of 1000 (100%)"}, {1000, 0, 22, "rows 1-22 of 1000 (2%)"},
-      {10, 3, 22, "rows 4-10 of 10 (100%)"},           {10, 0, 0, "rows 1-1 of 10 (10%)"},
+      {1000, 66, 22, "rows 67-88 of 1000 (8%)"},
+      {10, 0, 22, "rows 1-10 of 10 (all)"},
+      {1000, 1000, 22, "past the end (1000 rows)"},
+      {1000, 5000, 22, "past the end (1000 rows)"},
+      {1000, 990, 22, "rows 991-1000 of 1000 (100%)"},
+      {1000, 0, 22, "rows 1-22 of 1000 (2%)"},
+      {10, 3, 22, "rows 4-10 of 10 (100%)"},
+      {10, 0, 0, "rows 1-1 of 10 (10%)"},
+      {0, 0, 22, "nothing to show"},
+      {0, 7, 22, "nothing to show"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
