@@ -2,6 +2,7 @@
 // The pager's run: take the terminal, serve keys and resizes, give the terminal back.
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +29,11 @@ constexpr std::chrono::milliseconds kCountSlice{20};
 // How long a search goes on between two looks for Control+C.
 constexpr std::chrono::milliseconds kSearchLook{50};
 
+// Whether a run has the terminal. The modes a run changes, the signal handlers it installs and
+// the output buffer it draws through are the process's, so a second run, from a callback or
+// another thread, would take them from under the first: it is refused.
+std::atomic<bool> run_in_progress{false};
+
 void report_failure(const Error& e) {
   terminal::write_unbuffered(STDERR_FILENO,
                              std::string(kFailureReportPrefix) + render_multiline(e) + "\n");
@@ -41,6 +47,13 @@ Status Pager::cleanup() {
 }
 
 bool Pager::run() {
+  // Refused without a word: standard error is most often the terminal the running pager draws
+  // on, and a report would land in the middle of its screen. The result says it failed.
+  if (run_in_progress.exchange(true)) return true;
+  struct Running {
+    ~Running() { run_in_progress.store(false); }
+  } running;
+
   if (terminal().open) {
     if (auto opened = terminal().open(); !opened) {
       report_failure(opened.error());
@@ -73,6 +86,7 @@ bool Pager::serve() {
   };
 
   const auto start = [this]() -> Status {
+    if (Reading* reading = reading_of(handle)) close_what_is_open(*reading);
     if (auto s = terminal().enter_screen(); !s) return s;
     if (auto s = terminal().raw_mode_on(); !s) return s;
     call_init();

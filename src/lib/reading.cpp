@@ -77,6 +77,14 @@ std::string prompt_row(const Prompt& prompt, std::uint16_t width) {
 
 }  // namespace
 
+void close_what_is_open(Reading& reading) {
+  reading.prompt.reset();
+  reading.help_top.reset();
+  reading.message.clear();
+  reading.position_shown = false;
+  reading.count.reset();
+}
+
 PromptStep edit_prompt(Prompt& prompt, KeyPress press) {
   const Key key = press.key;
   if (key == Key::Enter) return PromptStep::Confirmed;

@@ -56,6 +56,11 @@ struct Reading {
 // The reading state of a handle, or none when no options were set.
 Reading* reading_of(const PagerHandle& handle) noexcept;
 
+// Closes the prompt and the help page and takes the bottom row's message and position away, as
+// a run starts: whatever the last run ended with, a new one opens on the page. The pattern and
+// its marks stay, as they stay over a refill.
+void close_what_is_open(Reading& reading);
+
 // One key typed into the prompt. Keys that edit nothing are dropped: none reaches the host.
 PromptStep edit_prompt(Prompt& prompt, KeyPress press);
 
