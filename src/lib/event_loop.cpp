@@ -129,17 +129,17 @@ bool Pager::serve() {
     };
   };
 
-  // Every key goes into an open prompt, and none of them to the host.
-  const auto on_prompt_key = [&](Reading& reading, KeyPress press) -> Result<Next> {
+  // One key into the open prompt; false once it has closed it.
+  const auto edit = [&](Reading& reading, KeyPress press) {
     Prompt& prompt = *reading.prompt;
     switch (edit_prompt(prompt, press)) {
       case PromptStep::Editing:
-        break;
+        return true;
       case PromptStep::Cancelled:
         // Esc on an empty prompt also takes the marks of the last search away.
         if (prompt.text.empty() && press.key == Key::Esc) reading.marking = false;
         reading.prompt.reset();
-        break;
+        return false;
       case PromptStep::Confirmed: {
         const Prompt confirmed = std::move(prompt);
         reading.prompt.reset();
@@ -147,8 +147,23 @@ bool Pager::serve() {
         // previous-match key against it.
         reading.last_backward = confirmed.backward;
         search(handle, reading, confirmed.text, confirmed.backward, search_stop());
-        break;
+        return false;
       }
+    }
+    return false;
+  };
+
+  // Every key goes into an open prompt, and none of them to the host. The keys already waiting
+  // behind it go in with it and share one redraw, so a pasted pattern is drawn once, not once a
+  // character; they end with the prompt, or at an event that is not a key for it.
+  const auto on_prompt_key = [&](Reading& reading, KeyPress press) -> Result<Next> {
+    while (edit(reading, press)) {
+      const auto next = pending.next_ready(terminal());
+      if (!next) return fail(next.error());
+      const auto* key = *next != nullptr ? std::get_if<KeyPress>(*next) : nullptr;
+      if (key == nullptr || binding_of(*key, &reading.options) == Binding::Suspend) break;
+      press = *key;
+      (void)pending.pop();
     }
     return redrawn();
   };

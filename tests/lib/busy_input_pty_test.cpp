@@ -114,4 +114,44 @@ TEST(LongSearch, ResizesDuringItMakeOneRefreshOnceItHasEnded) {
   reader.quit();
 }
 
+// A thousand characters pasted into the prompt are taken together and drawn once or a few
+// times, as the terminal hands them over, not once a character; the keys after them in the same
+// paste are served as they would be after typing.
+TEST(PromptPaste, IsTakenWholeAndShowsItsEnd) {
+  const std::string paste = std::string(990, 'x') + "0123456789";
+  const struct {
+    const char* name;
+    std::string after;   // sent with the paste, in the same write
+    std::string bottom;  // the bottom row once all is served
+  } cases[] = {
+      {"the prompt stays open", "", "/" + std::string(28, 'x') + "0123456789"},
+      {"Control+C after it closes the prompt", "\x03", "the footer"},
+      {"Enter after it searches", "\r", "Pattern not found: " + std::string(21, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reader reader({"--fixture=" + scrivel::testing::fixture("search.txt")}, 8, 40);
+    ASSERT_TRUE(reader.press("/"));
+    const std::size_t seen = reader.host.output().size();
+    reader.host.pty().send(paste + c.after);
+    std::size_t fed = seen;
+    const bool shown = reader.host.pty().read_until(
+        [&](std::string_view out) {
+          reader.screen.feed(out.substr(fed));
+          fed = out.size();
+          return reader.screen.row(7) == c.bottom;
+        },
+        20s);
+    EXPECT_TRUE(shown) << reader.screen.text();
+    reader.host.pty().settle(100ms, 2s);
+    const std::string_view drawn = std::string_view(reader.host.output()).substr(seen);
+    EXPECT_LT(scrivel::testing::count(drawn, "\x1b[2J"), 10u);
+    if (c.after.empty()) {
+      ASSERT_TRUE(reader.press("\x03"));
+    }
+    EXPECT_EQ(reader.host.log(), "init\nrefresh 1 width=40\n");
+    reader.quit();
+  }
+}
+
 }  // namespace
