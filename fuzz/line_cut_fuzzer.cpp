@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "line_cut.hpp"
-#include "scrivel/terminal.hpp"
 
 namespace {
 
@@ -50,12 +49,6 @@ std::string_view without_open_string(std::string_view line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static scrivel::Terminal terminal = [] {
-    scrivel::Terminal t;
-    t.write = [](std::string_view bytes) { written.append(bytes); };
-    return t;
-  }();
-
   FuzzedDataProvider input(data, size);
   scrivel::ColumnWindow window;
   window.width = input.ConsumeBool() ? input.ConsumeIntegral<std::uint16_t>()
@@ -72,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string line = input.ConsumeRemainingBytesAsString();
 
   written.clear();
-  scrivel::write_cut_line(terminal, line, window, marks);
+  scrivel::append_cut_line(written, line, window, marks);
   check(scrivel::display_width(written) <= window.width);
 
   // Every escape sequence of the line, in order, somewhere in what was written.
@@ -85,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (window.first == 0 && scrivel::display_width(line) <= window.width) {
     written.clear();
-    scrivel::write_cut_line(terminal, line, window);
+    scrivel::append_cut_line(written, line, window);
     check(written == without_open_string(line));
   }
   return 0;

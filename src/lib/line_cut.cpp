@@ -68,11 +68,11 @@ std::uint8_t code_point_width(utf8proc_int32_t c) {
   return static_cast<std::uint8_t>(std::clamp(width, 0, 2));
 }
 
-// Collects the bytes to write as spans of the line, so that a line that fits goes out in one
-// write, and puts what the line does not hold (spaces, reverse video) between them.
+// Collects the bytes to keep as spans of the line, so that a line that fits goes out in one
+// append, and puts what the line does not hold (spaces, reverse video) between them.
 class CutWriter {
  public:
-  CutWriter(Terminal& terminal, std::string_view line) : terminal_(terminal), line_(line) {}
+  CutWriter(std::string& out, std::string_view line) : out_(out), line_(line) {}
 
   void keep(std::size_t begin, std::size_t end) {
     if (span_end_ != begin) {
@@ -83,26 +83,25 @@ class CutWriter {
   }
   void insert(std::string_view bytes) {
     flush();
-    terminal_.write(bytes);
+    out_.append(bytes);
   }
   void spaces(std::uint64_t count) {
     static constexpr std::string_view kSpaces = "        ";
     flush();
     while (count > 0) {
       const auto n = std::min<std::uint64_t>(count, kSpaces.size());
-      terminal_.write(kSpaces.substr(0, n));
+      out_.append(kSpaces.substr(0, n));
       count -= n;
     }
   }
   void flush() {
-    if (span_end_ > span_begin_)
-      terminal_.write(line_.substr(span_begin_, span_end_ - span_begin_));
+    if (span_end_ > span_begin_) out_.append(line_.substr(span_begin_, span_end_ - span_begin_));
     span_begin_ = span_end_ = kNone;
   }
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  Terminal& terminal_;
+  std::string& out_;
   std::string_view line_;
   std::size_t span_begin_ = kNone;
   std::size_t span_end_ = kNone;
@@ -143,11 +142,11 @@ bool is_sgr(std::string_view sequence) noexcept {
   return sequence.size() >= 3 && sequence[1] == '[' && sequence.back() == 'm';
 }
 
-void write_cut_line(Terminal& terminal, std::string_view line, ColumnWindow window,
-                    std::span<const Mark> marks) {
+void append_cut_line(std::string& bytes, std::string_view line, ColumnWindow window,
+                     std::span<const Mark> marks) {
   const std::uint64_t first = window.first;
   const std::uint64_t last = first + window.width;
-  CutWriter out(terminal, line);
+  CutWriter out(bytes, line);
   std::uint64_t column = 0;
   // Whether the last character with a width was written: the zero-width ones after it (combining
   // marks, controls) belong to it.

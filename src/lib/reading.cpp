@@ -5,15 +5,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace scrivel {
 namespace {
 
 // CUP to the row, SGR 0 so no colour of the lines above leaks in, EL 2 over what was there.
-void start_bottom_row(Terminal& terminal, std::uint16_t row) {
-  char bytes[32];
-  const char* end = fmt::format_to(bytes, "\x1b[{};1H\x1b[0m\x1b[2K", row + 1);
-  terminal.write(std::string_view(bytes, end));
+void start_bottom_row(std::string& out, std::uint16_t row) {
+  fmt::format_to(std::back_inserter(out), "\x1b[{};1H\x1b[0m\x1b[2K", row + 1);
 }
 
 std::size_t previous_boundary(std::string_view text, std::size_t at) {
@@ -140,17 +139,17 @@ PromptStep edit_prompt(Prompt& prompt, KeyPress press) {
   return PromptStep::Editing;
 }
 
-void write_bottom_row(Terminal& terminal, const PagerHandle& handle, const Reading& reading,
-                      std::uint16_t row, std::uint16_t width, std::uint16_t page_height) {
+void append_bottom_row(std::string& out, const PagerHandle& handle, const Reading& reading,
+                       std::uint16_t row, std::uint16_t width, std::uint16_t page_height) {
   if (reading.prompt) {
-    start_bottom_row(terminal, row);
-    write_cut_line(terminal, prompt_row(*reading.prompt, width), {0, width});
+    start_bottom_row(out, row);
+    append_cut_line(out, prompt_row(*reading.prompt, width), {0, width});
   } else if (!reading.message.empty()) {
-    start_bottom_row(terminal, row);
-    write_cut_line(terminal, reading.message, {0, width});
+    start_bottom_row(out, row);
+    append_cut_line(out, reading.message, {0, width});
   } else if (reading.position_shown) {
-    start_bottom_row(terminal, row);
-    write_cut_line(terminal, position_message(handle, reading, page_height), {0, width});
+    start_bottom_row(out, row);
+    append_cut_line(out, position_message(handle, reading, page_height), {0, width});
   }
 }
 

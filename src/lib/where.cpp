@@ -142,7 +142,10 @@ std::string position_message(const PagerHandle& handle, const Reading& reading,
   const bool done = count.done(handle.buffer);
   const std::string_view more = done ? "" : "+";
   if (done && count.total == 0) return text + ", no matches";
-  if (count.next < count.top && !done) return fmt::format("{}, matches: {}+", text, count.total);
+  // Until a match at or below the top has been counted, no match can be named as the one on top.
+  if (!done && (count.next < count.top || count.before_top == count.total)) {
+    return fmt::format("{}, matches: {}+", text, count.total);
+  }
   if (count.before_top == count.total && done) {
     return fmt::format("{}, past the last of {} matches", text, count.total);
   }

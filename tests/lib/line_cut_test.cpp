@@ -7,16 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_terminal.hpp"
-
 namespace {
 
 using scrivel::ColumnWindow;
 using scrivel::Mark;
-using scrivel::testing::WithFakeTerminal;
-
-using LineCut = WithFakeTerminal;
-
 struct CutCase {
   const char* name;
   std::string line;
@@ -25,7 +19,7 @@ struct CutCase {
   std::vector<Mark> marks = {};
 };
 
-TEST_F(LineCut, WritesTheColumnsOfTheWindowAndEveryEscapeSequence) {
+TEST(LineCut, WritesTheColumnsOfTheWindowAndEveryEscapeSequence) {
   const std::string osc_open = "\x1b]8;;https://example.org/\x1b\\";
   const std::string osc_close = "\x1b]8;;\a";
   const CutCase cases[] = {
@@ -97,9 +91,9 @@ TEST_F(LineCut, WritesTheColumnsOfTheWindowAndEveryEscapeSequence) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fake.pending.clear();
-    scrivel::write_cut_line(terminal, c.line, c.window, c.marks);
-    EXPECT_EQ(fake.pending, c.written);
+    std::string written;
+    scrivel::append_cut_line(written, c.line, c.window, c.marks);
+    EXPECT_EQ(written, c.written);
   }
 }
 
