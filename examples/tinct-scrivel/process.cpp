@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
-#include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <span>
 #include <utility>
 
+#include "held_signals.hpp"
 #include "scrivel/base/descriptor.hpp"
 #include "scrivel/base/signal_action.hpp"
 #include "scrivel/base/system_io.hpp"
@@ -61,78 +61,6 @@ constexpr std::chrono::milliseconds kTerminateGrace{200};
 // Signals a child starts with at their default action, whatever the viewer does with them.
 constexpr int kChildDefaults[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGTSTP, SIGTTIN,
                                   SIGTTOU, SIGCONT, SIGCHLD, SIGPIPE, SIGWINCH};
-
-// Whether the process ignores `signal`: a blocked signal is queued even so, and must not act.
-bool ignored(int signal) {
-  struct sigaction current {};
-  return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
-// While a child runs, the signals that would end the viewer (those it does not ignore) are
-// blocked and read from a
-// signalfd instead, together with SIGCHLD (and SIGTSTP for a caller that serves stops), so that
-// one poll sees the child's output, its end and the viewer's own end or stop coming. At the end
-// of the scope the mask is restored, and an ending signal or a stop that came and was not served
-// is raised again first: it then acts as it would have (for the pager's handler, giving the
-// terminal back), only later.
-class HeldSignals {
- public:
-  explicit HeldSignals(std::initializer_list<int> ending, bool hold_stop = false) {
-    ::sigemptyset(&mask_);
-    for (const int signal : ending) {
-      if (!ignored(signal)) ::sigaddset(&mask_, signal);
-    }
-    ::sigaddset(&mask_, SIGCHLD);
-    if (hold_stop && !ignored(SIGTSTP)) ::sigaddset(&mask_, SIGTSTP);
-    ::sigprocmask(SIG_BLOCK, &mask_, &previous_);
-    fd_.reset(::signalfd(-1, &mask_, SFD_NONBLOCK | SFD_CLOEXEC));
-    if (!fd_) failure_ = errno;
-  }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-  ~HeldSignals() {
-    fd_.reset();
-    if (stop_ && ending_ == 0) ::raise(SIGTSTP);
-    if (ending_ != 0) ::raise(ending_);
-    ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
-  }
-
-  // Whether the signal descriptor could be made; nothing can be waited for without it.
-  Status ready() const {
-    if (failure_ != 0) return scrivel::fail(Error::from_errno(failure_));
-    return {};
-  }
-  int fd() const { return fd_.get(); }
-  // The first ending signal that came, or 0.
-  int ending() const { return ending_; }
-  // Whether a stop came that is not yet served; asking serves it.
-  bool take_stop() { return std::exchange(stop_, false); }
-  // Reads what has come; returns the ending signals that came in this read (SIGCHLD only wakes,
-  // and a stop is kept for `take_stop`).
-  std::vector<int> take() {
-    std::vector<int> came;
-    signalfd_siginfo info{};
-    while (::read(fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-      const int signal = static_cast<int>(info.ssi_signo);
-      if (signal == SIGCHLD) continue;
-      if (signal == SIGTSTP) {
-        stop_ = true;
-        continue;
-      }
-      came.push_back(signal);
-      if (ending_ == 0) ending_ = signal;
-    }
-    return came;
-  }
-
- private:
-  sigset_t mask_{};
-  sigset_t previous_{};
-  Descriptor fd_;
-  int failure_ = 0;
-  int ending_ = 0;
-  bool stop_ = false;
-};
 
 // Waits until the signal descriptor is readable or `timeout` (-1: none) passes.
 void wait_readable(int fd, int timeout_ms) {
