@@ -29,13 +29,14 @@ std::size_t csi_end(std::string_view line, std::size_t i) {
   return i;
 }
 
-// OSC, DCS, APC, PM and SOS run to BEL or ST (ESC \); an ESC that starts anything else ends
-// them before it. One that reaches the end of the line first is open.
-Token string_token(std::string_view line, std::size_t i) {
+// OSC, DCS, APC, PM and SOS run to ST (ESC \), an OSC also to BEL. Terminals differ in what
+// else ends one (tmux goes on through a BEL or another ESC in a DCS, and through a BEL in an
+// APC), so nothing else does here: a string that reaches the end of its line is open.
+Token string_token(std::string_view line, std::size_t i, bool bel_ends) {
   for (; i < line.size(); ++i) {
-    if (line[i] == '\a') return {i + 1, TokenKind::Escape};
-    if (line[i] == kEsc) {
-      return {i + 1 < line.size() && line[i + 1] == '\\' ? i + 2 : i, TokenKind::Escape};
+    if (bel_ends && line[i] == '\a') return {i + 1, TokenKind::Escape};
+    if (line[i] == kEsc && i + 1 < line.size() && line[i + 1] == '\\') {
+      return {i + 2, TokenKind::Escape};
     }
   }
   return {i, TokenKind::Escape, 0, true};
@@ -48,11 +49,12 @@ Token escape_token(std::string_view line, std::size_t at) {
     case '[':
       return {csi_end(line, i + 1), TokenKind::Escape};
     case ']':
+      return string_token(line, i + 1, true);
     case 'P':
     case '_':
     case '^':
     case 'X':
-      return string_token(line, i + 1);
+      return string_token(line, i + 1, false);
     default:
       // ESC, intermediates, one final byte (ESC ( B, ESC 7, ESC =).
       while (i < line.size() && in(static_cast<unsigned char>(line[i]), 0x20, 0x2f)) ++i;

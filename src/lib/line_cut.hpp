@@ -21,8 +21,8 @@ struct Token {
   std::size_t end = 0;  // one past its last byte
   TokenKind kind = TokenKind::Text;
   std::uint8_t width = 0;  // columns of a Text token
-  // An escape string (OSC, DCS, APC, PM, SOS) that the line ends inside: a terminal would take
-  // whatever comes after the line as the rest of the string.
+  // An escape string (OSC, DCS, APC, PM, SOS) that the line ends inside, before its ST (or an
+  // OSC's BEL): a terminal would take whatever comes after the line as the rest of the string.
   bool open = false;
 };
 

@@ -43,16 +43,14 @@ TEST(LineCut, WritesTheColumnsOfTheWindowAndEveryEscapeSequence) {
        osc_open + "link" + osc_close},
       {"an OSC its line leaves open is not written", "ab\x1b]0;title", {0, 1}, "a"},
       {"a DCS left open, in a line that fits", "r1 \x1bPdcs", {0, 20}, "r1 "},
-      {"an APC and a PM that the next string ends are kept, the SOS left open is not",
-       "a\x1b_x\x1b^y\x1bXz",
-       {0, 20},
-       "a\x1b_x\x1b^y"},
       {"an open string at the very end", "ab\x1b]", {0, 20}, "ab"},
-      {"a string the next sequence ends is kept",
-       "\x1bPq\x1b[31mred",
+      {"a BEL ends an OSC", "\x1b]0;t\ax", {0, 20}, "\x1b]0;t\ax"},
+      {"a BEL ends no DCS, APC, PM or SOS", "a\x1bPq\ab\x1b_c\ad", {0, 20}, "a"},
+      {"another sequence inside a string does not end it", "a\x1bPq\x1b[31mred", {0, 20}, "a"},
+      {"a string with a sequence inside that ST ends is kept whole",
+       "a\x1b_x\x1b[31mr\x1b\\b",
        {0, 20},
-       "\x1bPq\x1b[31mred"},
-      {"a string ended by BEL is kept", "\x1b]0;t\ax", {0, 20}, "\x1b]0;t\ax"},
+       "a\x1b_x\x1b[31mr\x1b\\b"},
       {"two-byte and charset sequences take no column",
        "\x1b=ab\x1b(Bcd",
        {0, 3},
@@ -101,9 +99,17 @@ TEST(LineWidth, CountsColumnsAsTheTerminalDoes) {
   const struct {
     const char* line;
     std::uint64_t width;
-  } cases[] = {{"", 0},     {"abc", 3},   {"\x1b[31mab\x1b[0m", 2}, {"\u754c\u754c", 4},
-               {"a\tb", 9}, {"\t\t", 16}, {"e\u0301", 1},           {"\x1b]8;;u\x1b\\x", 1},
-               {"\x1b[", 0}};
+  } cases[] = {{"", 0},
+               {"abc", 3},
+               {"\x1b[31mab\x1b[0m", 2},
+               {"\u754c\u754c", 4},
+               {"a\tb", 9},
+               {"\t\t", 16},
+               {"e\u0301", 1},
+               {"\x1b]8;;u\x1b\\x", 1},
+               {"\x1b[", 0},
+               {"a\x1b_x\x1b[31mr\x1b\\b", 2},
+               {"a\x1bPq\ab", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(scrivel::display_width(c.line), c.width);

@@ -565,20 +565,20 @@ TEST(Margin, LinesAreCutAtTheLastColumnAndTheirColoursCarryOn) {
 }
 
 // A DCS, OSC or APC that its line leaves open would take the rows after it as its string: it is
-// not written, and every row after it shows. One that the next sequence of its line ends stays.
+// not written, and every row after it shows. Another sequence inside a DCS does not end it.
 TEST(Margin, AnEscapeStringLeftOpenByItsLineTakesNothingAfterIt) {
   Host host({"--fixture=" + fixture("open_strings.txt")}, 11, 20);
   ASSERT_TRUE(host.wait_screens(1));
   VtermScreen screen(11, 20);
   screen.feed(host.output());
-  const std::vector<std::string> expected = {"Title",    "r1", "r2 after",  "r3",
-                                             "r4 after", "r5", "r6 after",  "r7 red",
-                                             "r8 after", "",   "the footer"};
+  const std::vector<std::string> expected = {"Title",    "r1", "r2 after", "r3", "r4 after",  "r5",
+                                             "r6 after", "r7", "r8 after", "",   "the footer"};
   EXPECT_EQ(screen.rows(), expected) << screen.text();
   // libvterm ends an open string at the next ESC, where tmux goes on taking bytes into it, so the
   // bytes written are checked too.
   EXPECT_EQ(host.output().find("dcs"), std::string::npos);
   EXPECT_EQ(host.output().find("title"), std::string::npos);
+  EXPECT_EQ(host.output().find("red"), std::string::npos);
   host.pty().send("q");
   EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
 }
