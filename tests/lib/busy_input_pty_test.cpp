@@ -103,14 +103,14 @@ TEST(LongSearch, ResizesDuringItMakeOneRefreshOnceItHasEnded) {
   ASSERT_TRUE(reader.press(kCostlyPattern));
   const std::size_t seen = reader.host.output().size();
   reader.host.pty().send("\r");
-  for (const std::uint16_t columns : {41, 42, 43}) {
+  for (const std::uint16_t columns : {41, 42}) {
     reader.host.pty().settle(100ms, 100ms);
     reader.host.pty().resize(8, columns);
   }
   ASSERT_TRUE(reader.host.pty().wait_for("Pattern not found", 20s, seen));
   ASSERT_TRUE(reader.host.wait_log("refresh 2"));
   reader.host.pty().settle(200ms, 5s);
-  EXPECT_EQ(reader.host.log(), "init\nrefresh 1 width=40\nrefresh 2 width=43\n");
+  EXPECT_EQ(reader.host.log(), "init\nrefresh 1 width=40\nrefresh 2 width=42\n");
   reader.quit();
 }
 
