@@ -146,7 +146,7 @@ Result<int> wait_for_exit(pid_t pid, HeldSignals& held, OnEnding on_ending) {
   for (;;) {
     const auto done = reaped(pid);
     if (!done) return scrivel::fail(done.error());
-    if (*done) return **done;
+    if (done->has_value()) return **done;
     wait_readable(held.fd(), -1);
     for (const int signal : held.take()) {
       if (auto s = on_ending(signal); !s) return scrivel::fail(s.error());
