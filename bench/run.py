@@ -235,6 +235,10 @@ def relayout(ctx: Context) -> list[Row]:
 ABSENT = "zqxjv"
 
 
+# The length of the pattern pasted into the search prompt.
+PASTE = 10_000
+
+
 def search(ctx: Context) -> list[Row]:
     rows = []
     text = ctx.coloured[1]
@@ -271,6 +275,19 @@ def search(ctx: Context) -> list[Row]:
                     f"with matches {ms(result.ours)}", f"without {ms(result.peers[0])}",
                     ratio(result.ratios[0]), "median of 100 keys, 5 rounds")]
     rows += rows_for("key to paint: Down, matches on every row", many.name, marked_build)
+
+    def paste_build():
+        # The prompt is opened untimed; the paste goes in as one write, and it is shown once the
+        # prompt row holds its last characters just before the cursor cell.
+        argv = [ctx.ours("scrivel-page"), "--search", str(ctx.coloured[0].path)]
+        paste = "x" * (PASTE - 10) + "0123456789"
+        options = ["--before=/", f"--key={paste}", "--count=1", "--until=0123456789\\e[7m",
+                   "--quit=\\x03q"]
+        times = [harness(ctx, argv, options, "events_ms")["events_ms"][0] for _ in range(5)]
+        return [Row(f"search prompt: a {PASTE:,}-character paste shown", ctx.coloured[0].name,
+                    f"scrivel-page {ms(statistics.median(times))}", "", "",
+                    "median of 5 runs; target 50 ms")]
+    rows += rows_for("search prompt: a paste shown", ctx.coloured[0].name, paste_build)
     return rows
 
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target for cutting a line to a window of columns: any bytes, any offset and width, any
 // marks. What is written never takes more columns than the width, holds every escape sequence
-// of the line in order, and is the line itself when the line fits from column 0 unmarked.
+// of the line in order but an escape string the line leaves open, and is the line itself (less
+// such a string) when the line fits from column 0 unmarked.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "line_cut.hpp"
-#include "scrivel/terminal.hpp"
 
 namespace {
 
@@ -26,22 +26,29 @@ std::vector<std::string_view> escape_sequences(std::string_view line) {
   for (std::size_t at = 0; at < line.size();) {
     const scrivel::Token token = scrivel::next_token(line, at);
     check(token.end > at && token.end <= line.size());
-    if (token.kind == scrivel::TokenKind::Escape)
+    if (token.kind == scrivel::TokenKind::Escape && !token.open)
       sequences.push_back(line.substr(at, token.end - at));
     at = token.end;
   }
   return sequences;
 }
 
+// The line up to an escape string it leaves open, which runs to its end.
+std::string_view without_open_string(std::string_view line) {
+  for (std::size_t at = 0; at < line.size();) {
+    const scrivel::Token token = scrivel::next_token(line, at);
+    if (token.open) {
+      check(token.end == line.size());
+      return line.substr(0, at);
+    }
+    at = token.end;
+  }
+  return line;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static scrivel::Terminal terminal = [] {
-    scrivel::Terminal t;
-    t.write = [](std::string_view bytes) { written.append(bytes); };
-    return t;
-  }();
-
   FuzzedDataProvider input(data, size);
   scrivel::ColumnWindow window;
   window.width = input.ConsumeBool() ? input.ConsumeIntegral<std::uint16_t>()
@@ -58,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string line = input.ConsumeRemainingBytesAsString();
 
   written.clear();
-  scrivel::write_cut_line(terminal, line, window, marks);
+  scrivel::append_cut_line(written, line, window, marks);
   check(scrivel::display_width(written) <= window.width);
 
   // Every escape sequence of the line, in order, somewhere in what was written.
@@ -71,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (window.first == 0 && scrivel::display_width(line) <= window.width) {
     written.clear();
-    scrivel::write_cut_line(terminal, line, window);
-    check(written == line);
+    scrivel::append_cut_line(written, line, window);
+    check(written == without_open_string(line));
   }
   return 0;
 }

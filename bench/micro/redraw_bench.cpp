@@ -66,8 +66,10 @@ void BM_Redraw(benchmark::State& state) {
   DiscardingTerminal discarding;
   discarding.size = {columns, rows};
   scrivel::Terminal terminal = discarding.record();
+  // The pager keeps the room for a screen's bytes from one draw to the next.
+  std::string bytes;
   for (auto _ : state) {
-    if (!scrivel::draw_screen(handle, terminal)) state.SkipWithError("draw_screen failed");
+    if (!scrivel::draw_screen(handle, terminal, bytes)) state.SkipWithError("draw_screen failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(discarding.written));
 }

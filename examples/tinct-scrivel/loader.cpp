@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "failure_line.hpp"
 #include "file_operand.hpp"
 #include "interrupt_key.hpp"
 #include "process.hpp"
@@ -112,7 +113,7 @@ void Loader::operator()(scrivel::PagerHandle& handle) const {
   const bool wrap = read_flag(*config, &Config::wrap);
   const bool full_style = read_flag(*config, &Config::full_style);
 
-  OutputBuffer output = [&] {
+  CollectedRun run = [&] {
     InterruptKeyOn interrupt_key;
     // A stop while tinct runs is served at once; the terminal comes back raw, so the interrupt
     // key is let through again.
@@ -125,10 +126,17 @@ void Loader::operator()(scrivel::PagerHandle& handle) const {
         run_collecting_output(highlighter_command(full_style, wrap, width, file), on_stop),
         "Failed to run 'tinct'");
   }();
+  OutputBuffer& output = run.output;
+  const bool printed = !output.text().empty();
   // Each window's pages go back as soon as its lines are in the pager.
   scrivel::must(
       lay_out(handle, output.text(), [&output](std::size_t done) { output.release_before(done); }),
       "Could not decode 'tinct' output");
+  // A tinct that failed before it printed a line would leave the page blank: what it said on
+  // standard error goes in the footer, the bottom row, so the reader knows why.
+  if (!printed && run.ending.failed()) {
+    handle.set_footer(failure_line(run.first_error_line, run.ending));
+  }
   handle.set_scroll_position(position);
   // Wrapped lines fit the width: a column kept from a sideways scroll would show them blank.
   if (wrap) handle.column = 0;

@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
-#include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,9 +17,12 @@
 #include <cerrno>
 #include <chrono>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <utility>
 
+#include "first_line.hpp"
+#include "held_signals.hpp"
 #include "scrivel/base/descriptor.hpp"
 #include "scrivel/base/signal_action.hpp"
 #include "scrivel/base/system_io.hpp"
@@ -62,90 +64,19 @@ constexpr std::chrono::milliseconds kTerminateGrace{200};
 constexpr int kChildDefaults[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGTSTP, SIGTTIN,
                                   SIGTTOU, SIGCONT, SIGCHLD, SIGPIPE, SIGWINCH};
 
-// Whether the process ignores `signal`: a blocked signal is queued even so, and must not act.
-bool ignored(int signal) {
-  struct sigaction current {};
-  return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
-// While a child runs, the signals that would end the viewer (those it does not ignore) are
-// blocked and read from a
-// signalfd instead, together with SIGCHLD (and SIGTSTP for a caller that serves stops), so that
-// one poll sees the child's output, its end and the viewer's own end or stop coming. At the end
-// of the scope the mask is restored, and an ending signal or a stop that came and was not served
-// is raised again first: it then acts as it would have (for the pager's handler, giving the
-// terminal back), only later.
-class HeldSignals {
- public:
-  explicit HeldSignals(std::initializer_list<int> ending, bool hold_stop = false) {
-    ::sigemptyset(&mask_);
-    for (const int signal : ending) {
-      if (!ignored(signal)) ::sigaddset(&mask_, signal);
-    }
-    ::sigaddset(&mask_, SIGCHLD);
-    if (hold_stop && !ignored(SIGTSTP)) ::sigaddset(&mask_, SIGTSTP);
-    ::sigprocmask(SIG_BLOCK, &mask_, &previous_);
-    fd_.reset(::signalfd(-1, &mask_, SFD_NONBLOCK | SFD_CLOEXEC));
-    if (!fd_) failure_ = errno;
-  }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-  ~HeldSignals() {
-    fd_.reset();
-    if (stop_ && ending_ == 0) ::raise(SIGTSTP);
-    if (ending_ != 0) ::raise(ending_);
-    ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
-  }
-
-  // Whether the signal descriptor could be made; nothing can be waited for without it.
-  Status ready() const {
-    if (failure_ != 0) return scrivel::fail(Error::from_errno(failure_));
-    return {};
-  }
-  int fd() const { return fd_.get(); }
-  // The first ending signal that came, or 0.
-  int ending() const { return ending_; }
-  // Whether a stop came that is not yet served; asking serves it.
-  bool take_stop() { return std::exchange(stop_, false); }
-  // Reads what has come; returns the ending signals that came in this read (SIGCHLD only wakes,
-  // and a stop is kept for `take_stop`).
-  std::vector<int> take() {
-    std::vector<int> came;
-    signalfd_siginfo info{};
-    while (::read(fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-      const int signal = static_cast<int>(info.ssi_signo);
-      if (signal == SIGCHLD) continue;
-      if (signal == SIGTSTP) {
-        stop_ = true;
-        continue;
-      }
-      came.push_back(signal);
-      if (ending_ == 0) ending_ = signal;
-    }
-    return came;
-  }
-
- private:
-  sigset_t mask_{};
-  sigset_t previous_{};
-  Descriptor fd_;
-  int failure_ = 0;
-  int ending_ = 0;
-  bool stop_ = false;
-};
-
 // Waits until the signal descriptor is readable or `timeout` (-1: none) passes.
 void wait_readable(int fd, int timeout_ms) {
   pollfd watched{fd, POLLIN, 0};
   ::poll(&watched, 1, timeout_ms);
 }
 
-// True once the child has ended and been reaped.
-Result<bool> reaped(pid_t pid) {
+// The child's wait status once it has ended and been reaped; nothing while it runs.
+Result<std::optional<int>> reaped(pid_t pid) {
   int status = 0;
   const pid_t done = scrivel::retry_interrupted([&] { return ::waitpid(pid, &status, WNOHANG); });
   if (done < 0) return scrivel::fail_errno();
-  return done == pid;
+  if (done != pid) return std::nullopt;
+  return status;
 }
 
 // Ends the child: SIGTERM, then SIGKILL once the grace has passed; returns when it is reaped.
@@ -155,7 +86,7 @@ Status end_child(pid_t pid, HeldSignals& held) {
   for (;;) {
     const auto done = reaped(pid);
     if (!done) return scrivel::fail(done.error());
-    if (*done) return {};
+    if (done->has_value()) return {};
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
@@ -208,19 +139,24 @@ Result<pid_t> spawn(const Command& command, const posix_spawn_file_actions_t* ac
   return pid;
 }
 
-// Waits for the child to end. An ending signal that comes meanwhile is handed to `on_ending`,
-// which ends the child itself or passes the signal on.
+// Waits for the child to end and gives its wait status. An ending signal that comes meanwhile
+// is handed to `on_ending`, which ends the child itself or passes the signal on.
 template <typename OnEnding>
-Status wait_for_exit(pid_t pid, HeldSignals& held, OnEnding on_ending) {
+Result<int> wait_for_exit(pid_t pid, HeldSignals& held, OnEnding on_ending) {
   for (;;) {
     const auto done = reaped(pid);
     if (!done) return scrivel::fail(done.error());
-    if (*done) return {};
+    if (done->has_value()) return **done;
     wait_readable(held.fd(), -1);
     for (const int signal : held.take()) {
-      if (auto s = on_ending(signal); !s) return s;
+      if (auto s = on_ending(signal); !s) return scrivel::fail(s.error());
     }
   }
+}
+
+Ending ending_of(int wait_status) {
+  if (WIFSIGNALED(wait_status)) return {true, WTERMSIG(wait_status)};
+  return {false, WEXITSTATUS(wait_status)};
 }
 
 // A megabyte of pipe holds what the highlighter writes in several of its writes, so the viewer
@@ -230,13 +166,21 @@ constexpr int kPipeBytes = 1 << 20;
 // Each read asks for as much as a full pipe holds.
 constexpr std::size_t kReadBytes = kPipeBytes;
 
-// One read of at most `most` bytes from a pipe: into `collected` for standard output, else into
-// `dropped`. The bytes read; 0 at the pipe's end, or when a pipe that does not block is empty.
-Result<std::size_t> read_once(int fd, bool keep, OutputBuffer& collected, std::span<char> dropped,
-                              std::size_t most) {
-  std::span<char> into = dropped;
-  if (keep) {
-    auto room = collected.room(most);
+// Where the two pipes' bytes go: standard output's all into `output`, standard error's through
+// `scratch` into `errors`, which keeps their start.
+struct Sinks {
+  OutputBuffer& output;
+  FirstLine& errors;
+  std::span<char> scratch;
+};
+
+// One read of at most `most` bytes from a pipe: standard output's when `is_output`, else
+// standard error's. The bytes read; 0 at the pipe's end, or when a pipe that does not block is
+// empty.
+Result<std::size_t> read_once(int fd, bool is_output, Sinks& sinks, std::size_t most) {
+  std::span<char> into = sinks.scratch;
+  if (is_output) {
+    auto room = sinks.output.room(most);
     if (!room) return scrivel::fail(room.error());
     into = *room;
   }
@@ -245,14 +189,18 @@ Result<std::size_t> read_once(int fd, bool keep, OutputBuffer& collected, std::s
       scrivel::retry_interrupted([&] { return ::read(fd, into.data(), into.size()); });
   if (n < 0 && errno == EAGAIN) return 0;
   if (n < 0) return scrivel::fail_errno();
-  if (keep) collected.commit(static_cast<std::size_t>(n));
-  return static_cast<std::size_t>(n);
+  const auto size = static_cast<std::size_t>(n);
+  if (is_output) {
+    sinks.output.commit(size);
+  } else {
+    sinks.errors.take(std::string_view(into.data(), size));
+  }
+  return size;
 }
 
 // Once the child has ended, its output is all in the pipes; a process it left behind may still
 // hold them open, and write on. So what they hold now is taken, and no more.
-Status take_what_is_left(std::span<pollfd> pipes, OutputBuffer& collected,
-                         std::span<char> dropped) {
+Status take_what_is_left(std::span<pollfd> pipes, Sinks& sinks) {
   for (std::size_t i = 0; i < pipes.size(); ++i) {
     if (pipes[i].fd < 0) continue;
     int held = 0;
@@ -262,7 +210,7 @@ Status take_what_is_left(std::span<pollfd> pipes, OutputBuffer& collected,
       return scrivel::fail_errno();
     }
     for (auto left = static_cast<std::size_t>(held); left > 0;) {
-      const auto read = read_once(pipes[i].fd, i == 0, collected, dropped, left);
+      const auto read = read_once(pipes[i].fd, i == 0, sinks, left);
       if (!read) return scrivel::fail(read.error());
       if (*read == 0) break;
       left -= *read;
@@ -273,17 +221,16 @@ Status take_what_is_left(std::span<pollfd> pipes, OutputBuffer& collected,
 
 // Reads both pipes together until their ends, or until the child has ended (`child_ended`, a
 // pidfd, is readable; -1 watches nothing), so that a child filling one of them while the viewer
-// waits on the other never stalls. Standard output goes straight into `collected`. Stops early
+// waits on the other never stalls. Standard output goes straight into its sink. Stops early
 // when an ending signal comes; a stop is served by `on_stop` meanwhile.
-Status drain(Descriptor& out, OutputBuffer& collected, Descriptor& err, HeldSignals& held,
-             int child_ended, StopServer& on_stop) {
+Status drain(Descriptor& out, Descriptor& err, Sinks& sinks, HeldSignals& held, int child_ended,
+             StopServer& on_stop) {
   std::array<pollfd, 4> watched{{{out.get(), POLLIN, 0},
                                  {err.get(), POLLIN, 0},
                                  {held.fd(), POLLIN, 0},
                                  {child_ended, POLLIN, 0}}};
   const std::span<pollfd> pipes(watched.data(), 2);
   std::array<Descriptor*, 2> owners{&out, &err};
-  std::array<char, 65536> dropped;
   while (watched[0].fd >= 0 || watched[1].fd >= 0) {
     if (scrivel::retry_interrupted([&] { return ::poll(watched.data(), watched.size(), -1); }) <
         0) {
@@ -296,10 +243,10 @@ Status drain(Descriptor& out, OutputBuffer& collected, Descriptor& err, HeldSign
         if (auto served = on_stop(); !served) return served;
       }
     }
-    if (watched[3].revents != 0) return take_what_is_left(pipes, collected, dropped);
+    if (watched[3].revents != 0) return take_what_is_left(pipes, sinks);
     for (std::size_t i = 0; i < owners.size(); ++i) {
       if (watched[i].fd < 0 || watched[i].revents == 0) continue;
-      const auto read = read_once(watched[i].fd, i == 0, collected, dropped, kReadBytes);
+      const auto read = read_once(watched[i].fd, i == 0, sinks, kReadBytes);
       if (!read) return scrivel::fail(read.error());
       if (*read == 0) {
         owners[i]->reset();
@@ -310,7 +257,7 @@ Status drain(Descriptor& out, OutputBuffer& collected, Descriptor& err, HeldSign
   return {};
 }
 
-Result<OutputBuffer> collect_output(const Command& command, HeldSignals& held,
+Result<CollectedRun> collect_output(const Command& command, HeldSignals& held,
                                     StopServer& on_stop) {
   if (auto ready = held.ready(); !ready) return scrivel::fail(ready.error());
   auto out = make_pipe();
@@ -338,22 +285,27 @@ Result<OutputBuffer> collect_output(const Command& command, HeldSignals& held,
   // glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage, so the call goes direct.
   const Descriptor child_ended(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
   OutputBuffer collected;
-  if (auto drained =
-          drain(out->read_end, collected, err->read_end, held, child_ended.get(), on_stop);
+  FirstLine errors(kFirstErrorLineBytes);
+  std::array<char, 65536> scratch;
+  Sinks sinks{collected, errors, scratch};
+  if (auto drained = drain(out->read_end, err->read_end, sinks, held, child_ended.get(), on_stop);
       !drained) {
     return scrivel::fail(drained.error());
   }
   const auto end_on_signal = [&](int) { return end_child(*pid, held); };
+  int wait_status = 0;
   if (held.ending() != 0) {
     if (auto ended = end_on_signal(held.ending()); !ended) return scrivel::fail(ended.error());
   } else if (auto waited = wait_for_exit(*pid, held, end_on_signal); !waited) {
     return scrivel::fail(waited.error());
+  } else {
+    wait_status = *waited;
   }
   // Ended by a signal of the viewer's own: no output to show, the signal is raised again.
   if (held.ending() != 0) {
     return scrivel::fail(Error::of_kind(scrivel::ErrorKind::Interrupted, "ended by a signal"));
   }
-  return collected;
+  return CollectedRun{std::move(collected), std::move(errors).text(), ending_of(wait_status)};
 }
 
 // SIGINT and SIGQUIT ignored for the scope, as system(3) does it while its child runs.
@@ -364,7 +316,7 @@ struct IgnoredInterrupts {
 
 }  // namespace
 
-Result<OutputBuffer> run_collecting_output(const Command& command, StopServer on_stop) {
+Result<CollectedRun> run_collecting_output(const Command& command, StopServer on_stop) {
   HeldSignals held({SIGTERM, SIGINT, SIGHUP}, static_cast<bool>(on_stop));
   return collect_output(command, held, on_stop);
 }
@@ -377,10 +329,12 @@ Status run_inheriting_terminal(const Command& command) {
   if (auto ready = held.ready(); !ready) return ready;
   const auto pid = spawn(command, nullptr);
   if (!pid) return scrivel::fail(pid.error());
-  return wait_for_exit(*pid, held, [&](int signal) -> Status {
+  const auto waited = wait_for_exit(*pid, held, [&](int signal) -> Status {
     ::kill(*pid, signal);
     return {};
   });
+  if (!waited) return scrivel::fail(waited.error());
+  return {};
 }
 
 }  // namespace tinct_scrivel

@@ -2,6 +2,7 @@
 // Starting outside programs by name through PATH, and waiting for them.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,12 +19,30 @@ using Command = std::vector<std::string>;
 // continued; a failure ends the run with that error.
 using StopServer = std::move_only_function<scrivel::Status()>;
 
+// How a program ended: with an exit status, or by a signal.
+struct Ending {
+  bool by_signal = false;
+  int number = 0;  // the exit status, or the signal's number
+  bool failed() const { return by_signal || number != 0; }
+};
+
+// The most of a program's first line of standard error that is kept.
+inline constexpr std::size_t kFirstErrorLineBytes = 4096;
+
+// What a program run with its output collected left behind.
+struct CollectedRun {
+  OutputBuffer output;           // everything it wrote to standard output
+  std::string first_error_line;  // the start of its standard error, before the first line feed
+  Ending ending;
+};
+
 // Runs `command` with standard input from "/dev/null" and returns everything it wrote to
-// standard output once it has ended. Standard error is read alongside and dropped; the exit
-// status is not looked at. Once the program has ended, what the pipes hold is taken without
-// waiting for their ends, which a process it left running may keep open. With `on_stop`, a
-// SIGTSTP is served by it at once, while the program runs; without, it acts afterwards.
-scrivel::Result<OutputBuffer> run_collecting_output(const Command& command,
+// standard output once it has ended, with how it ended. Standard error is read alongside; its
+// first line is kept (at most kFirstErrorLineBytes) and the rest dropped. Once the program has
+// ended, what the pipes hold is taken without waiting for their ends, which a process it left
+// running may keep open. With `on_stop`, a SIGTSTP is served by it at once, while the program
+// runs; without, it acts afterwards.
+scrivel::Result<CollectedRun> run_collecting_output(const Command& command,
                                                     StopServer on_stop = {});
 
 // Runs `command` on the inherited standard input, output and error, and waits for it to end,

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "config.hpp"
@@ -43,6 +44,13 @@ std::optional<std::string_view> asked_text(std::span<char* const> args) {
   return std::nullopt;
 }
 
+// The error with a message that says what failed, for main's "Error: " line: an error of the
+// system carries none of its own.
+scrivel::Error about_standard_output(const scrivel::Error& error) {
+  const std::string why = error.is_os_error() ? error.os_error.message() : error.message;
+  return scrivel::Error::of_kind(error.kind, "standard output: " + why);
+}
+
 void open_in_editor(std::string_view file) {
   const char* editor = std::getenv("EDITOR");
   if (editor == nullptr) scrivel::fatal_stop("EDITOR not set");
@@ -56,7 +64,7 @@ scrivel::Result<int> run(std::span<char* const> args) {
   if (args.size() < 2) return scrivel::fail(scrivel::Error::other("FILE argument missing"));
   if (const auto text = asked_text(args)) {
     if (auto written = scrivel::write_all(STDOUT_FILENO, *text); !written) {
-      return scrivel::fail(written.error());
+      return scrivel::fail(about_standard_output(written.error()));
     }
     return EXIT_SUCCESS;
   }

@@ -2,12 +2,13 @@
 // The pager's run: take the terminal, serve keys and resizes, give the terminal back.
 #include <unistd.h>
 
-#include <optional>
+#include <atomic>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "bindings.hpp"
+#include "event_queue.hpp"
 #include "reading.hpp"
 #include "screen.hpp"
 #include "scrivel/pager.hpp"
@@ -25,8 +26,21 @@ enum class Next : std::uint8_t { Wait, Quit };
 
 // How long a slice of the match count may take between two looks at the input.
 constexpr std::chrono::milliseconds kCountSlice{20};
-// How long a search goes on between two looks for Control+C.
+// How long a search goes on between two looks at the input.
 constexpr std::chrono::milliseconds kSearchLook{50};
+
+// Whether a run has the terminal. The modes a run changes, the signal handlers it installs and
+// the output buffer it draws through are the process's, so a second run, from a callback or
+// another thread, would take them from under the first: it is refused.
+std::atomic<bool> run_in_progress{false};
+
+// The keys that end a search that takes long, whatever other modifiers come with them.
+bool stops_a_search(const TerminalEvent& event) {
+  const auto* press = std::get_if<KeyPress>(&event);
+  if (press == nullptr) return false;
+  return press->key == Key::Esc ||
+         (press->key.is_character(U'c') && contains(press->modifiers, Modifiers::Control));
+}
 
 void report_failure(const Error& e) {
   terminal::write_unbuffered(STDERR_FILENO,
@@ -41,6 +55,13 @@ Status Pager::cleanup() {
 }
 
 bool Pager::run() {
+  // Refused without a word: standard error is most often the terminal the running pager draws
+  // on, and a report would land in the middle of its screen. The result says it failed.
+  if (run_in_progress.exchange(true)) return true;
+  struct Running {
+    ~Running() { run_in_progress.store(false); }
+  } running;
+
   if (terminal().open) {
     if (auto opened = terminal().open(); !opened) {
       report_failure(opened.error());
@@ -73,6 +94,7 @@ bool Pager::serve() {
   };
 
   const auto start = [this]() -> Status {
+    if (Reading* reading = reading_of(handle)) close_what_is_open(*reading);
     if (auto s = terminal().enter_screen(); !s) return s;
     if (auto s = terminal().raw_mode_on(); !s) return s;
     call_init();
@@ -92,42 +114,32 @@ bool Pager::serve() {
     return Next::Wait;
   };
 
-  // An event read ahead by a batch of keys or a search, served before the next wait.
-  std::optional<TerminalEvent> read_ahead;
+  // Events read but not served yet, served before the next wait.
+  EventQueue pending;
 
-  // Control+C ends a long search; any other key typed meanwhile is kept for after it.
-  const auto search_stop = [this, &read_ahead]() -> SearchStop {
-    return
-        [this, &read_ahead, next_look = std::chrono::steady_clock::now() + kSearchLook]() mutable {
-          if (read_ahead) return false;
-          const auto now = std::chrono::steady_clock::now();
-          if (now < next_look) return false;
-          next_look = now + kSearchLook;
-          const auto ready = terminal().wait_for_input(std::chrono::milliseconds(0));
-          if (!ready || !*ready) return false;
-          auto event = terminal().read_event();
-          if (!event) return false;
-          const auto* press = std::get_if<KeyPress>(&*event);
-          if (press != nullptr && press->key.is_character(U'c') &&
-              contains(press->modifiers, Modifiers::Control)) {
-            return true;
-          }
-          read_ahead = std::move(*event);
-          return false;
-        };
+  // Control+C or Esc ends a long search, wherever it comes among the events waiting; every
+  // other event typed meanwhile waits for its end. An input error is left for the next wait.
+  const auto search_stop = [this, &pending]() -> SearchStop {
+    return [this, &pending, next_look = std::chrono::steady_clock::now() + kSearchLook]() mutable {
+      const auto now = std::chrono::steady_clock::now();
+      if (now < next_look) return false;
+      next_look = now + kSearchLook;
+      (void)pending.take_ready(terminal());
+      return pending.take_first(stops_a_search);
+    };
   };
 
-  // Every key goes into an open prompt, and none of them to the host.
-  const auto on_prompt_key = [&](Reading& reading, KeyPress press) -> Result<Next> {
+  // One key into the open prompt; false once it has closed it.
+  const auto edit = [&](Reading& reading, KeyPress press) {
     Prompt& prompt = *reading.prompt;
     switch (edit_prompt(prompt, press)) {
       case PromptStep::Editing:
-        break;
+        return true;
       case PromptStep::Cancelled:
         // Esc on an empty prompt also takes the marks of the last search away.
         if (prompt.text.empty() && press.key == Key::Esc) reading.marking = false;
         reading.prompt.reset();
-        break;
+        return false;
       case PromptStep::Confirmed: {
         const Prompt confirmed = std::move(prompt);
         reading.prompt.reset();
@@ -135,8 +147,23 @@ bool Pager::serve() {
         // previous-match key against it.
         reading.last_backward = confirmed.backward;
         search(handle, reading, confirmed.text, confirmed.backward, search_stop());
-        break;
+        return false;
       }
+    }
+    return false;
+  };
+
+  // Every key goes into an open prompt, and none of them to the host. The keys already waiting
+  // behind it go in with it and share one redraw, so a pasted pattern is drawn once, not once a
+  // character; they end with the prompt, or at an event that is not a key for it.
+  const auto on_prompt_key = [&](Reading& reading, KeyPress press) -> Result<Next> {
+    while (edit(reading, press)) {
+      const auto next = pending.next_ready(terminal());
+      if (!next) return fail(next.error());
+      const auto* key = *next != nullptr ? std::get_if<KeyPress>(*next) : nullptr;
+      if (key == nullptr || binding_of(*key, &reading.options) == Binding::Suspend) break;
+      press = *key;
+      (void)pending.pop();
     }
     return redrawn();
   };
@@ -158,20 +185,22 @@ bool Pager::serve() {
   // served next, on the refreshed content; a resize is covered by that refresh.
   const auto forward_typed_ahead = [&]() -> Status {
     while (!handle.quit_requested) {
-      const auto ready = terminal().wait_for_input(std::chrono::milliseconds(0));
-      if (!ready) return fail(ready.error());
-      if (!*ready) return {};
-      auto event = terminal().read_event();
-      if (!event) return fail(event.error());
-      const auto* press = std::get_if<KeyPress>(&*event);
-      if (press == nullptr) continue;
+      const auto next = pending.next_ready(terminal());
+      if (!next) return fail(next.error());
+      if (*next == nullptr) return {};
+      const auto* press = std::get_if<KeyPress>(*next);
+      if (press == nullptr) {
+        (void)pending.pop();
+        continue;
+      }
       const Reading* reading = reading_of(handle);
       if (binding_of(*press, reading != nullptr ? &reading->options : nullptr) !=
           Binding::Forward) {
-        read_ahead = std::move(*event);
         return {};
       }
-      call_keypress(*press);
+      const KeyPress forwarded = *press;
+      (void)pending.pop();
+      call_keypress(forwarded);
     }
     return {};
   };
@@ -246,7 +275,7 @@ bool Pager::serve() {
     // A count of matches goes on between keys, and the screen shows how far it got.
     Reading* reading = reading_of(handle);
     const bool busy = reading != nullptr && counting(handle, *reading);
-    if (!read_ahead) {
+    if (pending.empty()) {
       const auto ready =
           terminal().wait_for_input(busy ? std::chrono::milliseconds(0) : terminal::kInputSlice);
       if (!ready) return failure_path(ready.error());
@@ -258,9 +287,9 @@ bool Pager::serve() {
       }
       auto event = terminal().read_event();
       if (!event) return failure_path(event.error());
-      read_ahead = std::move(*event);
+      pending.push(std::move(*event));
     }
-    const TerminalEvent event = *std::exchange(read_ahead, std::nullopt);
+    const TerminalEvent event = pending.pop();
     const auto next = on_event(event);
     if (!next) return failure_path(next.error());
     if (*next == Next::Quit) {

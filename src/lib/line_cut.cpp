@@ -29,32 +29,37 @@ std::size_t csi_end(std::string_view line, std::size_t i) {
   return i;
 }
 
-// OSC, DCS, APC, PM and SOS run to BEL or ST (ESC \); a line that ends first ends them.
-std::size_t string_end(std::string_view line, std::size_t i) {
+// OSC, DCS, APC, PM and SOS run to ST (ESC \), an OSC also to BEL. Terminals differ in what
+// else ends one (tmux goes on through a BEL or another ESC in a DCS, and through a BEL in an
+// APC), so nothing else does here: a string that reaches the end of its line is open.
+Token string_token(std::string_view line, std::size_t i, bool bel_ends) {
   for (; i < line.size(); ++i) {
-    if (line[i] == '\a') return i + 1;
-    if (line[i] == kEsc) return i + 1 < line.size() && line[i + 1] == '\\' ? i + 2 : i;
+    if (bel_ends && line[i] == '\a') return {i + 1, TokenKind::Escape};
+    if (line[i] == kEsc && i + 1 < line.size() && line[i + 1] == '\\') {
+      return {i + 2, TokenKind::Escape};
+    }
   }
-  return i;
+  return {i, TokenKind::Escape, 0, true};
 }
 
-std::size_t escape_end(std::string_view line, std::size_t at) {
+Token escape_token(std::string_view line, std::size_t at) {
   std::size_t i = at + 1;
-  if (i == line.size()) return i;
+  if (i == line.size()) return {i, TokenKind::Escape};
   switch (line[i]) {
     case '[':
-      return csi_end(line, i + 1);
+      return {csi_end(line, i + 1), TokenKind::Escape};
     case ']':
+      return string_token(line, i + 1, true);
     case 'P':
     case '_':
     case '^':
     case 'X':
-      return string_end(line, i + 1);
+      return string_token(line, i + 1, false);
     default:
       // ESC, intermediates, one final byte (ESC ( B, ESC 7, ESC =).
       while (i < line.size() && in(static_cast<unsigned char>(line[i]), 0x20, 0x2f)) ++i;
       if (i < line.size() && in(static_cast<unsigned char>(line[i]), 0x30, 0x7e)) ++i;
-      return i;
+      return {i, TokenKind::Escape};
   }
 }
 
@@ -65,11 +70,11 @@ std::uint8_t code_point_width(utf8proc_int32_t c) {
   return static_cast<std::uint8_t>(std::clamp(width, 0, 2));
 }
 
-// Collects the bytes to write as spans of the line, so that a line that fits goes out in one
-// write, and puts what the line does not hold (spaces, reverse video) between them.
+// Collects the bytes to keep as spans of the line, so that a line that fits goes out in one
+// append, and puts what the line does not hold (spaces, reverse video) between them.
 class CutWriter {
  public:
-  CutWriter(Terminal& terminal, std::string_view line) : terminal_(terminal), line_(line) {}
+  CutWriter(std::string& out, std::string_view line) : out_(out), line_(line) {}
 
   void keep(std::size_t begin, std::size_t end) {
     if (span_end_ != begin) {
@@ -80,26 +85,25 @@ class CutWriter {
   }
   void insert(std::string_view bytes) {
     flush();
-    terminal_.write(bytes);
+    out_.append(bytes);
   }
   void spaces(std::uint64_t count) {
     static constexpr std::string_view kSpaces = "        ";
     flush();
     while (count > 0) {
       const auto n = std::min<std::uint64_t>(count, kSpaces.size());
-      terminal_.write(kSpaces.substr(0, n));
+      out_.append(kSpaces.substr(0, n));
       count -= n;
     }
   }
   void flush() {
-    if (span_end_ > span_begin_)
-      terminal_.write(line_.substr(span_begin_, span_end_ - span_begin_));
+    if (span_end_ > span_begin_) out_.append(line_.substr(span_begin_, span_end_ - span_begin_));
     span_begin_ = span_end_ = kNone;
   }
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  Terminal& terminal_;
+  std::string& out_;
   std::string_view line_;
   std::size_t span_begin_ = kNone;
   std::size_t span_end_ = kNone;
@@ -110,7 +114,7 @@ class CutWriter {
 Token next_token(std::string_view line, std::size_t at) noexcept {
   const auto c = static_cast<unsigned char>(line[at]);
   if (in(c, 0x20, 0x7e)) return {at + 1, TokenKind::Text, 1};
-  if (c == static_cast<unsigned char>(kEsc)) return {escape_end(line, at), TokenKind::Escape, 0};
+  if (c == static_cast<unsigned char>(kEsc)) return escape_token(line, at);
   if (c == '\t') return {at + 1, TokenKind::Tab, 0};
   if (c < 0x80) return {at + 1, TokenKind::Text, 0};
   utf8proc_int32_t code_point = 0;
@@ -140,11 +144,11 @@ bool is_sgr(std::string_view sequence) noexcept {
   return sequence.size() >= 3 && sequence[1] == '[' && sequence.back() == 'm';
 }
 
-void write_cut_line(Terminal& terminal, std::string_view line, ColumnWindow window,
-                    std::span<const Mark> marks) {
+void append_cut_line(std::string& bytes, std::string_view line, ColumnWindow window,
+                     std::span<const Mark> marks) {
   const std::uint64_t first = window.first;
   const std::uint64_t last = first + window.width;
-  CutWriter out(terminal, line);
+  CutWriter out(bytes, line);
   std::uint64_t column = 0;
   // Whether the last character with a width was written: the zero-width ones after it (combining
   // marks, controls) belong to it.
@@ -173,6 +177,7 @@ void write_cut_line(Terminal& terminal, std::string_view line, ColumnWindow wind
     if (!marks.empty()) leave_mark_before(at);
     switch (token.kind) {
       case TokenKind::Escape:
+        if (token.open) break;
         out.keep(at, token.end);
         // The line's own SGR may reset the attributes in the middle of a mark.
         if (reverse && is_sgr(line.substr(at, token.end - at))) out.insert(kReverseOn);

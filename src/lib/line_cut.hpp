@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "scrivel/terminal.hpp"
-
 namespace scrivel {
 
 // The pieces a line is made of, as the terminal sees them.
@@ -23,6 +21,9 @@ struct Token {
   std::size_t end = 0;  // one past its last byte
   TokenKind kind = TokenKind::Text;
   std::uint8_t width = 0;  // columns of a Text token
+  // An escape string (OSC, DCS, APC, PM, SOS) that the line ends inside, before its ST (or an
+  // OSC's BEL): a terminal would take whatever comes after the line as the rest of the string.
+  bool open = false;
 };
 
 // The token that starts at byte `at` (below line.size()). Never empty, so a loop always ends.
@@ -49,12 +50,14 @@ struct ColumnWindow {
   std::uint16_t width = 0;
 };
 
-// Writes to `terminal` the characters of `line` that fall wholly into `window`, and every escape
-// sequence of the line in its place, so the colours after the line are those of the whole line.
+// Appends to `out` the characters of `line` that fall wholly into `window`, and every escape
+// sequence of the line in its place, so the colours after the line are those of the whole line;
+// an escape string the line leaves open is left out, so that it cannot swallow the rows after it.
 // A wide character cut by the right edge is left out; one cut by the left edge, and a tab, show
 // as the spaces of their visible columns. Characters inside `marks` (sorted, not overlapping) go
-// between SGR 7 and SGR 27. A line that fits from column 0 and has no marks goes out unchanged.
-void write_cut_line(Terminal& terminal, std::string_view line, ColumnWindow window,
-                    std::span<const Mark> marks = {});
+// between SGR 7 and SGR 27. A line that fits from column 0, has no marks and leaves no string
+// open goes out unchanged.
+void append_cut_line(std::string& out, std::string_view line, ColumnWindow window,
+                     std::span<const Mark> marks = {});
 
 }  // namespace scrivel

@@ -5,15 +5,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace scrivel {
 namespace {
 
 // CUP to the row, SGR 0 so no colour of the lines above leaks in, EL 2 over what was there.
-void start_bottom_row(Terminal& terminal, std::uint16_t row) {
-  char bytes[32];
-  const char* end = fmt::format_to(bytes, "\x1b[{};1H\x1b[0m\x1b[2K", row + 1);
-  terminal.write(std::string_view(bytes, end));
+void start_bottom_row(std::string& out, std::uint16_t row) {
+  fmt::format_to(std::back_inserter(out), "\x1b[{};1H\x1b[0m\x1b[2K", row + 1);
 }
 
 std::size_t previous_boundary(std::string_view text, std::size_t at) {
@@ -41,41 +40,71 @@ bool with_control(KeyPress press, char32_t c) {
   return press.key.is_character(c) && contains(press.modifiers, Modifiers::Control);
 }
 
+// A control character of the pattern (a tab is the one that can be typed) shows as ^X.
+bool shown_as_caret(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
+}
+
+std::string printable(std::string_view piece) {
+  std::string out;
+  out.reserve(piece.size());
+  for (char c : piece) {
+    if (shown_as_caret(c)) {
+      out += '^';
+      out += static_cast<char>(c ^ 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The character of the pattern at byte `at`: where the next one starts, and its columns.
+std::pair<std::size_t, std::uint64_t> shown_character(std::string_view text, std::size_t at) {
+  if (shown_as_caret(text[at])) return {at + 1, 2};
+  const Token token = next_token(text, at);
+  return {token.end, token.width};
+}
+
 // The prompt's text as it goes out: the pattern after its "/" or "?", its control characters
 // shown as ^X, and the cursor as a character in reverse video.
 std::string prompt_row(const Prompt& prompt, std::uint16_t width) {
-  const auto printable = [](std::string_view piece) {
-    std::string out;
-    for (char c : piece) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') {
-        out += '^';
-        out += static_cast<char>(c ^ 0x40);
-      } else {
-        out += c;
-      }
-    }
-    return out;
-  };
   const std::string_view text = prompt.text;
-  const std::string shown = printable(text.substr(0, prompt.cursor));
   const std::size_t under_end = next_boundary(text, prompt.cursor);
   std::string under = printable(text.substr(prompt.cursor, under_end - prompt.cursor));
   if (under.empty()) under = " ";
-  const std::string shown_after = printable(text.substr(under_end));
 
-  // A pattern wider than the row loses its start, so the cursor cell (two columns for a wide
-  // character or a ^X) stays on screen.
-  std::string_view before = shown;
+  // A pattern wider than the row loses its start, whole characters at a time, so the cursor
+  // cell (two columns for a wide character or a ^X) stays on screen. Each character is
+  // measured once for the width of the whole, and once more if it leaves the front.
   const std::uint64_t cursor_width = display_width(under);
   const std::uint64_t room = width > 1 + cursor_width ? width - 1 - cursor_width : 0;
-  while (!before.empty() && display_width(before) > room) {
-    before.remove_prefix(next_boundary(before, 0));
+  std::uint64_t left = 0;
+  for (std::size_t at = 0; at < prompt.cursor;) {
+    const auto [next, columns] = shown_character(text, at);
+    left += columns;
+    at = next;
   }
-  return std::string(prompt.backward ? "?" : "/") + std::string(before) + "\x1b[7m" + under +
-         "\x1b[27m" + shown_after;
+  std::size_t from = 0;
+  while (from < prompt.cursor && left > room) {
+    const auto [next, columns] = shown_character(text, from);
+    left -= columns;
+    from = next;
+  }
+  return std::string(prompt.backward ? "?" : "/") +
+         printable(text.substr(from, prompt.cursor - from)) + "\x1b[7m" + under + "\x1b[27m" +
+         printable(text.substr(under_end));
 }
 
 }  // namespace
+
+void close_what_is_open(Reading& reading) {
+  reading.prompt.reset();
+  reading.help_top.reset();
+  reading.message.clear();
+  reading.position_shown = false;
+  reading.count.reset();
+}
 
 PromptStep edit_prompt(Prompt& prompt, KeyPress press) {
   const Key key = press.key;
@@ -110,17 +139,17 @@ PromptStep edit_prompt(Prompt& prompt, KeyPress press) {
   return PromptStep::Editing;
 }
 
-void write_bottom_row(Terminal& terminal, const PagerHandle& handle, const Reading& reading,
-                      std::uint16_t row, std::uint16_t width, std::uint16_t page_height) {
+void append_bottom_row(std::string& out, const PagerHandle& handle, const Reading& reading,
+                       std::uint16_t row, std::uint16_t width, std::uint16_t page_height) {
   if (reading.prompt) {
-    start_bottom_row(terminal, row);
-    write_cut_line(terminal, prompt_row(*reading.prompt, width), {0, width});
+    start_bottom_row(out, row);
+    append_cut_line(out, prompt_row(*reading.prompt, width), {0, width});
   } else if (!reading.message.empty()) {
-    start_bottom_row(terminal, row);
-    write_cut_line(terminal, reading.message, {0, width});
+    start_bottom_row(out, row);
+    append_cut_line(out, reading.message, {0, width});
   } else if (reading.position_shown) {
-    start_bottom_row(terminal, row);
-    write_cut_line(terminal, position_message(handle, reading, page_height), {0, width});
+    start_bottom_row(out, row);
+    append_cut_line(out, position_message(handle, reading, page_height), {0, width});
   }
 }
 

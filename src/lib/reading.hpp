@@ -56,12 +56,18 @@ struct Reading {
 // The reading state of a handle, or none when no options were set.
 Reading* reading_of(const PagerHandle& handle) noexcept;
 
+// Closes the prompt and the help page and takes the bottom row's message and position away, as
+// a run starts: whatever the last run ended with, a new one opens on the page. The pattern and
+// its marks stay, as they stay over a refill.
+void close_what_is_open(Reading& reading);
+
 // One key typed into the prompt. Keys that edit nothing are dropped: none reaches the host.
 PromptStep edit_prompt(Prompt& prompt, KeyPress press);
 
-// Writes the bottom row's prompt, message or position, if there is one, over row `row`.
-void write_bottom_row(Terminal& terminal, const PagerHandle& handle, const Reading& reading,
-                      std::uint16_t row, std::uint16_t width, std::uint16_t page_height);
+// Appends the bytes that put the bottom row's prompt, message or position, if there is one,
+// over row `row`.
+void append_bottom_row(std::string& out, const PagerHandle& handle, const Reading& reading,
+                       std::uint16_t row, std::uint16_t width, std::uint16_t page_height);
 
 // Searches for `text` (the last pattern when it is empty) from the line after the top one,
 // wrapping round the content, and moves the top line to the match; the outcome of a search that

@@ -29,35 +29,21 @@ std::uint16_t footer_rows(const PagerHandle& handle) {
 }
 
 // CUP: ESC [ row+1 ; column+1 H.
-void move_cursor(Terminal& terminal, std::uint32_t row, std::uint32_t column) {
-  char bytes[32];
-  const char* end = fmt::format_to(bytes, "\x1b[{};{}H", row + 1, column + 1);
-  terminal.write(std::string_view(bytes, end));
+void move_cursor(std::string& out, std::uint32_t row, std::uint32_t column) {
+  fmt::format_to(std::back_inserter(out), "\x1b[{};{}H", row + 1, column + 1);
 }
 
-}  // namespace
-
-std::uint16_t page_height(std::uint16_t rows, const PagerHandle& handle) {
-  const std::uint32_t fixed = std::uint32_t{header_rows(handle)} + footer_rows(handle);
-  return fixed < rows ? static_cast<std::uint16_t>(rows - fixed) : 0;
-}
-
-Status draw_screen(const PagerHandle& handle, Terminal& terminal) {
-  terminal.write(kErase);
-  if (auto flushed = terminal.flush(); !flushed) return flushed;
-
-  // The size is asked before anything else is put out, since every line is cut at the width.
-  const auto size = terminal.size();
-  if (!size) return fail(size.error());
-  const std::uint16_t rows = size->rows;
-  const std::uint16_t columns = size->columns;
+// Every row of one screen of `size`, as the bytes that go after the erase.
+void make_screen(std::string& out, const PagerHandle& handle, TerminalSize size) {
+  const std::uint16_t rows = size.rows;
+  const std::uint16_t columns = size.columns;
   Reading* reading = reading_of(handle);
 
   // Lines past the 65,535th could be on no screen.
   const std::uint16_t h = header_rows(handle);
   for (std::uint16_t i = 0; i < h; ++i) {
-    move_cursor(terminal, i, 0);
-    write_cut_line(terminal, (*handle.header)[i], {0, columns});
+    move_cursor(out, i, 0);
+    append_cut_line(out, (*handle.header)[i], {0, columns});
   }
 
   const std::uint64_t lines = handle.buffer.size();
@@ -72,19 +58,19 @@ Status draw_screen(const PagerHandle& handle, Terminal& terminal) {
     const std::uint64_t shown =
         std::min<std::uint64_t>(page_height(rows, handle), help.size() - from);
     for (std::uint64_t k = 0; k < shown; ++k) {
-      move_cursor(terminal, static_cast<std::uint32_t>(h + k), 0);
-      write_cut_line(terminal, help[from + k], {0, columns});
+      move_cursor(out, static_cast<std::uint32_t>(h + k), 0);
+      append_cut_line(out, help[from + k], {0, columns});
     }
   } else if (first < lines) {
     const std::uint64_t shown = std::min<std::uint64_t>(page_height(rows, handle), lines - first);
     for (std::uint64_t k = 0; k < shown; ++k) {
-      move_cursor(terminal, static_cast<std::uint32_t>(h + k), 0);
+      move_cursor(out, static_cast<std::uint32_t>(h + k), 0);
       const std::string_view line = handle.buffer[first + k];
       if (marked != nullptr) {
         marked->marks_in(line, reading->marks);
-        write_cut_line(terminal, line, window, reading->marks);
+        append_cut_line(out, line, window, reading->marks);
       } else {
-        write_cut_line(terminal, line, window);
+        append_cut_line(out, line, window);
       }
     }
   }
@@ -96,19 +82,49 @@ Status draw_screen(const PagerHandle& handle, Terminal& terminal) {
     const std::size_t skipped = footer.size() > rows ? footer.size() - rows : 0;
     const std::uint32_t top = static_cast<std::uint32_t>(rows - (footer.size() - skipped));
     for (std::size_t j = skipped; j < footer.size(); ++j) {
-      move_cursor(terminal, static_cast<std::uint32_t>(top + (j - skipped)), 0);
-      write_cut_line(terminal, footer[j], {0, columns});
+      move_cursor(out, static_cast<std::uint32_t>(top + (j - skipped)), 0);
+      append_cut_line(out, footer[j], {0, columns});
     }
   }
 
   if (reading != nullptr && rows > 0) {
-    write_bottom_row(terminal, handle, *reading, rows - 1, columns, page_height(rows, handle));
+    append_bottom_row(out, handle, *reading, rows - 1, columns, page_height(rows, handle));
   }
+}
+
+}  // namespace
+
+std::uint16_t page_height(std::uint16_t rows, const PagerHandle& handle) {
+  const std::uint32_t fixed = std::uint32_t{header_rows(handle)} + footer_rows(handle);
+  return fixed < rows ? static_cast<std::uint16_t>(rows - fixed) : 0;
+}
+
+Status draw_screen(const PagerHandle& handle, Terminal& terminal, std::string& bytes) {
+  // The size comes first, since every line is cut at the width. When it cannot be had, the
+  // terminal gets the erase all the same, flushed, and nothing after it.
+  const auto size = terminal.size();
+  if (!size) {
+    terminal.write(kErase);
+    if (auto flushed = terminal.flush(); !flushed) return flushed;
+    return fail(size.error());
+  }
+  // Every byte of the screen is made before the erase goes out, so the erased screen shows for
+  // no longer than the write of the rest takes, however long marking the matches takes.
+  bytes.clear();
+  make_screen(bytes, handle, *size);
+  terminal.write(kErase);
+  if (auto flushed = terminal.flush(); !flushed) return flushed;
+  if (!bytes.empty()) terminal.write(bytes);
   return terminal.flush();
 }
 
+Status draw_screen(const PagerHandle& handle, Terminal& terminal) {
+  std::string bytes;
+  return draw_screen(handle, terminal, bytes);
+}
+
 Status Pager::redraw() {
-  return draw_screen(handle, terminal());
+  return draw_screen(handle, terminal(), screen_);
 }
 
 }  // namespace scrivel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "scrivel/error.hpp"
 #include "scrivel/pager.hpp"
@@ -15,7 +16,11 @@ namespace scrivel {
 std::uint16_t page_height(std::uint16_t rows, const PagerHandle& handle);
 
 // Erases the screen and writes header, content window and footer to `terminal`, flushing after
-// the erase and at the end. A failed flush or size query ends it with that error.
+// the erase and at the end. The bytes after the erase are all made in `bytes` before the erase
+// is written, so the terminal shows an erased screen only while they are written; `bytes` keeps
+// its room from one screen to the next. A failed flush or size query ends it with that error.
+Status draw_screen(const PagerHandle& handle, Terminal& terminal, std::string& bytes);
+// The same, for a caller that keeps no room between screens.
 Status draw_screen(const PagerHandle& handle, Terminal& terminal);
 
 }  // namespace scrivel

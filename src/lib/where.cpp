@@ -20,6 +20,26 @@ constexpr std::uint64_t kLinesPerLook = 16;
 // The count made at once when the message comes up; the rest goes in slices between keys.
 constexpr std::chrono::milliseconds kFirstSlice{20};
 
+// Between the help page's key column and its actions.
+constexpr std::string_view kColumnGap = "  ";
+// Ends keys cut to the key column; one column wide.
+constexpr std::string_view kEllipsis = "\u2026";
+
+// The longest start of `text` that takes at most `columns` columns, whole characters only.
+std::string cut_to_width(std::string_view text, std::uint64_t columns) {
+  std::size_t end = 0;
+  std::uint64_t used = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const Token token = next_token(text, at);
+    // A tab's width depends on the column it lands in: the cut ends before one.
+    if (token.kind == TokenKind::Tab) break;
+    used += token.width;
+    if (used > columns) break;
+    at = end = token.end;
+  }
+  return std::string(text.substr(0, end));
+}
+
 std::string key_name(Key key) {
   switch (key.code) {
     case Key::Code::Char: {
@@ -106,6 +126,7 @@ std::string position_message(const PagerHandle& handle, const Reading& reading,
   const std::uint64_t lines = handle.buffer.size();
   const std::uint64_t top = handle.scroll;
   std::string text;
+  if (lines == 0) return "nothing to show";
   if (top >= lines) {
     text = fmt::format("past the end ({} rows)", lines);
   } else {
@@ -121,7 +142,10 @@ std::string position_message(const PagerHandle& handle, const Reading& reading,
   const bool done = count.done(handle.buffer);
   const std::string_view more = done ? "" : "+";
   if (done && count.total == 0) return text + ", no matches";
-  if (count.next < count.top && !done) return fmt::format("{}, matches: {}+", text, count.total);
+  // Until a match at or below the top has been counted, no match can be named as the one on top.
+  if (!done && (count.next < count.top || count.before_top == count.total)) {
+    return fmt::format("{}, matches: {}+", text, count.total);
+  }
   if (count.before_top == count.total && done) {
     return fmt::format("{}, past the last of {} matches", text, count.total);
   }
@@ -166,14 +190,23 @@ std::vector<std::string> help_lines(const PagerOptions& options, std::uint16_t c
 
   std::uint64_t key_width = 0;
   for (const KeyHelp& key : keys) key_width = std::max(key_width, display_width(key.keys));
-  // The key column takes at most half the width, so every action shows its start.
+  // The key column takes at most half the width. Keys wider than it push their action to the
+  // right while the row still fits; otherwise they are cut to it, so that every action shows.
   key_width = std::min<std::uint64_t>(key_width, columns / 2);
   std::vector<std::string> lines = {"Keys (any other key goes back):", ""};
   for (const KeyHelp& key : keys) {
-    const std::uint64_t width = display_width(key.keys);
-    std::string line = key.keys;
+    std::uint64_t width = display_width(key.keys);
+    std::string line;
+    if (width > key_width && key_width > 0 &&
+        width + kColumnGap.size() + display_width(key.action) > columns) {
+      line = cut_to_width(key.keys, key_width - 1);
+      line += kEllipsis;
+      width = display_width(line);
+    } else {
+      line = key.keys;
+    }
     line.append(width < key_width ? key_width - width : 0, ' ');
-    line += "  ";
+    line += kColumnGap;
     line += key.action;
     lines.push_back(std::move(line));
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pty.hpp"
+#include "screen.hpp"
 
 namespace scrivel::testing {
 
@@ -86,6 +87,37 @@ class Host {
 
   std::string log_path_;
   PtyProcess process_;
+};
+
+// A host with every option on, and the screen its output paints.
+struct Reader {
+  Host host;
+  VtermScreen screen;
+
+  Reader(std::vector<std::string> args, int rows, int columns)
+      : host(with_reading(std::move(args)), static_cast<std::uint16_t>(rows),
+             static_cast<std::uint16_t>(columns)),
+        screen(rows, columns) {
+    EXPECT_TRUE(host.wait_screens(1)) << host.output();
+    screen.feed(host.output());
+  }
+  static std::vector<std::string> with_reading(std::vector<std::string> args) {
+    args.push_back("--reading");
+    return args;
+  }
+  // Sends keys and paints the screens they cause: one or several, as the keys of one write may
+  // be drawn one by one.
+  bool press(std::string_view keys) {
+    const std::size_t seen = host.output().size();
+    const bool drawn = host.press(keys);
+    if (keys.size() > 1) host.pty().settle(50ms, 2s);
+    screen.feed(std::string_view(host.output()).substr(seen));
+    return drawn;
+  }
+  void quit() {
+    host.pty().send("q");
+    EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+  }
 };
 
 inline std::string move(int row) {

@@ -7,16 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_terminal.hpp"
-
 namespace {
 
 using scrivel::ColumnWindow;
 using scrivel::Mark;
-using scrivel::testing::WithFakeTerminal;
-
-using LineCut = WithFakeTerminal;
-
 struct CutCase {
   const char* name;
   std::string line;
@@ -25,7 +19,7 @@ struct CutCase {
   std::vector<Mark> marks = {};
 };
 
-TEST_F(LineCut, WritesTheColumnsOfTheWindowAndEveryEscapeSequence) {
+TEST(LineCut, WritesTheColumnsOfTheWindowAndEveryEscapeSequence) {
   const std::string osc_open = "\x1b]8;;https://example.org/\x1b\\";
   const std::string osc_close = "\x1b]8;;\a";
   const CutCase cases[] = {
@@ -47,7 +41,16 @@ TEST_F(LineCut, WritesTheColumnsOfTheWindowAndEveryEscapeSequence) {
        osc_open + "linktext" + osc_close,
        {0, 4},
        osc_open + "link" + osc_close},
-      {"an unterminated OSC runs to the end", "ab\x1b]0;title", {0, 1}, "a\x1b]0;title"},
+      {"an OSC its line leaves open is not written", "ab\x1b]0;title", {0, 1}, "a"},
+      {"a DCS left open, in a line that fits", "r1 \x1bPdcs", {0, 20}, "r1 "},
+      {"an open string at the very end", "ab\x1b]", {0, 20}, "ab"},
+      {"a BEL ends an OSC", "\x1b]0;t\ax", {0, 20}, "\x1b]0;t\ax"},
+      {"a BEL ends no DCS, APC, PM or SOS", "a\x1bPq\ab\x1b_c\ad", {0, 20}, "a"},
+      {"another sequence inside a string does not end it", "a\x1bPq\x1b[31mred", {0, 20}, "a"},
+      {"a string with a sequence inside that ST ends is kept whole",
+       "a\x1b_x\x1b[31mr\x1b\\b",
+       {0, 20},
+       "a\x1b_x\x1b[31mr\x1b\\b"},
       {"two-byte and charset sequences take no column",
        "\x1b=ab\x1b(Bcd",
        {0, 3},
@@ -86,9 +89,9 @@ TEST_F(LineCut, WritesTheColumnsOfTheWindowAndEveryEscapeSequence) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fake.pending.clear();
-    scrivel::write_cut_line(terminal, c.line, c.window, c.marks);
-    EXPECT_EQ(fake.pending, c.written);
+    std::string written;
+    scrivel::append_cut_line(written, c.line, c.window, c.marks);
+    EXPECT_EQ(written, c.written);
   }
 }
 
@@ -96,9 +99,17 @@ TEST(LineWidth, CountsColumnsAsTheTerminalDoes) {
   const struct {
     const char* line;
     std::uint64_t width;
-  } cases[] = {{"", 0},     {"abc", 3},   {"\x1b[31mab\x1b[0m", 2}, {"\u754c\u754c", 4},
-               {"a\tb", 9}, {"\t\t", 16}, {"e\u0301", 1},           {"\x1b]8;;u\x1b\\x", 1},
-               {"\x1b[", 0}};
+  } cases[] = {{"", 0},
+               {"abc", 3},
+               {"\x1b[31mab\x1b[0m", 2},
+               {"\u754c\u754c", 4},
+               {"a\tb", 9},
+               {"\t\t", 16},
+               {"e\u0301", 1},
+               {"\x1b]8;;u\x1b\\x", 1},
+               {"\x1b[", 0},
+               {"a\x1b_x\x1b[31mr\x1b\\b", 2},
+               {"a\x1bPq\ab", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(scrivel::display_width(c.line), c.width);

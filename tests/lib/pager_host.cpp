@@ -6,12 +6,15 @@
 //              [--fatal-on-key=C] [--fail-size-query=N] [--hold-first-refresh=WIDTH] [--fail-pipe]
 //              [--fail-leave] [--stdin-null] [--runs=N] [--throw-on-key=C] [--uncaught]
 //              [--log-result] [--reading] [--nonblocking] [--stdout=PATH] [--new-session]
-//              [--host-handlers] [--exit-on-key=C] [--abort-on-key=C]
+//              [--host-handlers] [--exit-on-key=C] [--abort-on-key=C] [--run-again-on-key=C]
+//              [--run-other-on-key=C]
 //
 // The fixture holds header lines, a line "--", content lines, a line "--", footer lines; a
 // fixture without a "--" line has content only; "\e" in it stands for ESC. --lines=N replaces the
 // content by "L0" to "L<N-1>". --reading turns on every option, with n and N for the next and the
-// previous match, and the host's own key x on the help page.
+// previous match, and the host's own key x on the help page. --run-again-on-key runs the pager
+// again from inside its key callback, --run-other-on-key a second pager, and each logs what that
+// run returned.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -62,6 +65,8 @@ struct Options {
   bool host_handlers = false;  // handlers of the host's own, checked after each run
   char exit_on_key = 0;
   char abort_on_key = 0;
+  char run_again_on_key = 0;
+  char run_other_on_key = 0;
   int runs = 1;
 };
 
@@ -111,6 +116,8 @@ Options parse(int argc, char** argv) {
     if (arg == "--host-handlers") o.host_handlers = true;
     if (auto v = value("--exit-on-key=")) o.exit_on_key = v->empty() ? 0 : (*v)[0];
     if (auto v = value("--abort-on-key=")) o.abort_on_key = v->empty() ? 0 : (*v)[0];
+    if (auto v = value("--run-again-on-key=")) o.run_again_on_key = v->empty() ? 0 : (*v)[0];
+    if (auto v = value("--run-other-on-key=")) o.run_other_on_key = v->empty() ? 0 : (*v)[0];
     if (arg == "--fail-leave") o.fail_leave = true;
     if (arg == "--uncaught") o.uncaught = true;
     if (arg == "--log-result") o.log_result = true;
@@ -291,6 +298,14 @@ int main(int argc, char** argv) {
     if (options.quit_on_key != 0 && press.key.is_character(options.quit_on_key)) h.quit();
     if (options.exit_on_key != 0 && press.key.is_character(options.exit_on_key)) std::exit(3);
     if (options.abort_on_key != 0 && press.key.is_character(options.abort_on_key)) std::abort();
+    if (options.run_again_on_key != 0 && press.key.is_character(options.run_again_on_key)) {
+      log_line(pager.run() ? "inner run failed" : "inner run not failed");
+    }
+    if (options.run_other_on_key != 0 && press.key.is_character(options.run_other_on_key)) {
+      scrivel::Pager other;
+      other.on_refresh([](scrivel::PagerHandle& inner) { inner.append("the other pager"); });
+      log_line(other.run() ? "other run failed" : "other run not failed");
+    }
   });
 
   if (options.stdin_null) {

@@ -28,38 +28,8 @@ using scrivel::testing::kLeave;
 using scrivel::testing::process_state;
 using scrivel::testing::PtyOptions;
 using scrivel::testing::PtyProcess;
+using scrivel::testing::Reader;
 using scrivel::testing::VtermScreen;
-
-// A host with every option on, and the screen its output paints.
-struct Reader {
-  Host host;
-  VtermScreen screen;
-
-  Reader(std::vector<std::string> args, int rows, int columns)
-      : host(with_reading(std::move(args)), static_cast<std::uint16_t>(rows),
-             static_cast<std::uint16_t>(columns)),
-        screen(rows, columns) {
-    EXPECT_TRUE(host.wait_screens(1)) << host.output();
-    screen.feed(host.output());
-  }
-  static std::vector<std::string> with_reading(std::vector<std::string> args) {
-    args.push_back("--reading");
-    return args;
-  }
-  // Sends keys and paints the screens they cause: one or several, as the keys of one write may
-  // be drawn one by one.
-  bool press(std::string_view keys) {
-    const std::size_t seen = host.output().size();
-    const bool drawn = host.press(keys);
-    if (keys.size() > 1) host.pty().settle(50ms, 2s);
-    screen.feed(std::string_view(host.output()).substr(seen));
-    return drawn;
-  }
-  void quit() {
-    host.pty().send("q");
-    EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
-  }
-};
 
 TEST(PageKeys, MoveAsLessDoesAndStopAtTheLimits) {
   // 24 rows, three header lines and a footer line: page height 20, bottom limit 80.
@@ -258,6 +228,14 @@ TEST(Search, ThePromptEditsItsPatternAndKeepsEveryKeyFromTheHost) {
        {"/", std::string(38, 'a') + "\xe7\x95\x8c", "\x1b[D"},
        "/" + std::string(37, 'a') + "\xe7\x95\x8c",
        "?"},
+      {"a long pattern shows its end, a wide character at the front left out whole",
+       {"/", "\xe7\x95\x8c" + std::string(36, 'a') + "\t"},
+       "/" + std::string(36, 'a') + "^I",
+       " "},
+      {"a ^X at the front left out whole",
+       {"/", "\t" + std::string(37, 'a')},
+       "/" + std::string(37, 'a'),
+       " "},
       {"quit keys are typed, not obeyed", {"/", "qQ"}, "/qQ", " "},
       {"a C1 control is not typed",
        {"/",
@@ -398,7 +376,7 @@ TEST(Position, TheBottomRowSaysWhereThePageIsUntilTheNextKey) {
       {"Control+G in the middle", {"--lines=100"}, {"\x1b[6~", "\x07"}, "rows 21-40 of 100 (40%)"},
       {"at the end", {"--lines=100"}, {"G", "="}, "rows 81-100 of 100 (100%)"},
       {"one page of content", {"--lines=10"}, {"="}, "rows 1-10 of 10 (all)"},
-      {"no content", {"--lines=0"}, {"="}, "past the end (0 rows)"},
+      {"no content", {"--lines=0"}, {"="}, "nothing to show"},
       // L15, L25 and so on to L95 match; the second search puts L25 on top.
       {"with a pattern: the match on top",
        {"--lines=100"},
@@ -482,6 +460,32 @@ TEST(Help, ListsEveryKeyBetweenHeaderAndFooterAndAnyKeyGoesBack) {
   reader.quit();
 }
 
+// The keys and the action of a line of the help page.
+std::pair<std::string, std::string> help_entry(const std::string& line) {
+  const std::size_t key_end = line.find("  ");
+  return {line.substr(0, key_end), line.substr(line.find_first_not_of(' ', key_end))};
+}
+
+// Line `line` of the help page as it shows at this width, cut at the margin: the key column is
+// at most half the width, and keys wider than it are cut to it, ending in an ellipsis, when the
+// whole row would not fit. The test host's keys and actions are ASCII, one column a byte.
+std::string help_row(std::size_t line, int columns) {
+  const auto width = static_cast<std::size_t>(columns);
+  std::string text = kHelp[line].substr(0, width);
+  if (line >= 2) {
+    const auto [key, action] = help_entry(kHelp[line]);
+    const std::size_t column = std::min<std::size_t>(34, width / 2);
+    if (column > 0 && key.size() > column && key.size() + 2 + action.size() > width) {
+      text = key.substr(0, column - 1) + "\u2026" + ("  " + action).substr(0, width - column);
+    } else {
+      text = (key + std::string(column - std::min(column, key.size()), ' ') + "  " + action)
+                 .substr(0, width);
+    }
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 TEST(Help, SmallScreensShowWhatFitsAndScrollTheRest) {
   const struct { int rows, columns; } sizes[] = {{4, 10}, {8, 40}};
   for (const auto& size : sizes) {
@@ -489,21 +493,7 @@ TEST(Help, SmallScreensShowWhatFitsAndScrollTheRest) {
     Reader reader({"--fixture=" + fixture("footer_only.txt"), "--lines=50"}, size.rows,
                   size.columns);
     ASSERT_TRUE(reader.press("h"));
-    const auto cut = [&](std::size_t line) {
-      std::string text = kHelp[line];
-      // Each line as the page lays it out at this width, cut at the margin.
-      if (line >= 2) {
-        const std::size_t key_end = text.find("  ");
-        const std::string key = text.substr(0, key_end);
-        const std::string action = text.substr(text.find_first_not_of(' ', key_end));
-        std::size_t column = std::min<std::size_t>(34, size.columns / 2);
-        std::string laid = key.size() >= column ? key : key + std::string(column - key.size(), ' ');
-        text = laid + "  " + action;
-      }
-      text = text.substr(0, size.columns);
-      while (!text.empty() && text.back() == ' ') text.pop_back();
-      return text;
-    };
+    const auto cut = [&](std::size_t line) { return help_row(line, size.columns); };
     for (int row = 0; row + 1 < size.rows; ++row) {
       EXPECT_EQ(reader.screen.row(row), cut(row)) << reader.screen.text();
     }
@@ -516,6 +506,23 @@ TEST(Help, SmallScreensShowWhatFitsAndScrollTheRest) {
     EXPECT_EQ(reader.screen.row(0), "L0");
     reader.quit();
   }
+}
+
+TEST(Help, AtThirtyColumnsEveryRowShowsTheStartOfWhatItsKeysDo) {
+  Reader reader({"--fixture=" + fixture("footer_only.txt"), "--lines=50"}, 24, 30);
+  ASSERT_TRUE(reader.press("h"));
+  for (std::size_t line = 2; line < kHelp.size(); ++line) {
+    SCOPED_TRACE(kHelp[line]);
+    const std::string row = reader.screen.row(static_cast<int>(line));
+    const auto [key, action] = help_entry(kHelp[line]);
+    EXPECT_NE(row.find("  " + action.substr(0, std::min<std::size_t>(action.size(), 8))),
+              std::string::npos)
+        << row;
+    EXPECT_TRUE(row.starts_with(key.substr(0, std::min<std::size_t>(key.size(), 8)))) << row;
+    EXPECT_EQ(row, help_row(line, 30));
+  }
+  ASSERT_TRUE(reader.press("x"));
+  reader.quit();
 }
 
 }  // namespace
@@ -553,6 +560,25 @@ TEST(Margin, LinesAreCutAtTheLastColumnAndTheirColoursCarryOn) {
   EXPECT_TRUE(screen.foreground(7, 9).has_value());
   EXPECT_FALSE(screen.foreground(8, 0).has_value());
   EXPECT_EQ(screen.row(9), "the footer");
+  host.pty().send("q");
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
+}
+
+// A DCS, OSC or APC that its line leaves open would take the rows after it as its string: it is
+// not written, and every row after it shows. Another sequence inside a DCS does not end it.
+TEST(Margin, AnEscapeStringLeftOpenByItsLineTakesNothingAfterIt) {
+  Host host({"--fixture=" + fixture("open_strings.txt")}, 11, 20);
+  ASSERT_TRUE(host.wait_screens(1));
+  VtermScreen screen(11, 20);
+  screen.feed(host.output());
+  const std::vector<std::string> expected = {"Title",    "r1", "r2 after", "r3", "r4 after",  "r5",
+                                             "r6 after", "r7", "r8 after", "",   "the footer"};
+  EXPECT_EQ(screen.rows(), expected) << screen.text();
+  // libvterm ends an open string at the next ESC, where tmux goes on taking bytes into it, so the
+  // bytes written are checked too.
+  EXPECT_EQ(host.output().find("dcs"), std::string::npos);
+  EXPECT_EQ(host.output().find("title"), std::string::npos);
+  EXPECT_EQ(host.output().find("red"), std::string::npos);
   host.pty().send("q");
   EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
 }

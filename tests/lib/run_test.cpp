@@ -145,6 +145,30 @@ TEST(Run, KeysTypedAheadGoToTheHostBeforeTheOneRefreshTheyShare) {
   }
 }
 
+TEST(Run, ARunFromACallbackIsRefusedWithoutAStepOnAnyTerminal) {
+  const KeyPress x{Key::character('x')};
+  const KeyPress q{Key::character('q')};
+  FakeTerminal fake;
+  fake.events.assign({x, q});
+  FakeTerminal other_fake;
+  Pager pager(fake.record());
+  std::vector<bool> inner_results;
+  pager.on_keypress([&](PagerHandle&, KeyPress) {
+    inner_results.push_back(pager.run());
+    Pager other(other_fake.record());
+    inner_results.push_back(other.run());
+  });
+  EXPECT_FALSE(pager.run());
+  EXPECT_EQ(inner_results, (std::vector<bool>{true, true}));
+  EXPECT_EQ(fake.steps, drawn(2));
+  EXPECT_TRUE(other_fake.steps.empty());
+  // Once the outer run has returned, a run is no longer refused.
+  FakeTerminal later;
+  later.events.assign({q});
+  EXPECT_FALSE(Pager(later.record()).run());
+  EXPECT_EQ(later.steps, drawn(1));
+}
+
 }  // namespace
 
 namespace {

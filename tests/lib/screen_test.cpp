@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "failing_allocation.hpp"
 #include "fake_terminal.hpp"
 #include "scrivel/pager.hpp"
 
@@ -122,6 +124,29 @@ TEST_F(Screen, AFailedSizeQueryEndsTheDrawingAfterTheErase) {
   const auto drawn = scrivel::draw_screen(handle_of({{"T1"}}, ten_lines(), {{"B"}}, 0), terminal);
   EXPECT_FALSE(drawn);
   EXPECT_EQ(fake.writes, std::vector<std::string>{"\x1b[2J"});
+}
+
+// The erase goes out only once every byte of the new screen is made, so the terminal shows an
+// erased screen for no longer than the write takes: a screen that cannot be made at all leaves
+// the last one in place.
+TEST_F(Screen, NothingIsWrittenBeforeTheWholeScreenIsMade) {
+  const PagerHandle handle = handle_of({{"T1"}}, ten_lines(), {{"B"}}, 0);
+  // The fake's own records must not need memory meanwhile.
+  fake.writes.reserve(4);
+  fake.steps.reserve(4);
+  {
+    const scrivel::testing::FailingAllocation no_memory;
+    EXPECT_THROW((void)scrivel::draw_screen(handle, terminal), std::bad_alloc);
+  }
+  EXPECT_TRUE(fake.writes.empty()) << fake.writes.front();
+  EXPECT_TRUE(fake.pending.empty());
+  // With memory, the same screen is drawn whole.
+  ASSERT_TRUE(scrivel::draw_screen(handle, terminal));
+  EXPECT_EQ(fake.writes, (std::vector<std::string>{
+                             "\x1b[2J", move(1) + "T1" + move(2) + "L0" + move(3) + "L1" + move(4) +
+                                            "L2" + move(5) + "L3" + move(6) + "L4" + move(7) +
+                                            "L5" + move(8) + "L6" + move(9) + "L7" + move(10) +
+                                            "L8" + move(11) + "L9" + move(24) + "B"}));
 }
 
 TEST_F(Screen, PageHeightSaturatesInsteadOfWrapping) {

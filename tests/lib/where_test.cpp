@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "reading.hpp"
 #include "scrivel/pager.hpp"
@@ -26,10 +27,16 @@ TEST(PositionMessage, SaysTheRowsOnScreenOfHowManyAndHowFarDown) {
     std::uint16_t page;
     const char* message;
   } cases[] = {
-      {1000, 66, 22, "rows 67-88 of 1000 (8%)"},       {10, 0, 22, "rows 1-10 of 10 (all)"},
-      {1000, 1000, 22, "past the end (1000 rows)"},    {1000, 5000, 22, "past the end (1000 rows)"},
-      {1000, 990, 22, "rows 991-1000 of 1000 (100%)"}, {1000, 0, 22, "rows 1-22 of 1000 (2%)"},
-      {10, 3, 22, "rows 4-10 of 10 (100%)"},           {10, 0, 0, "rows 1-1 of 10 (10%)"},
+      {1000, 66, 22, "rows 67-88 of 1000 (8%)"},
+      {10, 0, 22, "rows 1-10 of 10 (all)"},
+      {1000, 1000, 22, "past the end (1000 rows)"},
+      {1000, 5000, 22, "past the end (1000 rows)"},
+      {1000, 990, 22, "rows 991-1000 of 1000 (100%)"},
+      {1000, 0, 22, "rows 1-22 of 1000 (2%)"},
+      {10, 3, 22, "rows 4-10 of 10 (100%)"},
+      {10, 0, 0, "rows 1-1 of 10 (10%)"},
+      {0, 0, 22, "nothing to show"},
+      {0, 7, 22, "nothing to show"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -66,6 +73,34 @@ TEST(PositionMessage, CountsTheMatchesInSlicesAndSaysHowFarItGot) {
   EXPECT_EQ(scrivel::position_message(handle, reading, 20),
             "rows 51-70 of 100000 (0%), match 2 of 11111");
   EXPECT_FALSE(scrivel::count_matches(handle, reading, std::chrono::milliseconds(1)));
+}
+
+// Until the count has found a match at or below the top line, it cannot say which match is on
+// top: it says how many it has found so far.
+TEST(PositionMessage, NeverNamesAMatchAboveTheCountSoFar) {
+  PagerHandle handle = lines(100000);  // L7 and L99999 match
+  handle.scroll = 50;
+  Reading reading;
+  reading.pattern = std::move(*scrivel::Pattern::compile("^L(7|99999)$"));
+  reading.marking = true;
+  reading.position_shown = true;
+  reading.count.emplace().top = handle.scroll;
+  std::vector<std::string> messages;
+  while (scrivel::counting(handle, reading)) {
+    scrivel::count_matches(handle, reading, std::chrono::milliseconds(0));
+    const std::string message = scrivel::position_message(handle, reading, 20);
+    if (messages.empty() || messages.back() != message) messages.push_back(message);
+  }
+  EXPECT_EQ(messages, (std::vector<std::string>{"rows 51-70 of 100000 (0%), matches: 1+",
+                                                "rows 51-70 of 100000 (0%), match 2 of 2"}));
+
+  // A top with no match counted above it: nothing found yet is no match one.
+  handle.scroll = 0;
+  reading.count = scrivel::MatchCount{.top = 0};
+  reading.pattern = std::move(*scrivel::Pattern::compile("^L99999$"));
+  ASSERT_TRUE(scrivel::count_matches(handle, reading, std::chrono::milliseconds(0)));
+  EXPECT_EQ(scrivel::position_message(handle, reading, 20),
+            "rows 1-20 of 100000 (0%), matches: 0+");
 }
 
 }  // namespace

@@ -259,16 +259,24 @@ TEST_F(LoaderTest, HighlighterGetsNullInputTwoPipesAndNoOtherDescriptorOfOurs) {
   }
 }
 
-TEST_F(LoaderTest, FailureStatusAndErrorOutputAreNoError) {
+// A failure is no error of the viewer. Without output, the first line of tinct's standard error
+// becomes the footer, so that the bottom row says why the page is empty; with output, the
+// output is laid out as always, and a tinct that succeeds leaves an empty page empty.
+TEST_F(LoaderTest, AFailureIsNoErrorAndWithoutOutputItsFirstErrorLineIsTheFooter) {
   fakes.set_status("tinct", 3);
-  fakes.set_error("tinct", "tinct: notes.txt: No such file or directory\n");
+  fakes.set_error("tinct", "tinct: notes.txt: No such file or directory\nsecond line\n");
   const PagerHandle silent = load_output("");
   EXPECT_EQ(silent.header, std::nullopt);
   EXPECT_TRUE(silent.buffer.empty());
-  EXPECT_EQ(silent.footer, std::nullopt);
+  EXPECT_EQ(silent.footer, Lines{"tinct: notes.txt: No such file or directory"});
 
   const PagerHandle partial = load_output("h1\nh2\nh3\nc\nf\n");
   EXPECT_EQ(stored(partial.buffer), Lines{"c"});
+  EXPECT_EQ(partial.footer, Lines{"f"});
+
+  fakes.set_status("tinct", 0);
+  const PagerHandle succeeded = load_output("");
+  EXPECT_EQ(succeeded.footer, std::nullopt);
 }
 
 TEST_F(LoaderTest, ReadsMegabytesFromBothPipesWithoutStalling) {

@@ -144,11 +144,20 @@ TEST(Program, HelpOrVersionAloneIsPrintedAndNothingRuns) {
     EXPECT_EQ(captured.err, "");
     EXPECT_TRUE(fakes.runs("tinct").empty());
   }
-  // Standard output that takes nothing: the status says so.
-  const auto full = scrivel::testing::run_captured(
-      {"sh", "-c", "exec \"$0\" --version >/dev/full", TINCT_SCRIVEL});
-  EXPECT_EQ(full.status, exited_with(1));
-  EXPECT_THAT(full.err, HasSubstr("Error: "));
+  // Standard output that takes nothing, or is not there: the status and the message say so.
+  const std::pair<const char*, const char*> unwritable[] = {
+      {">/dev/full", "Error: standard output: No space left on device\n"},
+      {">&-", "Error: standard output: Bad file descriptor\n"},
+  };
+  for (const auto& [redirection, message] : unwritable) {
+    SCOPED_TRACE(redirection);
+    for (const char* argument : {"--version", "--help"}) {
+      const auto run = scrivel::testing::run_captured(
+          {"sh", "-c", fmt::format("exec \"$0\" {} {}", argument, redirection), TINCT_SCRIVEL});
+      EXPECT_EQ(run.status, exited_with(1));
+      EXPECT_EQ(run.err, message);
+    }
+  }
 }
 
 TEST_F(ProgramTest, AFileNamedLikeAnOptionIsViewed) {
@@ -267,17 +276,43 @@ TEST_F(ProgramTest, ThePagersReadingKeysDoNotRerunTheHighlighter) {
   EXPECT_EQ(viewer->wait_exit(), exited_with(0));
 }
 
-TEST_F(ProgramTest, NonexistentFileShowsAnEmptyPage) {
-  fakes.set_output("tinct", "");
-  fakes.set_error("tinct", "tinct: missing.txt: No such file or directory\n");
-  fakes.set_status("tinct", 1);
-  start("missing.txt");
-  wait_for_tinct_runs(1);
-  const auto page = screen();
-  EXPECT_TRUE(page->alternate_screen());
-  EXPECT_EQ(page->text(), "");
-  viewer->send("q");
-  EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+// A tinct that fails and prints nothing leaves the page empty but for the first line of what it
+// said on standard error, in the bottom row, so the reader knows why. Whatever it prints, and
+// whatever a tinct that succeeds says there, is shown as always.
+TEST_F(ProgramTest, ATinctThatFailsWithoutOutputHasTheStartOfItsErrorsInTheBottomRow) {
+  const struct {
+    const char* name;
+    std::string out, err;
+    int status;
+    std::string bottom;  // the bottom row; every other row is empty unless `out` fills them
+  } cases[] = {
+      {"a missing file", "", "tinct: missing.txt: No such file or directory\nmore after it\n", 1,
+       "tinct: missing.txt: No such file or directory"},
+      {"control characters in caret notation", "", "tinct: \x1b[31mred\tand\x7f\xc2\x9b!\r\n", 2,
+       "tinct: ^[[31mred^Iand^?^[[!"},
+      {"bytes that are no UTF-8", "", "tinct: \xff\xfe.\n", 1, "tinct: \ufffd\ufffd."},
+      {"a first line longer than any row", "", std::string(10000, 'x'), 1, std::string(80, 'x')},
+      {"nothing on standard error", "", "", 3, "tinct exited with status 3"},
+      {"a failure after some output shows the output", kPage, "warning\n", 1, "-- end --"},
+      {"no output and no failure: the page stays empty", "", "note\n", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes.set_output("tinct", c.out);
+    fakes.set_error("tinct", c.err);
+    fakes.set_status("tinct", c.status);
+    const std::size_t earlier_runs = fakes.runs("tinct").size();
+    start("missing.txt");
+    wait_for_tinct_runs(earlier_runs + 1);
+    const auto page = screen();
+    EXPECT_TRUE(page->alternate_screen());
+    EXPECT_EQ(page->row(23), c.bottom) << page->text();
+    if (c.out.empty()) {
+      for (int row = 0; row < 23; ++row) EXPECT_EQ(page->row(row), "") << "row " << row;
+    }
+    viewer->send("q");
+    EXPECT_EQ(viewer->wait_exit(), exited_with(0));
+  }
 }
 
 TEST_F(ProgramTest, ResizeWhileTinctOrTheEditorRunsIsWaitedOut) {

@@ -150,5 +150,33 @@ TEST(Viewer, ShowsTinctOutputAndFollowsTogglesAndResizes) {
   EXPECT_EQ(tmux.value("#{cursor_flag}"), "1");
 }
 
+// A tinct whose engine module is missing fails before it prints a line: the viewer's bottom row
+// says why, and the page is otherwise empty.
+TEST(Viewer, WhenTinctFailsTheBottomRowSaysWhy) {
+  Scratch scratch;
+  const std::string file = scratch.write("notes.txt", "first line\n");
+  const std::string bin = scratch.path("bin");
+  std::filesystem::create_directories(bin);
+  std::filesystem::copy_file(tinct_binary(), bin + "/tinct");
+  const std::string viewer =
+      (std::filesystem::path(tinct_binary()).parent_path() / "tinct-scrivel").string();
+
+  Tmux tmux(scratch.path("tmux.socket"));
+  const auto started = tmux.run({"new-session", "-d", "-x", "80", "-y", "8", viewer, file},
+                                {"PATH=" + bin + ":/usr/bin:/bin", "COLORTERM", "TINCT_THEME",
+                                 "NO_COLOR", "COLUMNS", "TINCT_CACHE=off"});
+  ASSERT_EQ(started.status, scrivel::testing::exited_with(0)) << started.err;
+  constexpr std::string_view kWhy = "tinct: cannot load the highlighting engine: ";
+  ASSERT_TRUE(tmux.wait_until([&](const auto& rows) {
+    return rows.size() == 8 && rows[7].starts_with(kWhy);
+  })) << joined(tmux.screen());
+  const auto rows = tmux.screen();
+  for (std::size_t row = 0; row < 7; ++row) EXPECT_EQ(rows[row], "") << joined(rows);
+  tmux.run({"send-keys", "q"});
+  EXPECT_TRUE(tmux.wait_until([&](const auto&) {
+    return tmux.run({"has-session"}).status != scrivel::testing::exited_with(0);
+  })) << joined(tmux.screen());
+}
+
 }  // namespace
 }  // namespace tinct::testing

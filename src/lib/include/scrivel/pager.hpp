@@ -141,6 +141,9 @@ class Pager {
   KeypressCallback on_keypress_;
   RefreshCallback on_refresh_;
   InitCallback on_init_;
+  // The bytes of the screen being drawn, made whole before any is written; its room is kept for
+  // the next screen.
+  std::string screen_;
 
  public:
   PagerHandle handle;
