@@ -253,6 +253,41 @@ TEST(CacheEntry, HandedOverInPiecesOnlyOnceWholeAndSound) {
   }
 }
 
+// Another process may cut an entry short in place while a run reads it (a cleaner, a full disk
+// on a copy): the run goes on with what it checked, and stops neither with a signal nor with
+// runs of an entry that is no longer whole.
+TEST(CacheEntry, AnEntryCutShortWhileItIsReadIsReadAsItWasChecked) {
+  Scratch scratch;
+  const std::string dir = scratch.path("cache");
+  const auto cache = Cache::open({.directory = dir, .parent = "", .max_bytes = 64 << 20});
+  ASSERT_TRUE(cache);
+  FileRuns many;
+  for (std::uint32_t line = 0; line < 200000; ++line) {
+    many.add_line(std::vector<tinct::Run>{{0, line % 7, static_cast<std::uint16_t>(line % 4)}});
+  }
+  cache->store(key_of(6), many, sample_styles());
+  const std::string entry = dir + "/tinct-06060606060606060606060606060606";
+  ASSERT_GT(fs::file_size(entry), 256u << 10);
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{kEntryHeaderSize + 100}}) {
+    SCOPED_TRACE(cut);
+    FileRuns gathered;
+    const EntryPieces cut_while_read{
+        // Between the check of the whole entry and the reading of its lines.
+        .begin = [&](const Styles&) { ASSERT_EQ(::truncate(entry.c_str(), off_t(cut)), 0); },
+        .sink =
+            [&](std::size_t, const FileRuns& runs) {
+              gathered.add_lines(runs, 0, runs.lines());
+              return true;
+            },
+    };
+    EXPECT_TRUE(cache->load(key_of(6), many.lines(), cut_while_read));
+    EXPECT_TRUE(gathered.runs == many.runs && gathered.starts == many.starts);
+    // Cut short, it is a miss from then on.
+    EXPECT_FALSE(cache->load(key_of(6), many.lines()));
+    cache->store(key_of(6), many, sample_styles());
+  }
+}
+
 TEST(CacheSettings, SizesWithBinaryMultiples) {
   struct Case {
     std::string text;

@@ -92,11 +92,12 @@ bool is_temporary_name(std::string_view name) {
 
 using scrivel::Descriptor;
 
-bool read_exactly(int fd, std::string& bytes) {
+// Reads `size` bytes of `fd` into `bytes`; false on an error or when the file has fewer.
+bool read_exactly(int fd, char* bytes, std::size_t size) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = scrivel::retry_interrupted(
-        [&] { return ::read(fd, bytes.data() + done, bytes.size() - done); });
+  while (done < size) {
+    const ssize_t n =
+        scrivel::retry_interrupted([&] { return ::read(fd, bytes + done, size - done); });
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -134,7 +135,7 @@ bool has_tag(int dir) {
   struct stat info {};
   if (tag.get() < 0 || ::fstat(tag.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   std::string start(kTagSignature.size(), '\0');
-  return read_exactly(tag.get(), start) && start == kTagSignature;
+  return read_exactly(tag.get(), start.data(), start.size()) && start == kTagSignature;
 }
 
 bool write_tag(int dir) {
@@ -294,16 +295,19 @@ bool Cache::load(const CacheKey& key, std::size_t lines, const EntryPieces& piec
       static_cast<std::uint64_t>(info.st_size) > max_bytes_ || info.st_size == 0) {
     return false;
   }
-  // Entries are only ever replaced by a rename, never cut short in place, so the mapping stays
-  // whole while it is read.
+  // Read into memory of this run's own, as a source file is: an entry that another process cuts
+  // short in place meanwhile is then a short read, a miss, where a mapping of the file would
+  // raise SIGBUS at the first page past its new end. Anonymous pages, so that those read can be
+  // given back as the runs are handed over.
   const auto size = static_cast<std::size_t>(info.st_size);
-  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, entry.get(), 0);
+  void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return false;
   const struct Unmap {
     void* at;
     std::size_t size;
     ~Unmap() { ::munmap(at, size); }
   } unmap{mapped, size};
+  if (!read_exactly(entry.get(), static_cast<char*>(mapped), size)) return false;
   auto* const base = static_cast<char*>(mapped);
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   std::size_t released = 0;

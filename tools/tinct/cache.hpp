@@ -63,9 +63,9 @@ class Cache {
 
   // The file stored for `key`, holding `lines` lines; nothing on any miss or unsound entry.
   std::optional<CachedFile> load(const CacheKey& key, std::size_t lines) const;
-  // The same handed over in pieces (entry.hpp), from a mapping of the entry whose pages are
-  // given back as they are read, so that a large entry is never held whole; false, with
-  // nothing handed over, on any miss or unsound entry.
+  // The same handed over in pieces (entry.hpp), from a copy of the entry read into memory whose
+  // pages are given back as they are handed over, so that a large entry is not held whole for
+  // long; false, with nothing handed over, on any miss or unsound entry.
   bool load(const CacheKey& key, std::size_t lines, const EntryPieces& pieces) const;
   // Stores `runs` with `styles` for `key` (through an EntryWriter). Failures are dropped.
   void store(const CacheKey& key, const FileRuns& runs, const Styles& styles) const;
