@@ -20,6 +20,7 @@
 #include "cache.hpp"
 #include "entry.hpp"
 #include "tinct_run.hpp"
+#include "visible.hpp"
 
 namespace tinct::testing {
 namespace {
@@ -123,6 +124,44 @@ TEST(CacheEntry, AnythingButAWholeSoundEntryForTheKeyIsRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(decode_entry(c.entry, c.key, c.lines));
+  }
+}
+
+// The styles of an entry reach the terminal as they are: anything but SGR sequences in them
+// makes the entry unsound, however well its checksum matches.
+TEST(CacheEntry, StylesThatAreNotSgrSequencesAloneAreRefused) {
+  struct Case {
+    std::string name;
+    std::string style;
+    bool sound;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", "", true},
+      {"one SGR sequence", "\x1b[0;38;5;244m", true},
+      {"several in a row", "\x1b[0m\x1b[1;3m\x1b[m", true},
+      {"clipboard write (OSC 52)", "\x1b]52;c;ZWNobyBoaQ==\x07", false},
+      {"screen clear", "\x1b[2J", false},
+      {"SGR then a screen clear", "\x1b[0m\x1b[2J", false},
+      {"carriage return and line feed", "\x1b[0m\r\n", false},
+      {"text after a sequence", "\x1b[0mx", false},
+      {"a sequence left open", "\x1b[0;1", false},
+      {"a lone escape", "\x1b", false},
+      {"SGR with a colon", "\x1b[38:5:1m", false},
+      {"C1 CSI",
+       "\xC2\x9B"
+       "0m",
+       false},
+  };
+  for (const auto& c : cases) {
+    for (int where = 0; where < 6; ++where) {
+      SCOPED_TRACE(c.name + " in style " + std::to_string(where));
+      Styles styles = sample_styles();
+      std::string* const texts[] = {&styles.formats[1], &styles.gutter,   &styles.control,
+                                    &styles.bold,       &styles.end_bold, &styles.reset};
+      *texts[where] = c.style;
+      const std::string entry = encode_entry(key_of(7), sample_runs(), styles);
+      EXPECT_EQ(decode_entry(entry, key_of(7), 3).has_value(), c.sound);
+    }
   }
 }
 
@@ -726,6 +765,38 @@ TEST(Cache, UnsoundEntriesAreIgnoredAndReplaced) {
     scratch.write("cache/" + fs::path(entry).filename().string(), c.bytes);
     ::chmod(entry.c_str(), 0600);
     expect_plain_output(run_cached(args, dir), args);
+    EXPECT_TRUE(file_bytes(entry) == good) << "entry not replaced";
+  }
+}
+
+// An entry made by someone who could write it, with its checksum made to match: styles that
+// would act on the terminal make it a miss, and it is replaced.
+TEST(Cache, AnEntryWithStylesThatAreNotSgrIsReplaced) {
+  Scratch scratch;
+  const std::string dir = scratch.path("cache");
+  const std::string text = c_text();
+  const std::string file = scratch.write("big.c", text);
+  const Args args = with_file(kViewerArgs, file);
+  ASSERT_EQ(run_cached(args, dir).status, exited_with(0));
+  const std::string entry = dir + "/" + entries_in(dir).at(0);
+  const std::string good = file_bytes(entry);
+  CacheKey key;
+  std::copy_n(good.begin() + 12, key.bytes.size(), key.bytes.begin());
+  const std::size_t lines = std::count(text.begin(), text.end(), '\n');
+  auto stored = decode_entry(good, key, lines);
+  ASSERT_TRUE(stored);
+  for (const std::string evil : {"\x1b]52;c;ZWNobyBoaQ==\x07", "\x1b[2J", "\r\n"}) {
+    SCOPED_TRACE(visible(evil));
+    CachedFile planted = *stored;
+    for (auto& format : planted.styles.formats) format += evil;
+    planted.styles.gutter += evil;
+    fs::remove(entry);
+    scratch.write("cache/" + fs::path(entry).filename().string(),
+                  encode_entry(key, planted.runs, planted.styles));
+    ::chmod(entry.c_str(), 0600);
+    const auto run = run_cached(args, dir);
+    EXPECT_EQ(run.out.find(evil), std::string::npos);
+    expect_plain_output(run, args);
     EXPECT_TRUE(file_bytes(entry) == good) << "entry not replaced";
   }
 }

@@ -116,6 +116,19 @@ std::uint64_t checksum(std::string_view payload) {
   return XXH3_64bits(payload.data(), payload.size());
 }
 
+// Whether `style` is nothing but SGR sequences, ESC "[" digits and semicolons then "m", one
+// after another: the only bytes of its own a layout writes to the terminal. Anything else in
+// an entry (another control sequence, a line end) would act on the terminal or break the rows.
+bool is_sgr_only(std::string_view style) {
+  while (!style.empty()) {
+    if (!style.starts_with("\x1b[")) return false;
+    const auto end = style.find_first_not_of("0123456789;", 2);
+    if (end == std::string_view::npos || style[end] != 'm') return false;
+    style.remove_prefix(end + 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 EntryEncoder::EntryEncoder(const CacheKey& key, const Styles& styles)
@@ -254,12 +267,15 @@ std::optional<CheckedEntry> check_entry(std::string_view entry, const CacheKey& 
   for (auto* text :
        {&styles.gutter, &styles.control, &styles.bold, &styles.end_bold, &styles.reset}) {
     *text = end.text();
+    if (!is_sgr_only(*text)) return {};
   }
   const std::uint64_t rows = end.number();
   if (!end.ok() || rows == 0 || rows > kMaxRows || rows > end.left()) return {};
   styles.formats.reserve(rows);
-  for (std::uint64_t row = 0; row < rows && end.ok(); ++row)
+  for (std::uint64_t row = 0; row < rows && end.ok(); ++row) {
     styles.formats.emplace_back(end.text());
+    if (!is_sgr_only(styles.formats.back())) return {};
+  }
   if (!end.ok() || !end.at_end()) return {};
   checked.lines = payload.substr(0, lines_size);
   if (checked.total > checked.lines.size() / kMinRunBytes) return {};
