@@ -1031,6 +1031,76 @@ TEST(Cache, AFullDiskLeavesNoEntryAndNoTemporary) {
   EXPECT_EQ(entries_in(dir), std::vector<std::string>{});
 }
 
+// A disk that is full when the directory is made must not leave a tag cut short that keeps
+// the cache off for good once there is room again.
+TEST(Cache, ATagCutShortIsWrittenAgainWhereOnlyTinctsFilesAre) {
+  Scratch scratch;
+  const std::string file = scratch.write("big.c", c_text());
+  const Args args = with_file(kViewerArgs, file);
+  const std::string whole_tag =
+      std::string(kTagSignature) + "\n# This file is a cache directory tag created by tinct";
+  struct Case {
+    std::string name;
+    std::string tag;                    // what CACHEDIR.TAG holds at first
+    std::vector<std::string> others{};  // further names in the directory
+    bool default_place = false;         // $XDG_CACHE_HOME/tinct rather than TINCT_CACHE_DIR
+    bool used;
+  };
+  const std::string entry = "tinct-0123456789abcdef0123456789abcdef";
+  const std::string temporary = ".tinct-0123456789abcdef0123456789abcdef.12.34.tmp";
+  const std::vector<Case> cases = {
+      {.name = "empty", .tag = "", .used = true},
+      {.name = "cut in its signature", .tag = whole_tag.substr(0, 20), .used = true},
+      {.name = "empty, beside entries and temporaries",
+       .tag = "",
+       .others = {entry, temporary},
+       .used = true},
+      {.name = "empty, in the default place", .tag = "", .default_place = true, .used = true},
+      {.name = "empty, beside a file of someone else's",
+       .tag = "",
+       .others = {"notes.txt"},
+       .used = false},
+      {.name = "another program's text", .tag = "not a tag\n", .used = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string xdg = scratch.path("xdg-" + c.name);
+    const std::string dir = c.default_place ? xdg + "/tinct" : scratch.path("cache-" + c.name);
+    fs::create_directories(dir);
+    ::chmod(dir.c_str(), 0700);
+    std::ofstream(dir + "/CACHEDIR.TAG") << c.tag;
+    for (const auto& name : c.others) std::ofstream(dir + "/" + name) << "x";
+    const EnvChanges env =
+        c.default_place ? EnvChanges{"TINCT_CACHE", "TINCT_CACHE_DIR", "XDG_CACHE_HOME=" + xdg}
+                        : EnvChanges{"TINCT_CACHE", "TINCT_CACHE_DIR=" + dir};
+    expect_plain_output(run_tinct(args, env), args);
+    const std::string tag = file_bytes(dir + "/CACHEDIR.TAG");
+    EXPECT_EQ(tag.starts_with(whole_tag), c.used) << tag;
+    EXPECT_EQ(entries_in(dir).size(), c.others.size() + (c.used ? 1 : 0));
+    if (!c.used) {
+      EXPECT_EQ(tag, c.tag);
+    }
+  }
+}
+
+TEST(Cache, NoRoomForTheTagLeavesNoneAndTheNextRunMakesIt) {
+  Scratch scratch;
+  const std::string dir = scratch.path("cache");
+  const std::string file = scratch.write("big.c", c_text());
+  const Args args = with_file(kViewerArgs, file);
+  // A file size limit of 0: not even the tag can be written.
+  Args argv = {"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\"", tinct_binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const EnvChanges env = {"COLORTERM", "TINCT_THEME", "TINCT_CACHE", "TINCT_CACHE_DIR=" + dir};
+  expect_plain_output(scrivel::testing::run_captured(argv, env), args);
+  EXPECT_FALSE(fs::exists(dir + "/CACHEDIR.TAG"));
+  EXPECT_EQ(entries_in(dir), std::vector<std::string>{});
+
+  expect_plain_output(run_cached(args, dir), args);
+  EXPECT_TRUE(file_bytes(dir + "/CACHEDIR.TAG").starts_with(kTagSignature));
+  EXPECT_EQ(entries_in(dir).size(), 1u);
+}
+
 TEST(Cache, RunsFillingTheSameEntryAtOnce) {
   Scratch scratch;
   const std::string dir = scratch.path("cache");

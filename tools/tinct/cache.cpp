@@ -33,10 +33,12 @@ namespace {
 constexpr std::time_t kStaleTemporary = 3600;
 
 // Entries and temporaries carry names that only tinct makes, "tinct-" and 32 hex digits, and
-// ".tinct-" and those digits followed by ".PID.TIME.tmp": nothing else is ever removed.
+// ".tinct-" and those digits (or "tag", for the tag's) followed by ".PID.TIME.tmp": nothing
+// else is ever removed.
 constexpr std::string_view kEntryPrefix = "tinct-";
 constexpr std::string_view kTemporaryPrefix = ".tinct-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::string_view kTagTemporary = "tag";
 constexpr std::size_t kKeyDigits = 32;
 
 // The standard mark of a cache directory (bford.info/cachedir), which backup tools skip; a
@@ -80,14 +82,23 @@ bool is_temporary_name(std::string_view name) {
   if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
   name.remove_prefix(kTemporaryPrefix.size());
   name.remove_suffix(kTemporarySuffix.size());
-  if (name.size() < kKeyDigits + 4 || !is_hex(name.substr(0, kKeyDigits)) ||
-      name[kKeyDigits] != '.') {
+  const auto dot = name.find('.');
+  const std::string_view of = name.substr(0, dot);
+  if (dot == std::string_view::npos ||
+      !(of == kTagTemporary || (of.size() == kKeyDigits && is_hex(of)))) {
     return false;
   }
-  name.remove_prefix(kKeyDigits + 1);
-  const auto dot = name.find('.');
-  return dot != std::string_view::npos && is_decimal(name.substr(0, dot)) &&
-         is_decimal(name.substr(dot + 1));
+  name.remove_prefix(dot + 1);
+  const auto second = name.find('.');
+  return second != std::string_view::npos && is_decimal(name.substr(0, second)) &&
+         is_decimal(name.substr(second + 1));
+}
+
+// A name for a new temporary of `of` (an entry's hex digits, or kTagTemporary), unique to this
+// process and moment.
+std::string temporary_name(std::string_view of) {
+  return fmt::format("{}{}.{}.{}{}", kTemporaryPrefix, of, ::getpid(),
+                     std::chrono::steady_clock::now().time_since_epoch().count(), kTemporarySuffix);
 }
 
 using scrivel::Descriptor;
@@ -129,25 +140,48 @@ bool make_directory(const std::string& path) {
   return ::mkdir(path.c_str(), 0700) == 0;
 }
 
-bool has_tag(int dir) {
+// What the directory's CACHEDIR.TAG is: the standard tag (Whole), none at all, one cut short
+// (a prefix of the signature, as a full disk leaves it while tinct writes it), or anything
+// else, which is not tinct's to replace.
+enum class Tag : std::uint8_t { Whole, Missing, CutShort, Foreign };
+
+Tag tag_of(int dir) {
   Descriptor tag(
       ::openat(dir, kTagName.data(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (tag.get() < 0) return errno == ENOENT ? Tag::Missing : Tag::Foreign;
   struct stat info {};
-  if (tag.get() < 0 || ::fstat(tag.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (::fstat(tag.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Tag::Foreign;
   std::string start(kTagSignature.size(), '\0');
-  return read_exactly(tag.get(), start.data(), start.size()) && start == kTagSignature;
+  std::size_t got = 0;
+  while (got < start.size()) {
+    const ssize_t n = scrivel::retry_interrupted(
+        [&] { return ::read(tag.get(), start.data() + got, start.size() - got); });
+    if (n < 0) return Tag::Foreign;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (!kTagSignature.starts_with(std::string_view(start).substr(0, got))) return Tag::Foreign;
+  return got == kTagSignature.size() ? Tag::Whole : Tag::CutShort;
 }
 
+// Writes the tag whole through a temporary and a rename, so that a write that fails part way
+// (a full disk, a file size limit) leaves no tag rather than a tag cut short.
 bool write_tag(int dir) {
+  const std::string temporary = temporary_name(kTagTemporary);
   Descriptor tag(
-      ::openat(dir, kTagName.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+      ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (tag.get() < 0) return false;
-  const bool written = write_all(tag.get(), kTag);
-  return ::close(tag.release()) == 0 && written;
+  const scrivel::ScopedSignalAction quiet(SIGXFSZ, SIG_IGN);
+  bool written = write_all(tag.get(), kTag);
+  written = ::close(tag.release()) == 0 && written &&
+            ::renameat(dir, temporary.c_str(), dir, kTagName.data()) == 0;
+  if (!written) ::unlinkat(dir, temporary.c_str(), 0);
+  return written;
 }
 
-// True when `dir` holds no name at all: such a directory has nothing tinct could remove.
-bool is_empty(int dir) {
+// True when every name in `dir` passes `ours`: with none at all, such a directory has nothing
+// tinct could remove.
+bool holds_only(int dir, bool (*ours)(std::string_view name)) {
   const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listed < 0) return false;
   DIR* stream = ::fdopendir(listed);
@@ -155,16 +189,24 @@ bool is_empty(int dir) {
     ::close(listed);
     return false;
   }
-  bool empty = true;
+  bool only = true;
   while (const dirent* item = ::readdir(stream)) {
     const std::string_view name = item->d_name;
-    if (name != "." && name != "..") {
-      empty = false;
+    if (name != "." && name != ".." && !ours(name)) {
+      only = false;
       break;
     }
   }
   ::closedir(stream);
-  return empty;
+  return only;
+}
+
+bool is_nothing(std::string_view) {
+  return false;
+}
+
+bool is_tinct_name(std::string_view name) {
+  return name == kTagName || is_entry_name(name) || is_temporary_name(name);
 }
 
 bool older_than(const struct stat& info, std::time_t age) {
@@ -264,10 +306,14 @@ std::optional<Cache> Cache::open(const CacheSettings& settings) {
   // A directory that tinct did not make may hold anything: it is used only once tinct's tag
   // marks it. The default place is named for tinct by the XDG convention, and an earlier tinct
   // made it without one, so that one is marked now; so is an empty one, which holds nothing
-  // to lose, as a directory made for TINCT_CACHE_DIR beforehand is.
-  if (!has_tag(dir.get())) {
-    if (!created && settings.parent.empty() && !is_empty(dir.get())) return std::nullopt;
-    if (!write_tag(dir.get())) return std::nullopt;
+  // to lose, as a directory made for TINCT_CACHE_DIR beforehand is, and one whose tag was cut
+  // short while tinct wrote it, if it holds nothing but tinct's own files.
+  const Tag tag = tag_of(dir.get());
+  if (tag == Tag::Foreign) return std::nullopt;
+  if (tag != Tag::Whole) {
+    const bool ours = created || !settings.parent.empty() ||
+                      holds_only(dir.get(), tag == Tag::CutShort ? is_tinct_name : is_nothing);
+    if (!ours || !write_tag(dir.get())) return std::nullopt;
   }
   return Cache(dir.release(), settings.max_bytes);
 }
@@ -333,9 +379,7 @@ void Cache::store(const CacheKey& key, const FileRuns& runs, const Styles& style
 
 std::optional<EntryWriter> Cache::start_entry(const CacheKey& key, const Styles& styles) const {
   const Cache& cache = *this;
-  const std::string temporary =
-      fmt::format("{}{}.{}.{}{}", kTemporaryPrefix, hex_digits(key), ::getpid(),
-                  std::chrono::steady_clock::now().time_since_epoch().count(), kTemporarySuffix);
+  const std::string temporary = temporary_name(hex_digits(key));
   const int fd = ::openat(cache.fd_, temporary.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::nullopt;
