@@ -10,16 +10,17 @@
 #include <cstring>
 #include <string_view>
 
-#include "source.hpp"
 #include "scrivel/base/system_io.hpp"
+#include "source.hpp"
 
 namespace tinct {
 namespace {
 
 constexpr std::size_t kBlock = 128 << 10;
 
-std::unexpected<CopyError> read_failed(scrivel::Error error) {
-  return std::unexpected(CopyError{.reading = true, .error = std::move(error)});
+// The copy of a file that could not be read on: the output is still sound.
+scrivel::Result<scrivel::Status> read_failed(scrivel::Error error) {
+  return scrivel::Status(scrivel::fail(std::move(error)));
 }
 
 // Chooses the lines of the ranges from a stream of blocks.
@@ -51,8 +52,8 @@ class LinePicker {
 
 }  // namespace
 
-std::expected<void, CopyError> copy_source(const std::string& path,
-                                           const std::vector<LineRange>& ranges, Output& output) {
+scrivel::Result<scrivel::Status> copy_source(const std::string& path,
+                                             const std::vector<LineRange>& ranges, Output& output) {
   const bool is_stdin = path == "-";
   const int fd = is_stdin ? STDIN_FILENO : open_source(path);
   if (fd < 0) return read_failed(scrivel::Error::from_errno(errno));
@@ -78,11 +79,9 @@ std::expected<void, CopyError> copy_source(const std::string& path,
     } else {
       picker.pick(got, output.buffer);
     }
-    if (auto flushed = flush_if_full(output); !flushed) {
-      return std::unexpected(CopyError{.reading = false, .error = flushed.error()});
-    }
+    if (auto flushed = flush_if_full(output); !flushed) return scrivel::fail(flushed.error());
   }
-  return {};
+  return scrivel::Status{};
 }
 
 }  // namespace tinct

@@ -3,7 +3,6 @@
 // nor framed.
 #pragma once
 
-#include <expected>
 #include <string>
 #include <vector>
 
@@ -13,16 +12,11 @@
 
 namespace tinct {
 
-// Where a copy stopped: at reading the file (the error is the file's), or at writing the output.
-struct CopyError {
-  bool reading = true;
-  scrivel::Error error;
-};
-
 // Copies the bytes of the lines in `ranges` (merged, as print.hpp merges them) of the file
 // `path` ("-" is standard input) to `output`, each with its line end as the file has it.
-// Reading stops after the last line a range asks for.
-std::expected<void, CopyError> copy_source(const std::string& path,
-                                           const std::vector<LineRange>& ranges, Output& output);
+// Reading stops after the last line a range asks for. The error is the output's, which ends
+// the run; the status within it is the file's, which could not be read from where it says on.
+scrivel::Result<scrivel::Status> copy_source(const std::string& path,
+                                             const std::vector<LineRange>& ranges, Output& output);
 
 }  // namespace tinct

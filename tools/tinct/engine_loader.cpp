@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "scrivel/base/descriptor.hpp"
@@ -65,6 +66,11 @@ std::optional<std::string> unfit_module(int fd) {
   return std::nullopt;
 }
 
+std::unexpected<scrivel::Error> cannot_load(std::string why) {
+  return scrivel::fail(
+      scrivel::Error::other(fmt::format("cannot load the highlighting engine: {}", why)));
+}
+
 }  // namespace
 
 std::string engine_path() {
@@ -75,43 +81,71 @@ std::string engine_path() {
   return program.substr(0, program.rfind('/') + 1) + TINCT_ENGINE_RELATIVE;
 }
 
-std::expected<const EngineInterface*, std::string> load_engine() {
-  static const auto loaded = []() -> std::expected<const EngineInterface*, std::string> {
+scrivel::Result<const EngineInterface*> load_engine() {
+  static const auto loaded = []() -> scrivel::Result<const EngineInterface*> {
     const std::string path = engine_path();
     // Without O_NONBLOCK a FIFO in its place would wait for a writer for ever.
     const scrivel::Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file) {
-      return std::unexpected(fmt::format("cannot load the highlighting engine: {}: {}",
-                                         visible(path), std::strerror(errno)));
+      return cannot_load(fmt::format("{}: {}", visible(path), std::strerror(errno)));
     }
     if (const auto unfit = unfit_module(file.get())) {
-      return std::unexpected(
-          fmt::format("cannot load the highlighting engine: {}: {}", visible(path), *unfit));
+      return cannot_load(fmt::format("{}: {}", visible(path), *unfit));
     }
     // The descriptor's own name, so that the file checked is the one loaded even if another
     // takes its path meanwhile; the path itself where /proc is not mounted.
     const std::string checked = fmt::format("/proc/self/fd/{}", file.get());
     const bool by_descriptor = ::access(checked.c_str(), R_OK) == 0;
     // RTLD_LOCAL: the module's copies of shared pieces stay its own. RTLD_LAZY, as a program
-    // linked against Qt binds it: resolving all of Qt's symbols at once costs several ms.
+    // linked against Qt binds it: resolving all of Qt's symbols at once would lengthen every
+    // start of the engine by far more than the symbols a run uses cost.
     void* module = ::dlopen(by_descriptor ? checked.c_str() : path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module == nullptr) {
       std::string why = ::dlerror();
       if (by_descriptor && why.starts_with(checked)) why.replace(0, checked.size(), path);
-      return std::unexpected(fmt::format("cannot load the highlighting engine: {}", visible(why)));
+      return cannot_load(visible(why));
     }
     using Entry = const EngineInterface* (*)();
     const auto entry = reinterpret_cast<Entry>(::dlsym(module, "tinct_engine_interface"));
     const EngineInterface* table = entry == nullptr ? nullptr : entry();
     if (table == nullptr || table->interface != kEngineInterface || table->version == nullptr ||
         std::string_view(table->version) != TINCT_VERSION) {
-      return std::unexpected(
-          fmt::format("cannot load the highlighting engine: {} is not the module of this tinct",
-                      visible(path)));
+      return cannot_load(fmt::format("{} is not the module of this tinct", visible(path)));
     }
     return table;
   }();
   return loaded;
+}
+
+scrivel::Result<Engine> Engine::open(const EngineChoice& choice) {
+  const auto table = load_engine();
+  if (!table) return scrivel::fail(table.error());
+  OpenedSession opened = (*table)->open_session(choice);
+  if (opened.session == nullptr) {
+    return scrivel::fail(
+        scrivel::Error::of_kind(scrivel::ErrorKind::InvalidInput, std::move(opened.usage_error)));
+  }
+  return Engine(*table, opened.session);
+}
+
+Engine::Engine(Engine&& other) noexcept
+    : table_(other.table_), session_(std::exchange(other.session_, nullptr)) {}
+
+Engine::~Engine() {
+  if (session_ != nullptr) table_->close_session(session_);
+}
+
+bool Engine::warned() const {
+  return table_->warned(*session_);
+}
+
+Styles Engine::frame_styles() const {
+  return table_->frame_styles(*session_);
+}
+
+void Engine::highlight(std::string_view path, const Text& text, std::uint64_t lines, unsigned jobs,
+                       const std::function<void(const Styles&)>& begin, RunsSink sink) const {
+  table_->highlight(*session_, path, text, lines, jobs, begin, std::move(sink));
 }
 
 }  // namespace tinct

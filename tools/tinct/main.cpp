@@ -86,13 +86,6 @@ tinct::ColorDepth colour_depth() {
   return truecolor ? tinct::ColorDepth::TrueColor : tinct::ColorDepth::Palette256;
 }
 
-// Why a run stops before its last file: the engine cannot be had, or the theme or language
-// it was asked for does not exist.
-struct Stop {
-  std::string message;
-  int status = kFailed;
-};
-
 // Everything that holds for all files of one run.
 struct Session {
   const tinct::Options& options;
@@ -103,33 +96,27 @@ struct Session {
   tinct::Reading reading{};
   tinct::CacheUse cache{};
 
-  // The engine, loaded for the first file that needs it; a hit needs none.
-  const tinct::EngineInterface* engine = nullptr;
-  tinct::EngineSession* loaded = nullptr;
-  std::optional<Stop> stop{};
+  // The engine, opened for the first file that needs it; a hit needs none. Once it cannot be
+  // had (no module, an unknown theme or language), `stop` says why and the run ends.
+  std::optional<tinct::Engine> engine{};
+  std::optional<scrivel::Error> stop{};
 
   explicit Session(const tinct::Options& options) : options(options) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
-  ~Session() {
-    if (loaded != nullptr) engine->close_session(loaded);
-  }
 };
 
-// The engine with this run's choices made; false with `session.stop` set when it cannot be had.
-bool with_engine(Session& session) {
-  if (session.loaded != nullptr) return true;
-  if (session.stop) return false;
-  const auto engine = tinct::load_engine();
+// The engine with this run's choices made; nothing, with `session.stop` set, when it cannot be
+// had.
+const tinct::Engine* with_engine(Session& session) {
+  if (session.engine) return &*session.engine;
+  if (session.stop) return nullptr;
+  auto engine = tinct::Engine::open(session.choice);
   if (!engine) {
-    session.stop = Stop{.message = engine.error(), .status = kFailed};
-    return false;
+    session.stop = engine.error();
+    return nullptr;
   }
-  std::string error;
-  session.engine = *engine;
-  session.loaded = session.engine->open_session(session.choice, error);
-  if (session.loaded == nullptr) session.stop = Stop{.message = error, .status = kUsageError};
-  return session.loaded != nullptr;
+  return &session.engine.emplace(std::move(*engine));
 }
 
 // The size of the largest regular file among `paths`; 0 for standard input and the like.
@@ -144,9 +131,11 @@ std::size_t largest_file(const std::vector<std::string>& paths) {
   return largest;
 }
 
-int usage_error_or_failure(const Stop& stop) {
+// The report and the exit status of a run that `stop` ended: a usage error for an unknown
+// theme or language, a failure for an engine that cannot be had.
+int stopped(const scrivel::Error& stop) {
   tinct::report(fmt::format("tinct: {}\n", stop.message));
-  return stop.status;
+  return stop.kind == scrivel::ErrorKind::InvalidInput ? kUsageError : kFailed;
 }
 
 enum class FileResult : std::uint8_t { Printed, Unreadable, Stopped };
@@ -161,8 +150,9 @@ scrivel::Result<FileResult> print_unreadable(Session& session, const std::string
                                              std::string_view reason, tinct::Output& output) {
   tinct::Styles styles = tinct::no_styles();
   if (session.colour) {
-    if (!with_engine(session)) return FileResult::Stopped;
-    styles = session.engine->frame_styles(*session.loaded);
+    const tinct::Engine* engine = with_engine(session);
+    if (engine == nullptr) return FileResult::Stopped;
+    styles = engine->frame_styles();
   }
   tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(path), tinct::visible(reason)));
   const tinct::PrintJob job{.name = shown_name(path),
@@ -200,12 +190,13 @@ std::optional<scrivel::Status> print_highlighted(Session& session, const std::st
                                     }};
     if (slot->cache.load(slot->key, lines, pieces)) return printer->finish();
   }
-  if (!with_engine(session)) return std::nullopt;
+  const tinct::Engine* engine = with_engine(session);
+  if (engine == nullptr) return std::nullopt;
   // A run that warned of its theme must warn again next time: it is not kept.
-  const bool keep = slot && needed == lines && !session.engine->warned(*session.loaded);
+  const bool keep = slot && needed == lines && !engine->warned();
   std::optional<tinct::EntryWriter> entry;
-  session.engine->highlight(
-      *session.loaded, path, text, needed == lines ? UINT64_MAX : needed, session.jobs,
+  engine->highlight(
+      path, text, needed == lines ? UINT64_MAX : needed, session.jobs,
       [&](const tinct::Styles& chosen) {
         begin_printing(chosen);
         if (!keep) return;
@@ -316,15 +307,13 @@ int copy_files(const tinct::Options& options) {
   int status = 0;
   const std::vector<std::string> stdin_only = {"-"};
   for (const auto& path : options.files.empty() ? stdin_only : options.files) {
-    auto copied = tinct::copy_source(path, ranges, output);
-    if (!copied && !copied.error().reading) {
-      return after_writing(scrivel::fail(copied.error().error), kFailed);
-    }
+    const auto copied = tinct::copy_source(path, ranges, output);
+    if (!copied) return after_writing(scrivel::fail(copied.error()), kFailed);
     // Out before the report, so the report comes after what was copied.
     if (auto flushed = tinct::flush(output); !flushed) return after_writing(flushed, kFailed);
-    if (!copied) {
+    if (!*copied) {
       tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(path),
-                                tinct::visible(tinct::reason(copied.error().error))));
+                                tinct::visible(tinct::reason(copied->error()))));
       status = kFailed;
     }
   }
@@ -335,7 +324,7 @@ int copy_files(const tinct::Options& options) {
 int list(const tinct::Options& options) {
   const auto engine = tinct::load_engine();
   if (!engine) {
-    tinct::report(fmt::format("tinct: {}\n", engine.error()));
+    tinct::report(fmt::format("tinct: {}\n", engine.error().message));
     return kFailed;
   }
   return write_out(options.action == tinct::Action::ListThemes ? (*engine)->list_themes()
@@ -375,7 +364,7 @@ int run(const tinct::Options& options) {
   ReadAhead first;
   if ((colour && !cached) || (!colour && (options.theme || options.language))) {
     first = read_ahead(session, options.files);
-    if (!with_engine(session)) return usage_error_or_failure(*session.stop);
+    if (with_engine(session) == nullptr) return stopped(*session.stop);
   }
 
   tinct::Output output;
@@ -384,13 +373,13 @@ int run(const tinct::Options& options) {
   for (const auto& path : options.files.empty() ? stdin_only : options.files) {
     const auto result = print_guarded(session, path, std::exchange(first, std::nullopt), output);
     if (!result) return after_writing(scrivel::fail(result.error()), kFailed);
-    if (*result == FileResult::Stopped) return usage_error_or_failure(*session.stop);
+    if (*result == FileResult::Stopped) return stopped(*session.stop);
     if (*result == FileResult::Unreadable) status = kFailed;
   }
   // Everything is written. What the engine loaded (repositories, helper threads, Qt's state)
   // goes with the process, which frees it at once: freeing it piece by piece, and the
   // libraries' own ends, took 2 ms of a small file's run and 6 to 12 ms of a big one's.
-  if (session.loaded != nullptr) std::_Exit(status);
+  if (session.engine) std::_Exit(status);
   return status;
 }
 
