@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 // tinct: prints files with syntax highlighting, line numbers and a frame, safe on any input.
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +23,7 @@
 #include "options.hpp"
 #include "output.hpp"
 #include "print.hpp"
-#include "scrivel/base/controlling_terminal.hpp"
+#include "scrivel/base/terminal_size.hpp"
 #include "source.hpp"
 #include "text.hpp"
 #include "visible.hpp"
@@ -48,9 +47,8 @@ int usage_error(std::string_view message) {
   return kUsageError;
 }
 
-std::optional<std::uint16_t> terminal_columns(int fd) {
-  winsize size{};
-  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+std::optional<std::uint16_t> columns_of(const scrivel::Result<winsize>& size) {
+  if (size && size->ws_col > 0) return size->ws_col;
   return std::nullopt;
 }
 
@@ -58,15 +56,9 @@ std::optional<std::uint16_t> terminal_columns(int fd) {
 // terminal (through a pipe to a pager, say), else 80. bash sets COLUMNS without exporting it,
 // so it comes before the controlling terminal only when someone exported it on purpose.
 std::uint16_t default_width() {
-  if (const auto columns = terminal_columns(STDOUT_FILENO)) return *columns;
-  if (const auto columns = environment("COLUMNS")) {
-    char* end = nullptr;
-    const long value = std::strtol(columns->c_str(), &end, 10);
-    if (*end == '\0' && value >= 1 && value <= UINT16_MAX) return static_cast<std::uint16_t>(value);
-  }
-  if (const auto tty = scrivel::ControllingTerminal::open()) {
-    if (const auto columns = terminal_columns(tty->fd())) return *columns;
-  }
+  if (const auto columns = columns_of(scrivel::window_size(STDOUT_FILENO))) return *columns;
+  if (const auto columns = scrivel::count_from_environment("COLUMNS")) return *columns;
+  if (const auto columns = columns_of(scrivel::controlling_window_size())) return *columns;
   return kDefaultWidth;
 }
 
