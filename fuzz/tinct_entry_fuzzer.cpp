@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "entry.hpp"
+#include "cache_entry.hpp"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "highlight_file.hpp"
 #include "options.hpp"
 #include "output.hpp"
-#include "print.hpp"
+#include "file_printer.hpp"
 #include "scrivel/lines.hpp"
 #include "text.hpp"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "cache.hpp"
-#include "entry.hpp"
+#include "cache_entry.hpp"
 #include "tinct_run.hpp"
 #include "visible.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "print.hpp"
+#include "file_printer.hpp"
 #include "tinct_run.hpp"
 
 namespace tinct::testing {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cache_entry.hpp"
 #include "colours.hpp"
-#include "entry.hpp"
 #include "runs.hpp"
 
 namespace tinct {
@@ -63,8 +63,8 @@ class Cache {
 
   // The file stored for `key`, holding `lines` lines; nothing on any miss or unsound entry.
   std::optional<CachedFile> load(const CacheKey& key, std::size_t lines) const;
-  // The same handed over in pieces (entry.hpp), from a copy of the entry read into memory whose
-  // pages are given back as they are handed over, so that a large entry is not held whole for
+  // The same handed over in pieces (cache_entry.hpp), from a copy of the entry read into memory
+  // whose pages are given back as they are handed over, so that a large entry is not held whole for
   // long; false, with nothing handed over, on any miss or unsound entry.
   bool load(const CacheKey& key, std::size_t lines, const EntryPieces& pieces) const;
   // Stores `runs` with `styles` for `key` (through an EntryWriter). Failures are dropped.

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fork_join.hpp"
-#include "highlight.hpp"
+#include "line_highlighter.hpp"
 #include "runs.hpp"
 
 namespace tinct {

@@ -18,13 +18,13 @@
 
 #include "cache_policy.hpp"
 #include "colours.hpp"
-#include "copy.hpp"
+#include "copy_source.hpp"
 #include "engine_loader.hpp"
+#include "file_printer.hpp"
 #include "options.hpp"
 #include "output.hpp"
-#include "print.hpp"
+#include "read_text.hpp"
 #include "scrivel/base/terminal_size.hpp"
-#include "source.hpp"
 #include "text.hpp"
 #include "visible.hpp"
 
@@ -85,7 +85,7 @@ struct Session {
   tinct::EngineChoice choice{};
   std::uint16_t width = kDefaultWidth;
   unsigned jobs = 0;  // 0: one thread per CPU
-  tinct::Reading reading{};
+  tinct::ReadPlan read_plan{};
   tinct::CacheUse cache{};
 
   // The engine, opened for the first file that needs it; a hit needs none. Once it cannot be
@@ -263,10 +263,10 @@ ReadAhead read_ahead(const Session& session, const std::vector<std::string>& fil
     return std::nullopt;
   }
   try {
-    tinct::Reading reading = session.reading;
-    reading.bytes_per_thread = kReadAheadBytesPerThread;
+    tinct::ReadPlan plan = session.read_plan;
+    plan.bytes_per_thread = kReadAheadBytesPerThread;
     return std::async(std::launch::async,
-                      [path = files.front(), reading] { return tinct::read_text(path, reading); });
+                      [path = files.front(), plan] { return tinct::read_text(path, plan); });
   } catch (const std::system_error&) {
     return std::nullopt;
   }
@@ -280,7 +280,7 @@ scrivel::Result<FileResult> print_guarded(Session& session, const std::string& p
                                           ReadAhead ahead, tinct::Output& output) {
   const std::uint64_t before = output.flushed;
   try {
-    const auto read = ahead ? ahead->get() : tinct::read_text(path, session.reading);
+    const auto read = ahead ? ahead->get() : tinct::read_text(path, session.read_plan);
     return print_one(session, path, read, output);
   } catch (const std::bad_alloc&) {
     std::string().swap(output.buffer);
@@ -346,7 +346,7 @@ int run(const tinct::Options& options) {
   session.width = options.width.value_or(default_width());
   session.jobs = options.jobs.value_or(0);
   session.choice.jobs = session.jobs;
-  session.reading.jobs = session.jobs;
+  session.read_plan.jobs = session.jobs;
   if (colour) session.choice.largest_file = largest_file(options.files);
   if (colour) session.cache = tinct::cache_use(options, session.choice.depth);
   // Without the cache every file needs the engine, and an unknown theme or language is a

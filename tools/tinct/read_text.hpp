@@ -30,7 +30,7 @@ inline constexpr std::size_t kReadBytesPerThread = 1 << 20;
 
 // How a big regular file is read: on up to `jobs` threads (0: one per CPU), one for every
 // `bytes_per_thread` bytes, `block` bytes at a time (chunked_read.hpp).
-struct Reading {
+struct ReadPlan {
   unsigned jobs = 0;
   std::size_t bytes_per_thread = kReadBytesPerThread;
   std::size_t block = kReadBlock;
@@ -42,7 +42,7 @@ struct Reading {
 // had when opened, so one that grows meanwhile gives a snapshot, and when it is big, on several
 // threads; a FIFO, a device or standard input is read to its end on this one. When the first
 // 64 KiB mark the input binary, reading stops there.
-scrivel::Result<Text> read_text(const std::string& path, const Reading& reading = {});
+scrivel::Result<Text> read_text(const std::string& path, const ReadPlan& plan = {});
 
 // The reason in an error of read_text, as messages show it.
 std::string reason(const scrivel::Error& error);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The copy reads in blocks and writes through the output buffer, so any size of file, a FIFO
 // or standard input go through in bounded memory; lines are only counted when a range asks.
-#include "copy.hpp"
+#include "copy_source.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "read_text.hpp"
 #include "scrivel/base/system_io.hpp"
-#include "source.hpp"
 
 namespace tinct {
 namespace {

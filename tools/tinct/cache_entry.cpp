@@ -5,7 +5,7 @@
 // with the low bit set when a gap follows (runs mostly start where the last one ended), then the
 // gap if any, then its length: two bytes for most runs. The rows come last, so that an entry can
 // be written line by line as the runs are made.
-#include "entry.hpp"
+#include "cache_entry.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -12,7 +12,7 @@
 
 namespace tinct {
 
-// Copies the bytes of the lines in `ranges` (merged, as print.hpp merges them) of the file
+// Copies the bytes of the lines in `ranges` (merged, as file_printer.hpp merges them) of the file
 // `path` ("-" is standard input) to `output`, each with its line end as the file has it.
 // Reading stops after the last line a range asks for. The error is the output's, which ends
 // the run; the status within it is the file's, which could not be read from where it says on.

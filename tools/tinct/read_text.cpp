@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // File reading through one EINTR-retrying read loop: the head first, then at most the size a
 // regular file had when it was opened, in blocks on several threads when it is big.
-#include "source.hpp"
+#include "read_text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,13 +75,12 @@ scrivel::Status read_up_to(int fd, std::string& bytes, std::size_t limit) {
 }
 
 // The threads for reading `size` bytes of a regular file.
-std::size_t reading_threads(std::size_t size, const Reading& reading) {
-  const std::size_t most = reading.jobs != 0 ? reading.jobs : available_cpus();
-  return std::clamp<std::size_t>(size / std::max<std::size_t>(reading.bytes_per_thread, 1), 1,
-                                 most);
+std::size_t reading_threads(std::size_t size, const ReadPlan& plan) {
+  const std::size_t most = plan.jobs != 0 ? plan.jobs : available_cpus();
+  return std::clamp<std::size_t>(size / std::max<std::size_t>(plan.bytes_per_thread, 1), 1, most);
 }
 
-scrivel::Result<Text> read_open(int fd, bool is_stdin, const Reading& reading) {
+scrivel::Result<Text> read_open(int fd, bool is_stdin, const ReadPlan& plan) {
   if (auto checked = check_source(fd, is_stdin); !checked) return scrivel::fail(checked.error());
   struct stat info {};
   if (::fstat(fd, &info) != 0) return scrivel::fail_errno();
@@ -96,9 +95,8 @@ scrivel::Result<Text> read_open(int fd, bool is_stdin, const Reading& reading) {
   // The head decides binary: nothing after it is read then.
   if (bytes.size() < kBinaryProbe || is_binary(bytes)) return decode_text(std::move(bytes));
   // Standard input is read from where it stands, which pread would not do.
-  if (const std::size_t threads = reading_threads(limit, reading);
-      sized && !is_stdin && threads > 1) {
-    const auto checked = read_checked(fd, bytes, limit, threads, reading.block);
+  if (const std::size_t threads = reading_threads(limit, plan); sized && !is_stdin && threads > 1) {
+    const auto checked = read_checked(fd, bytes, limit, threads, plan.block);
     if (!checked) return scrivel::fail(checked.error());
     return decode_text(std::move(bytes), *checked);
   }
@@ -108,7 +106,7 @@ scrivel::Result<Text> read_open(int fd, bool is_stdin, const Reading& reading) {
 
 }  // namespace
 
-scrivel::Result<Text> read_text(const std::string& path, const Reading& reading) {
+scrivel::Result<Text> read_text(const std::string& path, const ReadPlan& plan) {
   const bool is_stdin = path == "-";
   const int fd = is_stdin ? STDIN_FILENO : open_source(path);
   if (fd < 0) return scrivel::fail_errno();
@@ -119,7 +117,7 @@ scrivel::Result<Text> read_text(const std::string& path, const Reading& reading)
       if (fd != STDIN_FILENO) ::close(fd);
     }
   } closer{fd};
-  return read_open(fd, is_stdin, reading);
+  return read_open(fd, is_stdin, plan);
 }
 
 std::string reason(const scrivel::Error& error) {

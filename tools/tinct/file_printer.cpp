@@ -3,7 +3,7 @@
 // they come: line by line into one output buffer, or for a big file printed whole in parts on
 // threads, each part into a buffer of its own that is written as it is (per-thread buffers
 // copied into one were slower than one thread: 37 to 56 ms against 27 for a 5 MB file).
-#include "print.hpp"
+#include "file_printer.hpp"
 
 #include <algorithm>
 #include <cstring>
