@@ -13,6 +13,7 @@
 #include <QtGlobal>
 
 #include "catalog.hpp"
+#include "crew.hpp"
 #include "highlight_file.hpp"
 #include "output.hpp"
 #include "theme_styles.hpp"
