@@ -959,7 +959,8 @@ TEST(Cache, OnlyATaggedOrEmptyDirectoryIsUsedAndOnlyTinctsFilesGo) {
   Scratch scratch;
   const std::string file = scratch.write("big.c", c_text());
   const Args args = with_file(kViewerArgs, file);
-  // Names an older tinct used, and names like them: none of them is tinct's to remove.
+  // Names like the ones tinct gives its files, and names used elsewhere: none of them is tinct's
+  // to remove.
   const std::vector<std::string> foreign = {".tmp.precious", "0123456789abcdef0123456789abcdef",
                                             ".tinct-precious.tmp", "tinct-notes", "CACHEDIR.TAGS"};
   const auto fill = [&](const std::string& dir) {

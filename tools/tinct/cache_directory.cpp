@@ -175,10 +175,10 @@ scrivel::Descriptor open_cache_directory(const CacheSettings& settings) {
     return {};
   }
   // A directory that tinct did not make may hold anything: it is used only once tinct's tag
-  // marks it. The default place is named for tinct by the XDG convention, and an earlier tinct
-  // made it without one, so that one is marked now; so is an empty one, which holds nothing
-  // to lose, as a directory made for TINCT_CACHE_DIR beforehand is, and one whose tag was cut
-  // short while tinct wrote it, if it holds nothing but tinct's own files.
+  // marks it. The default place is named for tinct by the XDG convention, so a directory there
+  // without a tag is tinct's and is marked now; so is an empty one, which holds nothing to lose,
+  // as a directory made for TINCT_CACHE_DIR beforehand is, and one whose tag was cut short
+  // while tinct wrote it, if it holds nothing but tinct's own files.
   const Tag tag = tag_of(dir.get());
   if (tag == Tag::Foreign) return {};
   if (tag != Tag::Whole) {

@@ -25,9 +25,9 @@ struct CacheUse {
 // TINCT_CACHE=off or no place for it. A TINCT_CACHE_MAX that cannot be read is reported here.
 CacheUse cache_use(const Options& options, ColorDepth depth);
 
-// Whether the text read from `path` is worth an entry: any regular file's, since a hit (about
-// 3 ms, the engine never loaded) beats highlighting at every size, an empty file's too (30 ms:
-// the engine's start). Standard input and FIFOs are never kept.
+// Whether the text read from `path` is worth an entry: any regular file's, since a hit, which
+// never loads the engine, beats highlighting at every size, an empty file's too, where the
+// engine's start is all the time. Standard input and FIFOs are never kept.
 bool worth_caching(const std::string& path);
 
 // The open cache and the key for `text` from `path`: none when the file is not worth caching

@@ -28,8 +28,8 @@ namespace ksh = KSyntaxHighlighting;
 
 // A worker's stack. The default is what `ulimit -s` says (8 MiB, usually), reserved for every
 // thread, which counts against an address-space limit (ulimit -v). Highlighting does not
-// recurse deeply: PCRE2 keeps its backtracking on the heap and Qt's JIT stack is a heap block.
-// Workers were measured to touch 28 KiB of stack, with the JIT and without.
+// recurse deeply: PCRE2 keeps its backtracking on the heap and Qt's JIT stack is a heap block,
+// so a worker touches a small part of this stack, with the JIT and without (bench/README.md).
 constexpr std::size_t kWorkerStack = 256 << 10;
 // What else a worker costs in address space: glibc reserves 64 MiB for each thread's malloc
 // arena, and the repository, the chunks it holds and the JIT stack take a few more.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Walks a file's lines through the line ranges and the layout, with their highlighted runs as
 // they come: line by line into one output buffer, or for a big file printed whole in parts on
-// threads, each part into a buffer of its own that is written as it is (per-thread buffers
-// copied into one were slower than one thread: 37 to 56 ms against 27 for a 5 MB file).
+// threads, each part into a buffer of its own that is written as it is: per-thread buffers
+// copied into one would cost more than one thread laying the file out alone.
 #include "file_printer.hpp"
 
 #include <algorithm>

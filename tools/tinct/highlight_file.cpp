@@ -36,8 +36,8 @@ constexpr std::size_t kChunksPerThread = 4;
 // nested JSON, XML or JavaScript the states meet only where the nesting closes.
 constexpr std::size_t kMissesToGiveUp = 3;
 // The stitching pass guesses chunks of its own while it waits only with this many helpers or
-// fewer. On the 5 MB C input (15 cores): 2 jobs 198 ms with guesses against 322 without, 5 jobs
-// 123 against 133, 8 jobs 124 against 100, 15 jobs 86 against 71.
+// fewer: with more, the helpers wait on the pass while it guesses, and lose more than the pass
+// gains (bench/README.md has the measurements).
 constexpr std::size_t kMostHelpersToGuessFor = 5;
 
 enum class Meeting : std::uint8_t { Adopted, NotHere, Never };
@@ -215,9 +215,8 @@ std::string_view head_lines(std::string_view text, std::uint64_t lines) {
 
 }  // namespace
 
-// Measured on the 0.5 MB header cut to size, tinct's wall time without a helper against with
-// one or two: on 15 CPUs 64 KB 45 against 43 ms, 128 KB 55 against 44; on 2 CPUs (--jobs=2)
-// 64 KB 33 against 39, 128 KB 41 against 48, 256 KB 91 against 78.
+// The first helper's threshold is where one helper began to beat none on a header cut to size,
+// on many CPUs and on two (bench/README.md).
 std::size_t helpers_for(std::size_t bytes, unsigned jobs, std::size_t bytes_per_thread) {
   bytes_per_thread = std::max<std::size_t>(bytes_per_thread, 1);
   const std::size_t first = available_cpus() > 2 ? bytes_per_thread / 2 : 2 * bytes_per_thread;

@@ -16,7 +16,7 @@ namespace tinct {
 class Crew;  // crew.hpp
 
 // A helper thread for about every this many bytes of text: each needs a syntax repository of its
-// own, which takes about 15 ms of CPU and 1.5 MB to set up.
+// own, whose set-up costs CPU time and memory that a smaller share of the text would not repay.
 inline constexpr std::size_t kBytesPerThread = 128 * 1024;
 
 // The helper threads `jobs` threads have for `bytes` of text: one for every `bytes_per_thread`,

@@ -58,8 +58,7 @@ std::size_t layout_threads_for(std::size_t bytes, unsigned jobs) {
   const unsigned threads = jobs == 0 ? available_cpus() : jobs;
   if (bytes < kParallelLayoutBytes || threads <= 1 || address_space_limited()) return 0;
   // Layout takes a tenth of highlighting's time: a few threads keep up with all the others, and
-  // on two CPUs one more thread only takes time from the highlighting (0.5 MB header: 69 ms with
-  // one against 62 without; 5 MB C on 15 CPUs: 84 ms without, 75 with two or three).
+  // on two CPUs one more thread only takes time from the highlighting.
   return std::min<std::size_t>({threads / 4, 4, bytes / kParallelLayoutBytes});
 }
 

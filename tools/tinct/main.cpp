@@ -134,7 +134,7 @@ int run(const tinct::Options& options) {
   }
   // Everything is written. What the engine loaded (repositories, helper threads, Qt's state)
   // goes with the process, which frees it at once: freeing it piece by piece, and the
-  // libraries' own ends, took 2 ms of a small file's run and 6 to 12 ms of a big one's.
+  // libraries' own ends, would only lengthen the run, most of all a big file's.
   if (session.engine) std::_Exit(status);
   return status;
 }

@@ -20,7 +20,8 @@ namespace {
 
 // While the engine starts, the highlighting threads build their repositories on every CPU, and
 // one thread reads a file of this size in less time than that start-up takes: more threads
-// would only take CPUs from them (a 5 MB file read on one thread ahead ran faster than on five).
+// would only take CPUs from them, and a file read ahead on one thread is ready sooner than on
+// several.
 constexpr std::size_t kReadAheadBytesPerThread = 8 << 20;
 
 std::string_view shown_name(const std::string& path) {

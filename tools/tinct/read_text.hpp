@@ -24,8 +24,8 @@ int open_source(const std::string& path);
 // terminal unless it is standard input (kIsATerminal).
 scrivel::Status check_source(int fd, bool is_stdin);
 
-// A thread pays for reading a regular file from about this many bytes on: a second one lost
-// time at 1 MB, broke even at 2 MB and gained from 3 MB on, on 2 cores as on 15.
+// A regular file is read on one thread for every this many bytes: a second thread pays only once
+// a file is two or three times this size, on two CPUs as on many.
 inline constexpr std::size_t kReadBytesPerThread = 1 << 20;
 
 // How a big regular file is read: on up to `jobs` threads (0: one per CPU), one for every
