@@ -103,21 +103,13 @@ struct Pass {
   std::size_t met = 0, missed = 0;
 };
 
-// The final runs of chunk `k`, into `out`: taken from whoever guessed them where it can,
-// highlighted by the pass itself where it cannot, or where no one has taken the chunk.
-void stitch_chunk(Work& work, std::size_t k, Pass& pass, FileRuns& out) {
-  Speculation& chunk = work.chunks[k];
-  {
-    const std::lock_guard lock(work.mutex);
-    work.stitching = k;
-    work.moved.notify_all();
-  }
-  const bool speculated = !take_chunk(chunk);
-  // Only once a chunk has met is guessing worth the pass's time: in a file whose chunks never
-  // meet (nested JSON, say), each guess would be a chunk highlighted twice on its path.
-  // And only with few helpers: a guess holds the pass for a whole chunk, and with many helpers
-  // waiting for the pass to move on that costs more than the chunk the pass guesses.
-  while (speculated && pass.met > 0 && work.helpers <= kMostHelpersToGuessFor) {
+// While a worker still guesses `chunk`, the pass guesses chunks further on itself. Only once a
+// chunk has met is that worth the pass's time: in a file whose chunks never meet (nested JSON,
+// say), each guess would be a chunk highlighted twice on its path. And only with few helpers:
+// a guess holds the pass for a whole chunk, and with many helpers waiting for the pass to move
+// on that costs more than the chunk the pass guesses.
+void guess_ahead(Work& work, Speculation& chunk, Pass& pass) {
+  while (pass.met > 0 && work.helpers <= kMostHelpersToGuessFor) {
     {
       const std::lock_guard lock(chunk.mutex);
       if (chunk.finished) break;
@@ -134,6 +126,43 @@ void stitch_chunk(Work& work, std::size_t k, Pass& pass, FileRuns& out) {
       speculate(pass.identity, pass.guess, pass.start, ahead);
     }
   }
+}
+
+// The chunk's runs go once the pass is through it, their room kept for the chunks to come; its
+// worker, if it is still at it, stops at its next line. Too many chunks that did not meet, and
+// the workers stop altogether.
+void retire_chunk(Work& work, std::size_t k, Pass& pass, bool speculated, bool adopted) {
+  Speculation& chunk = work.chunks[k];
+  FileRuns used;
+  {
+    const std::lock_guard lock(chunk.mutex);
+    chunk.stop = true;
+    used = std::move(chunk.runs);
+    chunk.runs = FileRuns{};
+    std::vector<std::uint8_t>().swap(chunk.empty_after);
+    if (speculated) (adopted ? pass.met : pass.missed) += 1;
+  }
+  if (used.runs.capacity() != 0) {
+    used.runs.clear();
+    used.starts.clear();
+    const std::lock_guard lock(work.mutex);
+    // No more than the chunks that can be in flight at once.
+    if (work.spare.size() <= work.ahead) work.spare.push_back(std::move(used));
+  }
+  if (pass.missed >= kMissesToGiveUp && pass.missed > pass.met) give_up(work, k + 1);
+}
+
+// The final runs of chunk `k`, into `out`: taken from whoever guessed them where it can,
+// highlighted by the pass itself where it cannot, or where no one has taken the chunk.
+void stitch_chunk(Work& work, std::size_t k, Pass& pass, FileRuns& out) {
+  Speculation& chunk = work.chunks[k];
+  {
+    const std::lock_guard lock(work.mutex);
+    work.stitching = k;
+    work.moved.notify_all();
+  }
+  const bool speculated = !take_chunk(chunk);
+  if (speculated) guess_ahead(work, chunk, pass);
   out.runs.clear();
   out.starts.clear();
   bool open = speculated, adopted = false;
@@ -152,24 +181,7 @@ void stitch_chunk(Work& work, std::size_t k, Pass& pass, FileRuns& out) {
     bytes = chunk.text.size() - rest.size();
     ++at;
   }
-  FileRuns used;
-  {
-    // The chunk's runs go now; its worker, if it is still at it, stops at its next line.
-    const std::lock_guard lock(chunk.mutex);
-    chunk.stop = true;
-    used = std::move(chunk.runs);
-    chunk.runs = FileRuns{};
-    std::vector<std::uint8_t>().swap(chunk.empty_after);
-    if (speculated) (adopted ? pass.met : pass.missed) += 1;
-  }
-  if (used.runs.capacity() != 0) {
-    used.runs.clear();
-    used.starts.clear();
-    const std::lock_guard lock(work.mutex);
-    // No more than the chunks that can be in flight at once.
-    if (work.spare.size() <= work.ahead) work.spare.push_back(std::move(used));
-  }
-  if (pass.missed >= kMissesToGiveUp && pass.missed > pass.met) give_up(work, k + 1);
+  retire_chunk(work, k, pass, speculated, adopted);
 }
 
 // The stitching pass over every chunk, handing each one's runs to `sink` once final.

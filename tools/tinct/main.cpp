@@ -86,20 +86,8 @@ int list(const tinct::Options& options) {
                                                                : (*engine)->list_languages());
 }
 
-int run(const tinct::Options& options) {
-  if (options.action == tinct::Action::Help) return write_out(tinct::help_text());
-  if (options.action == tinct::Action::Version) {
-    return write_out(fmt::format("tinct {}\n", TINCT_VERSION));
-  }
-  if (options.action != tinct::Action::Highlight) return list(options);
-
-  const bool colour = tinct::colour_wanted(options.color);
-  // Into a file or a pipe, with neither colour nor a frame asked for, a file prints as it is.
-  const bool decorated = tinct::decorations_wanted(options.decorations);
-  if (!colour && !decorated && ::isatty(STDOUT_FILENO) != 1) return copy_files(options);
-  tinct::Options shown = options;
-  if (!decorated) shown.style = tinct::Style{false, false, false, false};
-
+// Every file highlighted, numbered and framed as `shown` asks, in colour or not.
+int print_files(const tinct::Options& options, const tinct::Options& shown, bool colour) {
   tinct::PrintSession session(shown);
   session.colour = colour;
   session.choice = {.theme = options.theme,
@@ -137,6 +125,22 @@ int run(const tinct::Options& options) {
   // libraries' own ends, would only lengthen the run, most of all a big file's.
   if (session.engine) std::_Exit(status);
   return status;
+}
+
+int run(const tinct::Options& options) {
+  if (options.action == tinct::Action::Help) return write_out(tinct::help_text());
+  if (options.action == tinct::Action::Version) {
+    return write_out(fmt::format("tinct {}\n", TINCT_VERSION));
+  }
+  if (options.action != tinct::Action::Highlight) return list(options);
+
+  const bool colour = tinct::colour_wanted(options.color);
+  // Into a file or a pipe, with neither colour nor a frame asked for, a file prints as it is.
+  const bool decorated = tinct::decorations_wanted(options.decorations);
+  if (!colour && !decorated && ::isatty(STDOUT_FILENO) != 1) return copy_files(options);
+  tinct::Options shown = options;
+  if (!decorated) shown.style = tinct::Style{false, false, false, false};
+  return print_files(options, shown, colour);
 }
 
 }  // namespace
