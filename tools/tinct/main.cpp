@@ -15,6 +15,7 @@
 #include "copy_source.hpp"
 #include "engine_loader.hpp"
 #include "file_printer.hpp"
+#include "handed.hpp"
 #include "options.hpp"
 #include "output.hpp"
 #include "print_files.hpp"
@@ -49,25 +50,26 @@ int after_writing(const scrivel::Status& written, int status) {
   return kFailed;
 }
 
-int write_out(std::string text) {
-  tinct::Output output{.buffer = std::move(text)};
+int write_out(const tinct::Handed& handed, std::string text) {
+  tinct::Output output = tinct::standard_output(handed);
+  tinct::map_rows(output.map, 0, 0, tinct::rows_in(text));
+  output.buffer = std::move(text);
   return after_writing(tinct::flush(output), 0);
 }
 
 // Every file as it is, the lines of the ranges only; a file that cannot be read is reported
 // and the next one copied.
-int copy_files(const tinct::Options& options) {
+int copy_files(const tinct::Options& options, const tinct::Handed& handed) {
   const auto ranges = tinct::merged_ranges(options.ranges);
-  tinct::Output output;
+  tinct::Output output = tinct::standard_output(handed);
   int status = 0;
-  const std::vector<std::string> stdin_only = {"-"};
-  for (const auto& path : options.files.empty() ? stdin_only : options.files) {
-    const auto copied = tinct::copy_source(path, ranges, output);
+  for (const auto& source : tinct::sources_of(options.files, handed)) {
+    const auto copied = tinct::copy_source(source, ranges, output);
     if (!copied) return after_writing(scrivel::fail(copied.error()), kFailed);
     // Out before the report, so the report comes after what was copied.
     if (auto flushed = tinct::flush(output); !flushed) return after_writing(flushed, kFailed);
     if (!*copied) {
-      tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(path),
+      tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(source.path),
                                 tinct::visible(tinct::reason(copied->error()))));
       status = kFailed;
     }
@@ -76,18 +78,21 @@ int copy_files(const tinct::Options& options) {
 }
 
 // The listings, from the engine.
-int list(const tinct::Options& options) {
+int list(const tinct::Options& options, const tinct::Handed& handed) {
   const auto engine = tinct::load_engine();
   if (!engine) {
     tinct::report(fmt::format("tinct: {}\n", engine.error().message));
     return kFailed;
   }
-  return write_out(options.action == tinct::Action::ListThemes ? (*engine)->list_themes()
-                                                               : (*engine)->list_languages());
+  return write_out(handed, options.action == tinct::Action::ListThemes
+                               ? (*engine)->list_themes()
+                               : (*engine)->list_languages());
 }
 
 // Every file highlighted, numbered and framed as `shown` asks, in colour or not.
-int print_files(const tinct::Options& options, const tinct::Options& shown, bool colour) {
+int print_files(const tinct::Options& options, const tinct::Options& shown, bool colour,
+                const tinct::Handed& handed) {
+  const std::vector<tinct::Source> sources = tinct::sources_of(options.files, handed);
   tinct::PrintSession session(shown);
   session.colour = colour;
   session.choice = {.theme = options.theme,
@@ -98,7 +103,7 @@ int print_files(const tinct::Options& options, const tinct::Options& shown, bool
   session.jobs = options.jobs.value_or(0);
   session.choice.jobs = session.jobs;
   session.read_plan.jobs = session.jobs;
-  if (colour) session.choice.largest_file = tinct::largest_file(options.files);
+  if (colour) session.choice.largest_file = tinct::largest_file(sources);
   if (colour) session.cache = tinct::cache_use(options, session.choice.depth);
   // Without the cache every file needs the engine, and an unknown theme or language is a
   // usage error before any output. With colour off a theme or language is still checked.
@@ -106,16 +111,15 @@ int print_files(const tinct::Options& options, const tinct::Options& shown, bool
   const bool cached = !session.cache.settings.directory.empty();
   tinct::ReadAhead first;
   if ((colour && !cached) || (!colour && (options.theme || options.language))) {
-    first = tinct::read_ahead(session, options.files);
+    first = tinct::read_ahead(session, sources);
     if (tinct::with_engine(session) == nullptr) return stopped(*session.stop);
   }
 
-  tinct::Output output;
+  tinct::Output output = tinct::standard_output(handed);
   int status = 0;
-  const std::vector<std::string> stdin_only = {"-"};
-  for (const auto& path : options.files.empty() ? stdin_only : options.files) {
+  for (const auto& source : sources) {
     const auto result =
-        tinct::print_guarded(session, path, std::exchange(first, std::nullopt), output);
+        tinct::print_guarded(session, source, std::exchange(first, std::nullopt), output);
     if (!result) return after_writing(scrivel::fail(result.error()), kFailed);
     if (*result == tinct::FileResult::Stopped) return stopped(*session.stop);
     if (*result == tinct::FileResult::Unreadable) status = kFailed;
@@ -127,20 +131,20 @@ int print_files(const tinct::Options& options, const tinct::Options& shown, bool
   return status;
 }
 
-int run(const tinct::Options& options) {
-  if (options.action == tinct::Action::Help) return write_out(tinct::help_text());
+int run(const tinct::Options& options, const tinct::Handed& handed) {
+  if (options.action == tinct::Action::Help) return write_out(handed, tinct::help_text());
   if (options.action == tinct::Action::Version) {
-    return write_out(fmt::format("tinct {}\n", TINCT_VERSION));
+    return write_out(handed, fmt::format("tinct {}\n", TINCT_VERSION));
   }
-  if (options.action != tinct::Action::Highlight) return list(options);
+  if (options.action != tinct::Action::Highlight) return list(options, handed);
 
   const bool colour = tinct::colour_wanted(options.color);
   // Into a file or a pipe, with neither colour nor a frame asked for, a file prints as it is.
   const bool decorated = tinct::decorations_wanted(options.decorations);
-  if (!colour && !decorated && ::isatty(STDOUT_FILENO) != 1) return copy_files(options);
+  if (!colour && !decorated && ::isatty(STDOUT_FILENO) != 1) return copy_files(options, handed);
   tinct::Options shown = options;
   if (!decorated) shown.style = tinct::Style{false, false, false, false};
-  return print_files(options, shown, colour);
+  return print_files(options, shown, colour, handed);
 }
 
 }  // namespace
@@ -158,7 +162,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = tinct::parse_options(args);
     if (!parsed) return usage_error(parsed.error().message);
-    return run(*parsed);
+    // Before the run opens anything of its own, so that a number handed over names the caller's
+    // descriptor.
+    return run(*parsed, tinct::handed_from_environment(parsed->files));
   } catch (const std::bad_alloc&) {
     tinct::report(fmt::format("tinct: {}\n", tinct::kOutOfMemory));
     return kFailed;

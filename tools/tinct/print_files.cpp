@@ -4,8 +4,6 @@
 // alone (the viewer) sees that too.
 #include "print_files.hpp"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 #include <algorithm>
 #include <new>
@@ -51,7 +49,7 @@ scrivel::Result<FileResult> print_unreadable(PrintSession& session, const std::s
 // Prints the body of `text` in colour: from the cache when it holds the file, else from the
 // engine as its runs become final, each piece also going into a new entry when every line is
 // highlighted. Nothing when the engine cannot be had (the run stops).
-std::optional<scrivel::Status> print_highlighted(PrintSession& session, const std::string& path,
+std::optional<scrivel::Status> print_highlighted(PrintSession& session, const Source& source,
                                                  const Text& text, const PrintJob& job,
                                                  Output& output) {
   const std::uint64_t lines = text.lines;
@@ -65,7 +63,7 @@ std::optional<scrivel::Status> print_highlighted(PrintSession& session, const st
     shown.styles = &styles;
     printer.emplace(shown, output);
   };
-  auto slot = cache_slot(session.cache, path, text);
+  auto slot = cache_slot(session.cache, source, text);
   if (slot) {
     const EntryPieces pieces{
         .begin = begin_printing,
@@ -78,7 +76,7 @@ std::optional<scrivel::Status> print_highlighted(PrintSession& session, const st
   const bool keep = slot && needed == lines && !engine->warned();
   std::optional<EntryWriter> entry;
   engine->highlight(
-      path, text, needed == lines ? UINT64_MAX : needed, session.jobs,
+      source.path, text, needed == lines ? UINT64_MAX : needed, session.jobs,
       [&](const Styles& chosen) {
         begin_printing(chosen);
         if (!keep) return;
@@ -96,19 +94,19 @@ std::optional<scrivel::Status> print_highlighted(PrintSession& session, const st
 
 // Prints one file and writes it out. A file that cannot be read is reported on standard error
 // and printed as its frame with the reason; the error is a failed write.
-scrivel::Result<FileResult> print_one(PrintSession& session, const std::string& path,
+scrivel::Result<FileResult> print_one(PrintSession& session, const Source& source,
                                       const scrivel::Result<Text>& read, Output& output) {
-  if (!read) return print_unreadable(session, path, reason(read.error()), output);
+  if (!read) return print_unreadable(session, source.path, reason(read.error()), output);
   const Text& text = *read;
 
   const Styles plain = no_styles();
-  const PrintJob job{.name = shown_name(path),
+  const PrintJob job{.name = shown_name(source.path),
                      .text = &text,
                      .options = &session.options,
                      .width = session.width,
                      .styles = &plain};
   if (session.colour) {
-    const auto printed = print_highlighted(session, path, text, job, output);
+    const auto printed = print_highlighted(session, source, text, job, output);
     if (!printed) return FileResult::Stopped;
     if (!*printed) return scrivel::fail(printed->error());
   } else if (auto printed = print_file(job, output); !printed) {
@@ -132,45 +130,37 @@ const Engine* with_engine(PrintSession& session) {
   return &session.engine.emplace(std::move(*engine));
 }
 
-std::size_t largest_file(const std::vector<std::string>& paths) {
-  std::size_t largest = 0;
-  for (const auto& path : paths) {
-    struct stat info {};
-    if (path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      largest = std::max(largest, static_cast<std::size_t>(info.st_size));
-    }
-  }
-  return largest;
+std::size_t largest_file(const std::vector<Source>& sources) {
+  std::uint64_t largest = 0;
+  for (const auto& source : sources)
+    largest = std::max(largest, regular_file_size(source).value_or(0));
+  return static_cast<std::size_t>(largest);
 }
 
-ReadAhead read_ahead(const PrintSession& session, const std::vector<std::string>& files) {
-  struct stat info {};
-  if (files.empty() || files.front() == "-" || ::stat(files.front().c_str(), &info) != 0 ||
-      !S_ISREG(info.st_mode)) {
-    return std::nullopt;
-  }
+ReadAhead read_ahead(const PrintSession& session, const std::vector<Source>& sources) {
+  if (sources.empty() || !regular_file_size(sources.front())) return std::nullopt;
   try {
     ReadPlan plan = session.read_plan;
     plan.bytes_per_thread = kReadAheadBytesPerThread;
     return std::async(std::launch::async,
-                      [path = files.front(), plan] { return read_text(path, plan); });
+                      [source = sources.front(), plan] { return read_text(source, plan); });
   } catch (const std::system_error&) {
     return std::nullopt;
   }
 }
 
-scrivel::Result<FileResult> print_guarded(PrintSession& session, const std::string& path,
+scrivel::Result<FileResult> print_guarded(PrintSession& session, const Source& source,
                                           ReadAhead ahead, Output& output) {
   const std::uint64_t before = output.flushed;
   try {
-    const auto read = ahead ? ahead->get() : read_text(path, session.read_plan);
-    return print_one(session, path, read, output);
+    const auto read = ahead ? ahead->get() : read_text(source, session.read_plan);
+    return print_one(session, source, read, output);
   } catch (const std::bad_alloc&) {
-    std::string().swap(output.buffer);
+    drop_buffer(output);
   }
   // Out of the handler, so that the exception's own memory is back.
-  if (output.flushed == before) return print_unreadable(session, path, kOutOfMemory, output);
-  report(fmt::format("tinct: {}: {}\n", visible(path), kOutOfMemory));
+  if (output.flushed == before) return print_unreadable(session, source.path, kOutOfMemory, output);
+  report(fmt::format("tinct: {}: {}\n", visible(source.path), kOutOfMemory));
   return FileResult::Unreadable;
 }
 

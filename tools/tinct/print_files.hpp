@@ -45,8 +45,8 @@ struct PrintSession {
 // had.
 const Engine* with_engine(PrintSession& session);
 
-// The size of the largest regular file among `paths`; 0 for standard input and the like.
-std::size_t largest_file(const std::vector<std::string>& paths);
+// The size of the largest regular file among `sources`; 0 for standard input and the like.
+std::size_t largest_file(const std::vector<Source>& sources);
 
 // How a file went: printed, or shown as unreadable; or the run stopped (session.stop).
 enum class FileResult : std::uint8_t { Printed, Unreadable, Stopped };
@@ -54,17 +54,17 @@ enum class FileResult : std::uint8_t { Printed, Unreadable, Stopped };
 // A file's text being read on another thread, for as long as its result is not taken.
 using ReadAhead = std::optional<std::future<scrivel::Result<Text>>>;
 
-// The first file read, decoded and counted on another thread while this one loads the engine,
-// when it is a regular file: the others (a FIFO, a terminal, standard input) could block that
-// thread, and the run could not end before it. Nothing when no thread can be had.
-ReadAhead read_ahead(const PrintSession& session, const std::vector<std::string>& files);
+// The first of `sources` read, decoded and counted on another thread while this one loads the
+// engine, when it is a regular file: the others (a FIFO, a terminal, standard input) could block
+// that thread, and the run could not end before it. Nothing when no thread can be had.
+ReadAhead read_ahead(const PrintSession& session, const std::vector<Source>& sources);
 
 // One file, and the one place where memory running out in it is caught: while it is read
 // (here or ahead), decoded, highlighted or laid out. That file fails and what it has not yet
 // written is dropped; a file of which nothing was written yet is shown as its frame with the
 // reason, like one that cannot be read. The next file is printed as usual. The error is a
 // failed write.
-scrivel::Result<FileResult> print_guarded(PrintSession& session, const std::string& path,
+scrivel::Result<FileResult> print_guarded(PrintSession& session, const Source& source,
                                           ReadAhead ahead, Output& output);
 
 }  // namespace tinct

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,13 +38,29 @@ struct ReadPlan {
   std::size_t block = kReadBlock;
 };
 
-// The text of the file `path` ("-" is standard input), decoded and its lines counted
-// (text.hpp). A directory is the error EISDIR and a terminal named as FILE the error
-// kIsATerminal; memory running out throws bad_alloc. A regular file is read up to the size it
-// had when opened, so one that grows meanwhile gives a snapshot, and when it is big, on several
-// threads; a FIFO, a device or standard input is read to its end on this one. When the first
-// 64 KiB mark the input binary, reading stops there.
+// A FILE operand as tinct reads it. Its path names it (in messages and the header, for the
+// language and for the cache key; "-" is standard input) and is where its bytes come from,
+// unless a descriptor handed to tinct holds them (TINCT_INPUT_FD): a regular file there (a
+// memfd, say) is read from its start whatever its offset, which is left as it is; anything else
+// to its end from where it stands. The descriptor is never closed.
+struct Source {
+  std::string path;
+  std::optional<int> descriptor{};
+};
+
+// The text of `source`, decoded and its lines counted (text.hpp). A directory is the error
+// EISDIR and a terminal named as FILE the error kIsATerminal; memory running out throws
+// bad_alloc. A regular file is read up to the size it had when opened, so one that grows
+// meanwhile gives a snapshot, and when it is big, on several threads; a FIFO, a device or
+// standard input is read to its end on this one. When the first 64 KiB mark the input binary,
+// reading stops there.
+scrivel::Result<Text> read_text(const Source& source, const ReadPlan& plan = {});
+// The same for the file `path` ("-" is standard input).
 scrivel::Result<Text> read_text(const std::string& path, const ReadPlan& plan = {});
+
+// The size of `source` when it is a regular file; nothing for anything else, standard input
+// and a file that cannot be reached included.
+std::optional<std::uint64_t> regular_file_size(const Source& source);
 
 // The reason in an error of read_text, as messages show it.
 std::string reason(const scrivel::Error& error);
