@@ -14,8 +14,11 @@ all: build
 deps:
 	@scripts/deps
 
+# The builds for the suite (configure, test-asan, fuzz) stop on a compiler warning
+# (SCRIVEL_WERROR); the others (view, install, deb, bench) only show it.
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+	  -DSCRIVEL_WERROR=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -53,7 +56,7 @@ DEB_BUILD ?= build-deb
 deb: deps
 	@export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
 	  cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-	  -DBUILD_TESTING=OFF \
+	  -DBUILD_TESTING=OFF -DSCRIVEL_WERROR=OFF \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
 	  -DCMAKE_SHARED_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
@@ -69,7 +72,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 0
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-19 -DSCRIVEL_FUZZ=ON \
-	  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCRIVEL_WERROR=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@if [ "$(FUZZ_SECONDS)" != 0 ]; then fuzz/run.sh $(FUZZ_BUILD)/bin $(FUZZ_BUILD) $(FUZZ_SECONDS); fi
 
@@ -78,7 +81,8 @@ fuzz: deps
 ASAN_BUILD ?= build-asan
 ASAN_REPORTS = $(CURDIR)/$(ASAN_BUILD)/sanitizer-reports
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DSCRIVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DSCRIVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSCRIVEL_WERROR=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@rm -rf $(ASAN_REPORTS) && mkdir -p $(ASAN_REPORTS)
 	ASAN_OPTIONS=log_path=$(ASAN_REPORTS)/asan:detect_leaks=1:strict_string_checks=1 \

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target for cache entries. Any payload behind a sound header (the right key, sizes and
 // checksum, so the payload decoder itself is reached) is refused or gives runs that fit the
-// line count and the entry's own styles; and runs built from the input read back as they were,
-// each in its format's style.
+// line count and the entry's own styles, which hold SGR sequences and nothing else; and runs built
+// from the input read back as they were, each in its format's style.
 #define XXH_INLINE_ALL
 #include <fuzzer/FuzzedDataProvider.h>
 #include <xxhash.h>
@@ -11,9 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "entry.hpp"
+#include "cache_entry.hpp"
 
 namespace {
 
@@ -48,6 +49,18 @@ std::string with_header(const tinct::CacheKey& key, std::string_view payload,
   return entry;
 }
 
+// Whether `style` is SGR sequences one after another, and nothing else.
+bool sgr_only(std::string_view style) {
+  while (!style.empty()) {
+    const auto end = style.find_first_not_of("0123456789;", 2);
+    if (!style.starts_with("\x1b[") || end == std::string_view::npos || style[end] != 'm') {
+      return false;
+    }
+    style.remove_prefix(end + 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -60,6 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto file = tinct::decode_entry(with_header(key, payload, lines_size), key, lines);
     if (!file) return 0;
     check(file->runs.lines() == lines);
+    const auto& got = file->styles;
+    for (const auto& style : {got.gutter, got.control, got.bold, got.end_bold, got.reset}) {
+      check(sgr_only(style));
+    }
+    for (const auto& style : got.formats) check(sgr_only(style));
     for (const auto& run : file->runs.runs) {
       check(run.format < file->styles.formats.size());
       check(std::uint64_t{run.offset} + run.length <= UINT32_MAX);

@@ -2,7 +2,8 @@
 // Fuzz target for tinct from file bytes to output rows: any content and file name, any width
 // from 1 to 300, every style and wrap mode, with and without colour. Each row must be valid
 // UTF-8, hold no control byte but tinct's own SGR sequences, end with colour reset, and fit the
-// width when wrapping.
+// width when wrapping; and the map of the rows has a record for each, numbering the rows of each
+// printed line as its gutter does, in order.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <utf8proc.h>
 
@@ -10,21 +11,24 @@
 #include <KSyntaxHighlighting/Repository>
 #include <KSyntaxHighlighting/Theme>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "theme_styles.hpp"
+#include "file_printer.hpp"
 #include "highlight_file.hpp"
 #include "options.hpp"
 #include "output.hpp"
-#include "print.hpp"
 #include "scrivel/lines.hpp"
 #include "text.hpp"
+#include "theme_styles.hpp"
 
 namespace {
 
@@ -80,6 +84,69 @@ std::size_t checked_width(std::string_view row) {
   return width;
 }
 
+// Without its SGR sequences.
+std::string plain(std::string_view row) {
+  std::string out;
+  for (std::size_t i = 0; i < row.size();) {
+    const std::size_t length = sgr_length(row.substr(i));
+    if (length != 0) {
+      i += length;
+    } else {
+      out += row[i++];
+    }
+  }
+  return out;
+}
+
+std::uint64_t number_in(std::string_view digits) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  check(error == std::errc{} && end == digits.data() + digits.size() && !digits.empty());
+  return value;
+}
+
+// Holds the map of `rows` against them: a record "LINE COLUMN" a row; a row of a line shows
+// the line's number in a gutter that ends at COLUMN on its first row and blanks on the others;
+// and the lines are those of the ranges that the text has, in order.
+void check_map(const std::vector<std::string_view>& rows, std::string_view map,
+               const tinct::Options& options, std::uint64_t lines) {
+  const auto records = scrivel::split_lines(map);
+  check(records.size() == rows.size() && (map.empty() || map.back() == '\n'));
+  std::vector<std::uint64_t> seen;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto space = records[i].find(' ');
+    check(space != std::string_view::npos);
+    const std::uint64_t line = number_in(records[i].substr(0, space));
+    const std::uint64_t column = number_in(records[i].substr(space + 1));
+    if (line == 0) {
+      check(column == 0);
+      continue;
+    }
+    const bool first = seen.empty() || seen.back() != line;
+    if (first) {
+      check(seen.empty() || line > seen.back());
+      seen.push_back(line);
+    }
+    if (column == 0) continue;  // no gutter: numbers off, or no room for them
+    check(options.style.numbers);
+    const std::string separator = options.style.grid ? " │ " : " ";
+    check(column > (options.style.grid ? 3u : 1u));
+    const std::size_t field = column - (options.style.grid ? 3 : 1);
+    const std::string number = first ? std::to_string(line) : "";
+    check(number.size() <= field);
+    check(plain(rows[i]).starts_with(std::string(field - number.size(), ' ') + number + separator));
+  }
+  std::vector<std::uint64_t> expected;
+  for (std::uint64_t line = 1; line <= lines; ++line) {
+    const bool printed =
+        options.ranges.empty() ||
+        std::any_of(options.ranges.begin(), options.ranges.end(),
+                    [&](const auto& r) { return r.first <= line && line <= r.last; });
+    if (printed) expected.push_back(line);
+  }
+  check(seen == expected);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -111,7 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     runs = tinct::highlight_file(language, text.utf8, UINT64_MAX, 1);
   }
   tinct::Output output;
-  output.fd = -1;  // inputs are far too small to make it write
+  output.fd = -1;        // inputs are far too small to make it write
+  output.map.on = true;  // and the map's records stay with it
   const tinct::PrintJob job{.name = name,
                             .text = &text,
                             .options = &options,
@@ -120,13 +188,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             .runs = runs ? &*runs : nullptr};
   check(tinct::print_file(job, output).has_value());
 
-  std::size_t rows = 0;
-  scrivel::for_each_line(output.buffer, [&](std::string_view row) {
-    ++rows;
+  const auto rows = scrivel::split_lines(output.buffer);
+  for (const auto row : rows) {
     const std::size_t columns = checked_width(row);
     if (options.wrap) check(columns <= width);
-  });
+  }
   // The viewer takes three rows for its header and one for its footer.
-  if (options.style.header && options.style.grid) check(rows >= 4);
+  if (options.style.header && options.style.grid) check(rows.size() >= 4);
+  check_map(rows, output.map.records, options, text.lines);
   return 0;
 }

@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "cache.hpp"
-#include "entry.hpp"
+#include "cache_entry.hpp"
 #include "tinct_run.hpp"
+#include "visible.hpp"
 
 namespace tinct::testing {
 namespace {
@@ -123,6 +124,44 @@ TEST(CacheEntry, AnythingButAWholeSoundEntryForTheKeyIsRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(decode_entry(c.entry, c.key, c.lines));
+  }
+}
+
+// The styles of an entry reach the terminal as they are: anything but SGR sequences in them
+// makes the entry unsound, however well its checksum matches.
+TEST(CacheEntry, StylesThatAreNotSgrSequencesAloneAreRefused) {
+  struct Case {
+    std::string name;
+    std::string style;
+    bool sound;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", "", true},
+      {"one SGR sequence", "\x1b[0;38;5;244m", true},
+      {"several in a row", "\x1b[0m\x1b[1;3m\x1b[m", true},
+      {"clipboard write (OSC 52)", "\x1b]52;c;ZWNobyBoaQ==\x07", false},
+      {"screen clear", "\x1b[2J", false},
+      {"SGR then a screen clear", "\x1b[0m\x1b[2J", false},
+      {"carriage return and line feed", "\x1b[0m\r\n", false},
+      {"text after a sequence", "\x1b[0mx", false},
+      {"a sequence left open", "\x1b[0;1", false},
+      {"a lone escape", "\x1b", false},
+      {"SGR with a colon", "\x1b[38:5:1m", false},
+      {"C1 CSI",
+       "\xC2\x9B"
+       "0m",
+       false},
+  };
+  for (const auto& c : cases) {
+    for (int where = 0; where < 6; ++where) {
+      SCOPED_TRACE(c.name + " in style " + std::to_string(where));
+      Styles styles = sample_styles();
+      std::string* const texts[] = {&styles.formats[1], &styles.gutter,   &styles.control,
+                                    &styles.bold,       &styles.end_bold, &styles.reset};
+      *texts[where] = c.style;
+      const std::string entry = encode_entry(key_of(7), sample_runs(), styles);
+      EXPECT_EQ(decode_entry(entry, key_of(7), 3).has_value(), c.sound);
+    }
   }
 }
 
@@ -250,6 +289,41 @@ TEST(CacheEntry, HandedOverInPiecesOnlyOnceWholeAndSound) {
     } else {
       EXPECT_EQ(pieces, 0u);
     }
+  }
+}
+
+// Another process may cut an entry short in place while a run reads it (a cleaner, a full disk
+// on a copy): the run goes on with what it checked, and stops neither with a signal nor with
+// runs of an entry that is no longer whole.
+TEST(CacheEntry, AnEntryCutShortWhileItIsReadIsReadAsItWasChecked) {
+  Scratch scratch;
+  const std::string dir = scratch.path("cache");
+  const auto cache = Cache::open({.directory = dir, .parent = "", .max_bytes = 64 << 20});
+  ASSERT_TRUE(cache);
+  FileRuns many;
+  for (std::uint32_t line = 0; line < 200000; ++line) {
+    many.add_line(std::vector<tinct::Run>{{0, line % 7, static_cast<std::uint16_t>(line % 4)}});
+  }
+  cache->store(key_of(6), many, sample_styles());
+  const std::string entry = dir + "/tinct-06060606060606060606060606060606";
+  ASSERT_GT(fs::file_size(entry), 256u << 10);
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{kEntryHeaderSize + 100}}) {
+    SCOPED_TRACE(cut);
+    FileRuns gathered;
+    const EntryPieces cut_while_read{
+        // Between the check of the whole entry and the reading of its lines.
+        .begin = [&](const Styles&) { ASSERT_EQ(::truncate(entry.c_str(), off_t(cut)), 0); },
+        .sink =
+            [&](std::size_t, const FileRuns& runs) {
+              gathered.add_lines(runs, 0, runs.lines());
+              return true;
+            },
+    };
+    EXPECT_TRUE(cache->load(key_of(6), many.lines(), cut_while_read));
+    EXPECT_TRUE(gathered.runs == many.runs && gathered.starts == many.starts);
+    // Cut short, it is a miss from then on.
+    EXPECT_FALSE(cache->load(key_of(6), many.lines()));
+    cache->store(key_of(6), many, sample_styles());
   }
 }
 
@@ -695,6 +769,38 @@ TEST(Cache, UnsoundEntriesAreIgnoredAndReplaced) {
   }
 }
 
+// An entry made by someone who could write it, with its checksum made to match: styles that
+// would act on the terminal make it a miss, and it is replaced.
+TEST(Cache, AnEntryWithStylesThatAreNotSgrIsReplaced) {
+  Scratch scratch;
+  const std::string dir = scratch.path("cache");
+  const std::string text = c_text();
+  const std::string file = scratch.write("big.c", text);
+  const Args args = with_file(kViewerArgs, file);
+  ASSERT_EQ(run_cached(args, dir).status, exited_with(0));
+  const std::string entry = dir + "/" + entries_in(dir).at(0);
+  const std::string good = file_bytes(entry);
+  CacheKey key;
+  std::copy_n(good.begin() + 12, key.bytes.size(), key.bytes.begin());
+  const std::size_t lines = std::count(text.begin(), text.end(), '\n');
+  auto stored = decode_entry(good, key, lines);
+  ASSERT_TRUE(stored);
+  for (const std::string evil : {"\x1b]52;c;ZWNobyBoaQ==\x07", "\x1b[2J", "\r\n"}) {
+    SCOPED_TRACE(visible(evil));
+    CachedFile planted = *stored;
+    for (auto& format : planted.styles.formats) format += evil;
+    planted.styles.gutter += evil;
+    fs::remove(entry);
+    scratch.write("cache/" + fs::path(entry).filename().string(),
+                  encode_entry(key, planted.runs, planted.styles));
+    ::chmod(entry.c_str(), 0600);
+    const auto run = run_cached(args, dir);
+    EXPECT_EQ(run.out.find(evil), std::string::npos);
+    expect_plain_output(run, args);
+    EXPECT_TRUE(file_bytes(entry) == good) << "entry not replaced";
+  }
+}
+
 TEST(Cache, DirectoryAndEntryModesAndTheDefaultPlaces) {
   Scratch scratch;
   const std::string file = scratch.write("big.c", c_text());
@@ -853,7 +959,8 @@ TEST(Cache, OnlyATaggedOrEmptyDirectoryIsUsedAndOnlyTinctsFilesGo) {
   Scratch scratch;
   const std::string file = scratch.write("big.c", c_text());
   const Args args = with_file(kViewerArgs, file);
-  // Names an older tinct used, and names like them: none of them is tinct's to remove.
+  // Names like the ones tinct gives its files, and names used elsewhere: none of them is tinct's
+  // to remove.
   const std::vector<std::string> foreign = {".tmp.precious", "0123456789abcdef0123456789abcdef",
                                             ".tinct-precious.tmp", "tinct-notes", "CACHEDIR.TAGS"};
   const auto fill = [&](const std::string& dir) {
@@ -923,6 +1030,76 @@ TEST(Cache, AFullDiskLeavesNoEntryAndNoTemporary) {
       argv, {"COLORTERM", "TINCT_THEME", "TINCT_CACHE", "TINCT_CACHE_DIR=" + dir});
   expect_plain_output(run, args);
   EXPECT_EQ(entries_in(dir), std::vector<std::string>{});
+}
+
+// A disk that is full when the directory is made must not leave a tag cut short that keeps
+// the cache off for good once there is room again.
+TEST(Cache, ATagCutShortIsWrittenAgainWhereOnlyTinctsFilesAre) {
+  Scratch scratch;
+  const std::string file = scratch.write("big.c", c_text());
+  const Args args = with_file(kViewerArgs, file);
+  const std::string whole_tag =
+      std::string(kTagSignature) + "\n# This file is a cache directory tag created by tinct";
+  struct Case {
+    std::string name;
+    std::string tag;                    // what CACHEDIR.TAG holds at first
+    std::vector<std::string> others{};  // further names in the directory
+    bool default_place = false;         // $XDG_CACHE_HOME/tinct rather than TINCT_CACHE_DIR
+    bool used;
+  };
+  const std::string entry = "tinct-0123456789abcdef0123456789abcdef";
+  const std::string temporary = ".tinct-0123456789abcdef0123456789abcdef.12.34.tmp";
+  const std::vector<Case> cases = {
+      {.name = "empty", .tag = "", .used = true},
+      {.name = "cut in its signature", .tag = whole_tag.substr(0, 20), .used = true},
+      {.name = "empty, beside entries and temporaries",
+       .tag = "",
+       .others = {entry, temporary},
+       .used = true},
+      {.name = "empty, in the default place", .tag = "", .default_place = true, .used = true},
+      {.name = "empty, beside a file of someone else's",
+       .tag = "",
+       .others = {"notes.txt"},
+       .used = false},
+      {.name = "another program's text", .tag = "not a tag\n", .used = false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string xdg = scratch.path("xdg-" + c.name);
+    const std::string dir = c.default_place ? xdg + "/tinct" : scratch.path("cache-" + c.name);
+    fs::create_directories(dir);
+    ::chmod(dir.c_str(), 0700);
+    std::ofstream(dir + "/CACHEDIR.TAG") << c.tag;
+    for (const auto& name : c.others) std::ofstream(dir + "/" + name) << "x";
+    const EnvChanges env =
+        c.default_place ? EnvChanges{"TINCT_CACHE", "TINCT_CACHE_DIR", "XDG_CACHE_HOME=" + xdg}
+                        : EnvChanges{"TINCT_CACHE", "TINCT_CACHE_DIR=" + dir};
+    expect_plain_output(run_tinct(args, env), args);
+    const std::string tag = file_bytes(dir + "/CACHEDIR.TAG");
+    EXPECT_EQ(tag.starts_with(whole_tag), c.used) << tag;
+    EXPECT_EQ(entries_in(dir).size(), c.others.size() + (c.used ? 1 : 0));
+    if (!c.used) {
+      EXPECT_EQ(tag, c.tag);
+    }
+  }
+}
+
+TEST(Cache, NoRoomForTheTagLeavesNoneAndTheNextRunMakesIt) {
+  Scratch scratch;
+  const std::string dir = scratch.path("cache");
+  const std::string file = scratch.write("big.c", c_text());
+  const Args args = with_file(kViewerArgs, file);
+  // A file size limit of 0: not even the tag can be written.
+  Args argv = {"/bin/sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\"", tinct_binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const EnvChanges env = {"COLORTERM", "TINCT_THEME", "TINCT_CACHE", "TINCT_CACHE_DIR=" + dir};
+  expect_plain_output(scrivel::testing::run_captured(argv, env), args);
+  EXPECT_FALSE(fs::exists(dir + "/CACHEDIR.TAG"));
+  EXPECT_EQ(entries_in(dir), std::vector<std::string>{});
+
+  expect_plain_output(run_cached(args, dir), args);
+  EXPECT_TRUE(file_bytes(dir + "/CACHEDIR.TAG").starts_with(kTagSignature));
+  EXPECT_EQ(entries_in(dir).size(), 1u);
 }
 
 TEST(Cache, RunsFillingTheSameEntryAtOnce) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "print.hpp"
+#include "file_printer.hpp"
 #include "tinct_run.hpp"
 
 namespace tinct::testing {
@@ -345,7 +345,7 @@ std::string written_to(int fd) {
 
 // A big file printed whole is laid out on threads, part by part into buffers of their own: the
 // bytes are those of one thread, whatever the pieces the runs come in, with lines before the
-// first piece and after the last one plain.
+// first piece and after the last one plain; and so is the map of the rows.
 TEST(Pieces, LayoutOnThreadsPrintsTheBytesOfOneThread) {
   std::string source;
   for (int i = 0; i < 24000; ++i) {
@@ -395,7 +395,7 @@ TEST(Pieces, LayoutOnThreadsPrintsTheBytesOfOneThread) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string printed[2];
+    std::string printed[2], mapped[2];
     for (const unsigned jobs : {1u, 16u}) {
       const PrintJob job{.name = "f.c",
                          .text = &text,
@@ -406,6 +406,8 @@ TEST(Pieces, LayoutOnThreadsPrintsTheBytesOfOneThread) {
       Output output;
       output.fd = ::memfd_create("printed", MFD_CLOEXEC);
       ASSERT_GE(output.fd, 0);
+      output.map = {.on = true, .fd = ::memfd_create("mapped", MFD_CLOEXEC)};
+      ASSERT_GE(output.map.fd, 0);
       {
         FilePrinter printer(job, output);
         for (std::size_t first = c.from; first < c.to; first += c.piece) {
@@ -417,10 +419,16 @@ TEST(Pieces, LayoutOnThreadsPrintsTheBytesOfOneThread) {
       }
       ASSERT_TRUE(flush(output));
       printed[jobs == 1 ? 0 : 1] = written_to(output.fd);
+      mapped[jobs == 1 ? 0 : 1] = written_to(output.map.fd);
       ::close(output.fd);
+      ::close(output.map.fd);
     }
     EXPECT_GT(printed[0].size(), source.size());
     EXPECT_TRUE(printed[0] == printed[1]) << printed[0].size() << " against " << printed[1].size();
+    // The map of the rows too, one record for each row.
+    EXPECT_EQ(std::count(mapped[0].begin(), mapped[0].end(), '\n'),
+              std::count(printed[0].begin(), printed[0].end(), '\n'));
+    EXPECT_TRUE(mapped[0] == mapped[1]) << mapped[0].size() << " against " << mapped[1].size();
   }
 }
 

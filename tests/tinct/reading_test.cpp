@@ -16,8 +16,8 @@
 
 #include "chunked_read.hpp"
 #include "fork_join.hpp"
+#include "read_text.hpp"
 #include "scrivel/base/utf8_check.hpp"
-#include "source.hpp"
 #include "text.hpp"
 #include "tinct_run.hpp"
 #include "visible.hpp"
@@ -94,7 +94,7 @@ TEST(Reading, InBlocksOnSeveralThreadsGivesTheSerialText) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string path = scratch.write("input", c.bytes);
-    const auto serial = read_text(path, Reading{.jobs = 1});
+    const auto serial = read_text(path, ReadPlan{.jobs = 1});
     ASSERT_TRUE(serial.has_value());
     // The serial read is the decoding of the whole.
     const Text whole = decode_text(c.bytes);
@@ -104,7 +104,7 @@ TEST(Reading, InBlocksOnSeveralThreadsGivesTheSerialText) {
       for (const unsigned jobs : {2u, 3u, 5u}) {
         SCOPED_TRACE(::testing::Message() << "block " << block << ", jobs " << jobs);
         const auto parallel =
-            read_text(path, Reading{.jobs = jobs, .bytes_per_thread = 1, .block = block});
+            read_text(path, ReadPlan{.jobs = jobs, .bytes_per_thread = 1, .block = block});
         ASSERT_TRUE(parallel.has_value());
         expect_same(*parallel, *serial);
         // The verdict itself, which the decoding above would hide when it says invalid wrongly.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "catalog.hpp"
+#include "crew.hpp"
 #include "highlight_file.hpp"
 #include "text.hpp"
 #include "tinct_run.hpp"

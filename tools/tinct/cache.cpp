@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The cache directory: where it is, the checks before it is used, entries written whole through
-// a temporary file and a rename, and eviction of the least recently used entries.
+// Cache entries read whole into memory, written whole through a temporary file and a rename,
+// and eviction of the least recently used entries.
 #include "cache.hpp"
 
 #include <dirent.h>
@@ -9,94 +9,32 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xxhash.h>
 
-#include <fmt/format.h>
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <chrono>
-#include <cstdlib>
 #include <ctime>
+#include <tuple>
 #include <utility>
 
+#include "cache_directory.hpp"
 #include "runs.hpp"
 #include "scrivel/base/descriptor.hpp"
 #include "scrivel/base/signal_action.hpp"
 #include "scrivel/base/system_io.hpp"
-#include "visible.hpp"
 
 namespace tinct {
 namespace {
 
+using scrivel::Descriptor;
+
 // A temporary file this old belongs to a run that died before its rename.
 constexpr std::time_t kStaleTemporary = 3600;
 
-// Entries and temporaries carry names that only tinct makes, "tinct-" and 32 hex digits, and
-// ".tinct-" and those digits followed by ".PID.TIME.tmp": nothing else is ever removed.
-constexpr std::string_view kEntryPrefix = "tinct-";
-constexpr std::string_view kTemporaryPrefix = ".tinct-";
-constexpr std::string_view kTemporarySuffix = ".tmp";
-constexpr std::size_t kKeyDigits = 32;
-
-// The standard mark of a cache directory (bford.info/cachedir), which backup tools skip; a
-// directory is used only once it carries one.
-constexpr std::string_view kTagName = "CACHEDIR.TAG";
-constexpr std::string_view kTagSignature = "Signature: 8a477f597d28d172789f06886806bc55";
-constexpr std::string_view kTag =
-    "Signature: 8a477f597d28d172789f06886806bc55\n"
-    "# This file is a cache directory tag created by tinct, whose cache this is.\n"
-    "# For information about cache directory tags, see https://bford.info/cachedir/\n";
-
-std::string_view environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string_view{} : std::string_view(value);
-}
-
-std::string hex_digits(const CacheKey& key) {
-  std::string digits;
-  for (const unsigned char byte : key.bytes) digits += fmt::format("{:02x}", byte);
-  return digits;
-}
-
-std::string entry_name(const CacheKey& key) {
-  return std::string(kEntryPrefix) + hex_digits(key);
-}
-
-bool is_hex(std::string_view digits) {
-  return !digits.empty() && digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
-bool is_decimal(std::string_view digits) {
-  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-bool is_entry_name(std::string_view name) {
-  return name.starts_with(kEntryPrefix) && name.size() == kEntryPrefix.size() + kKeyDigits &&
-         is_hex(name.substr(kEntryPrefix.size()));
-}
-
-bool is_temporary_name(std::string_view name) {
-  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
-  name.remove_prefix(kTemporaryPrefix.size());
-  name.remove_suffix(kTemporarySuffix.size());
-  if (name.size() < kKeyDigits + 4 || !is_hex(name.substr(0, kKeyDigits)) ||
-      name[kKeyDigits] != '.') {
-    return false;
-  }
-  name.remove_prefix(kKeyDigits + 1);
-  const auto dot = name.find('.');
-  return dot != std::string_view::npos && is_decimal(name.substr(0, dot)) &&
-         is_decimal(name.substr(dot + 1));
-}
-
-using scrivel::Descriptor;
-
-bool read_exactly(int fd, std::string& bytes) {
+// Reads `size` bytes of `fd` into `bytes`; false on an error or when the file has fewer.
+bool read_exactly(int fd, char* bytes, std::size_t size) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = scrivel::retry_interrupted(
-        [&] { return ::read(fd, bytes.data() + done, bytes.size() - done); });
+  while (done < size) {
+    const ssize_t n =
+        scrivel::retry_interrupted([&] { return ::read(fd, bytes + done, size - done); });
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -107,167 +45,16 @@ bool write_all(int fd, std::string_view bytes) {
   return scrivel::write_fully(fd, bytes) == 0;
 }
 
-// Opens `path` as a directory, refusing a symbolic link in its last component.
-int open_directory(const std::string& path) {
-  return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Makes the directory `path` (mode 0700), only inside a directory of this user's or a sticky
-// one like /tmp: root with another user's HOME (after sudo -E) must not leave a directory there
-// that its owner cannot write to.
-bool make_directory(const std::string& path) {
-  std::string parent = path;
-  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-  const auto slash = parent.rfind('/');
-  parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
-  struct stat info {};
-  if (::stat(parent.c_str(), &info) != 0 ||
-      (info.st_uid != ::geteuid() && (info.st_mode & S_ISVTX) == 0)) {
-    return false;
-  }
-  return ::mkdir(path.c_str(), 0700) == 0;
-}
-
-bool has_tag(int dir) {
-  Descriptor tag(
-      ::openat(dir, kTagName.data(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  struct stat info {};
-  if (tag.get() < 0 || ::fstat(tag.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  std::string start(kTagSignature.size(), '\0');
-  return read_exactly(tag.get(), start) && start == kTagSignature;
-}
-
-bool write_tag(int dir) {
-  Descriptor tag(
-      ::openat(dir, kTagName.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (tag.get() < 0) return false;
-  const bool written = write_all(tag.get(), kTag);
-  return ::close(tag.release()) == 0 && written;
-}
-
-// True when `dir` holds no name at all: such a directory has nothing tinct could remove.
-bool is_empty(int dir) {
-  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listed < 0) return false;
-  DIR* stream = ::fdopendir(listed);
-  if (stream == nullptr) {
-    ::close(listed);
-    return false;
-  }
-  bool empty = true;
-  while (const dirent* item = ::readdir(stream)) {
-    const std::string_view name = item->d_name;
-    if (name != "." && name != "..") {
-      empty = false;
-      break;
-    }
-  }
-  ::closedir(stream);
-  return empty;
-}
-
 bool older_than(const struct stat& info, std::time_t age) {
   return info.st_mtim.tv_sec + age < std::time(nullptr);
 }
 
 }  // namespace
 
-CacheSettings cache_settings_from_environment() {
-  CacheSettings settings;
-  if (environment("TINCT_CACHE") == "off") return settings;
-  if (const auto text = environment("TINCT_CACHE_MAX"); !text.empty()) {
-    if (const auto size = parse_cache_size(text)) {
-      settings.max_bytes = *size;
-    } else {
-      settings.warning = fmt::format("tinct: TINCT_CACHE_MAX: invalid size '{}', using {}M\n",
-                                     visible(text), kCacheDefaultMax >> 20);
-    }
-  }
-  if (const auto dir = environment("TINCT_CACHE_DIR"); !dir.empty()) {
-    settings.directory = dir;
-  } else if (const auto xdg = environment("XDG_CACHE_HOME"); xdg.starts_with('/')) {
-    // A relative XDG_CACHE_HOME is invalid and to be ignored.
-    settings.parent = xdg;
-    settings.directory = std::string(xdg) + "/tinct";
-  } else if (const auto home = environment("HOME"); home.starts_with('/')) {
-    settings.parent = std::string(home) + "/.cache";
-    settings.directory = settings.parent + "/tinct";
-  }
-  return settings;
-}
-
-std::optional<std::uint64_t> parse_cache_size(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end == text.data()) return std::nullopt;
-  const std::string_view suffix(end, static_cast<std::size_t>(text.data() + text.size() - end));
-  unsigned shift = 0;
-  if (suffix == "K" || suffix == "k") {
-    shift = 10;
-  } else if (suffix == "M" || suffix == "m") {
-    shift = 20;
-  } else if (suffix == "G" || suffix == "g") {
-    shift = 30;
-  } else if (!suffix.empty()) {
-    return std::nullopt;
-  }
-  if (value > (UINT64_MAX >> shift)) return std::nullopt;
-  return value << shift;
-}
-
-std::string language_choice(std::string_view path, const std::optional<std::string>& language) {
-  if (language) return fmt::format("language {}", *language);
-  const auto slash = path.rfind('/');
-  return fmt::format("file {}", slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-CacheKey cache_key(std::string_view text, const KeyParts& parts) {
-  const std::string about =
-      fmt::format("tinct cache entry {}\nlimit {}\n{}\ntheme {}\ndepth {}\n{}", kEntryVersion,
-                  kHighlightLimit, parts.language, parts.theme,
-                  parts.depth == ColorDepth::TrueColor ? "24-bit" : "256", parts.syntax_stamp);
-  // The length first, so no text can pass for a different description.
-  std::string head;
-  const std::uint64_t length = about.size();
-  head.append(reinterpret_cast<const char*>(&length), sizeof length);
-  head += about;
-  XXH3_state_t* state = XXH3_createState();
-  XXH3_128bits_reset(state);
-  XXH3_128bits_update(state, head.data(), head.size());
-  XXH3_128bits_update(state, text.data(), text.size());
-  XXH128_canonical_t canonical;
-  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state));
-  XXH3_freeState(state);
-  CacheKey key;
-  std::copy(std::begin(canonical.digest), std::end(canonical.digest), key.bytes.begin());
-  return key;
-}
-
 std::optional<Cache> Cache::open(const CacheSettings& settings) {
   if (settings.directory.empty()) return std::nullopt;
-  int fd = open_directory(settings.directory);
-  bool created = false;
-  if (fd < 0 && errno == ENOENT) {
-    if (!settings.parent.empty()) make_directory(settings.parent);
-    created = make_directory(settings.directory);
-    fd = open_directory(settings.directory);
-  }
-  if (fd < 0) return std::nullopt;
-  Descriptor dir(fd);
-  // Anyone else who could write here could plant entries, or swap them for links.
-  struct stat info {};
-  if (::fstat(dir.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return std::nullopt;
-  }
-  // A directory that tinct did not make may hold anything: it is used only once tinct's tag
-  // marks it. The default place is named for tinct by the XDG convention, and an earlier tinct
-  // made it without one, so that one is marked now; so is an empty one, which holds nothing
-  // to lose, as a directory made for TINCT_CACHE_DIR beforehand is.
-  if (!has_tag(dir.get())) {
-    if (!created && settings.parent.empty() && !is_empty(dir.get())) return std::nullopt;
-    if (!write_tag(dir.get())) return std::nullopt;
-  }
+  scrivel::Descriptor dir = open_cache_directory(settings);
+  if (!dir) return std::nullopt;
   return Cache(dir.release(), settings.max_bytes);
 }
 
@@ -294,16 +81,19 @@ bool Cache::load(const CacheKey& key, std::size_t lines, const EntryPieces& piec
       static_cast<std::uint64_t>(info.st_size) > max_bytes_ || info.st_size == 0) {
     return false;
   }
-  // Entries are only ever replaced by a rename, never cut short in place, so the mapping stays
-  // whole while it is read.
+  // Read into memory of this run's own, as a source file is: an entry that another process cuts
+  // short in place meanwhile is then a short read, a miss, where a mapping of the file would
+  // raise SIGBUS at the first page past its new end. Anonymous pages, so that those read can be
+  // given back as the runs are handed over.
   const auto size = static_cast<std::size_t>(info.st_size);
-  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, entry.get(), 0);
+  void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return false;
   const struct Unmap {
     void* at;
     std::size_t size;
     ~Unmap() { ::munmap(at, size); }
   } unmap{mapped, size};
+  if (!read_exactly(entry.get(), static_cast<char*>(mapped), size)) return false;
   auto* const base = static_cast<char*>(mapped);
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   std::size_t released = 0;
@@ -329,9 +119,7 @@ void Cache::store(const CacheKey& key, const FileRuns& runs, const Styles& style
 
 std::optional<EntryWriter> Cache::start_entry(const CacheKey& key, const Styles& styles) const {
   const Cache& cache = *this;
-  const std::string temporary =
-      fmt::format("{}{}.{}.{}{}", kTemporaryPrefix, hex_digits(key), ::getpid(),
-                  std::chrono::steady_clock::now().time_since_epoch().count(), kTemporarySuffix);
+  const std::string temporary = temporary_name(key);
   const int fd = ::openat(cache.fd_, temporary.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::nullopt;

@@ -12,42 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "cache_entry.hpp"
+#include "cache_key.hpp"
+#include "cache_settings.hpp"
 #include "colours.hpp"
-#include "entry.hpp"
 #include "runs.hpp"
 
 namespace tinct {
-
-inline constexpr std::uint64_t kCacheDefaultMax = 256ull << 20;
-
-// Where the cache lives and how large it may grow. From the environment: TINCT_CACHE=off turns
-// it off; TINCT_CACHE_DIR, else $XDG_CACHE_HOME/tinct, else $HOME/.cache/tinct; TINCT_CACHE_MAX.
-struct CacheSettings {
-  std::string directory;  // empty: no cache
-  std::string parent;     // created first when missing; empty for TINCT_CACHE_DIR
-  std::uint64_t max_bytes = kCacheDefaultMax;
-  std::string warning{};  // for standard error: a TINCT_CACHE_MAX that cannot be read
-};
-CacheSettings cache_settings_from_environment();
-
-// A size such as "1048576", "64K", "256m" or "2G" (binary multiples, either letter case).
-std::optional<std::uint64_t> parse_cache_size(std::string_view text);
-
-// What chooses the language of the file at `path`: the --language value when there is one,
-// else the file's name as the detection reads it (without its directories).
-std::string language_choice(std::string_view path, const std::optional<std::string>& language);
-
-// Everything besides the text that the bytes a hit prints depend on.
-struct KeyParts {
-  std::string_view language;  // language_choice()
-  std::string_view theme;     // --theme, else TINCT_THEME; empty for the default
-  ColorDepth depth = ColorDepth::Palette256;
-  std::string_view syntax_stamp;  // syntax_data_stamp()
-};
-
-// The key of `text` printed with `parts`: a hash of both, the highlighted-prefix limit and the
-// entry version.
-CacheKey cache_key(std::string_view text, const KeyParts& parts);
 
 class EntryWriter;
 
@@ -63,9 +34,9 @@ class Cache {
 
   // The file stored for `key`, holding `lines` lines; nothing on any miss or unsound entry.
   std::optional<CachedFile> load(const CacheKey& key, std::size_t lines) const;
-  // The same handed over in pieces (entry.hpp), from a mapping of the entry whose pages are
-  // given back as they are read, so that a large entry is never held whole; false, with
-  // nothing handed over, on any miss or unsound entry.
+  // The same handed over in pieces (cache_entry.hpp), from a copy of the entry read into memory
+  // whose pages are given back as they are handed over, so that a large entry is not held whole for
+  // long; false, with nothing handed over, on any miss or unsound entry.
   bool load(const CacheKey& key, std::size_t lines, const EntryPieces& pieces) const;
   // Stores `runs` with `styles` for `key` (through an EntryWriter). Failures are dropped.
   void store(const CacheKey& key, const FileRuns& runs, const Styles& styles) const;

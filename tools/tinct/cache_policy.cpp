@@ -3,8 +3,6 @@
 // opened only for a file that may use it.
 #include "cache_policy.hpp"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 
 #include "output.hpp"
@@ -30,17 +28,15 @@ CacheUse cache_use(const Options& options, ColorDepth depth) {
   return use;
 }
 
-bool worth_caching(const std::string& path) {
-  struct stat info {};
-  return path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+bool worth_caching(const Source& source) {
+  return regular_file_size(source).has_value();
 }
 
-std::optional<CacheSlot> cache_slot(const CacheUse& use, const std::string& path,
-                                    const Text& text) {
-  if (use.settings.directory.empty() || !worth_caching(path)) return std::nullopt;
+std::optional<CacheSlot> cache_slot(const CacheUse& use, const Source& source, const Text& text) {
+  if (use.settings.directory.empty() || !worth_caching(source)) return std::nullopt;
   auto cache = Cache::open(use.settings);
   if (!cache) return std::nullopt;
-  const std::string language = language_choice(path, use.language);
+  const std::string language = language_choice(source.path, use.language);
   const KeyParts parts{.language = language,
                        .theme = use.theme,
                        .depth = use.depth,

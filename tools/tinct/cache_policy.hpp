@@ -8,6 +8,7 @@
 
 #include "cache.hpp"
 #include "options.hpp"
+#include "read_text.hpp"
 #include "text.hpp"
 
 namespace tinct {
@@ -25,17 +26,18 @@ struct CacheUse {
 // TINCT_CACHE=off or no place for it. A TINCT_CACHE_MAX that cannot be read is reported here.
 CacheUse cache_use(const Options& options, ColorDepth depth);
 
-// Whether the text read from `path` is worth an entry: any regular file's, since a hit (about
-// 3 ms, the engine never loaded) beats highlighting at every size, an empty file's too (30 ms:
-// the engine's start). Standard input and FIFOs are never kept.
-bool worth_caching(const std::string& path);
+// Whether the text read from `source` is worth an entry: any regular file's (a descriptor
+// handed over that is one included), since a hit, which never loads the engine, beats
+// highlighting at every size, an empty file's too, where the engine's start is all the time.
+// Standard input and FIFOs are never kept.
+bool worth_caching(const Source& source);
 
-// The open cache and the key for `text` from `path`: none when the file is not worth caching
-// or the cache cannot be had.
+// The open cache and the key for `text` from `source`: none when the file is not worth caching
+// or the cache cannot be had. The key is of the whole text, and names the file by its path.
 struct CacheSlot {
   Cache cache;
   CacheKey key;
 };
-std::optional<CacheSlot> cache_slot(const CacheUse& use, const std::string& path, const Text& text);
+std::optional<CacheSlot> cache_slot(const CacheUse& use, const Source& source, const Text& text);
 
 }  // namespace tinct

@@ -12,8 +12,7 @@
 namespace tinct {
 
 // What a thread reads, checks and counts before its next block: small enough to stay in its
-// cache from the read to the count (128 KiB was a little faster than 64 KiB, 256 KiB and 1 MiB
-// on 5 and 20 MB files, on 4 and 8 threads).
+// cache from the read to the count, large enough that the reads cost little beside it.
 inline constexpr std::size_t kReadBlock = 128 * 1024;
 
 // Reads the open regular file `fd` with pread from offset bytes.size() up to `limit` into

@@ -13,6 +13,7 @@
 #include <QtGlobal>
 
 #include "catalog.hpp"
+#include "crew.hpp"
 #include "highlight_file.hpp"
 #include "output.hpp"
 #include "theme_styles.hpp"
@@ -68,7 +69,7 @@ std::string themes() {
 // The theme (--theme, else TINCT_THEME, else the library's dark default) and the language
 // forced with --language. An unknown TINCT_THEME only warns: a viewer that runs tinct for its
 // page and drops its standard error should still get the page.
-EngineSession* open_session(const EngineChoice& choice, std::string& error) {
+OpenedSession open_session(const EngineChoice& choice) {
   quiet_library();
   const unsigned jobs = choice.jobs == 0 ? available_cpus() : choice.jobs;
   auto session = std::make_unique<EngineSession>(helpers_for(choice.largest_file, jobs));
@@ -78,9 +79,8 @@ EngineSession* open_session(const EngineChoice& choice, std::string& error) {
   if (choice.theme) {
     const auto theme = find_theme(repository, *choice.theme);
     if (!theme) {
-      error = fmt::format("--theme: unknown theme '{}' (allowed: {})", visible(*choice.theme),
-                          theme_names(repository));
-      return nullptr;
+      return {.usage_error = fmt::format("--theme: unknown theme '{}' (allowed: {})",
+                                         visible(*choice.theme), theme_names(repository))};
     }
     session->theme = *theme;
   } else if (choice.environment_theme) {
@@ -96,12 +96,12 @@ EngineSession* open_session(const EngineChoice& choice, std::string& error) {
   if (choice.language) {
     session->language = find_language(repository, *choice.language);
     if (!session->language) {
-      error = fmt::format("--language: unknown language '{}' (see tinct --list-languages)",
-                          visible(*choice.language));
-      return nullptr;
+      return {.usage_error =
+                  fmt::format("--language: unknown language '{}' (see tinct --list-languages)",
+                              visible(*choice.language))};
     }
   }
-  return session.release();
+  return {.session = session.release()};
 }
 
 void close_session(EngineSession* session) {

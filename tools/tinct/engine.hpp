@@ -18,7 +18,7 @@
 namespace tinct {
 
 // Raised whenever the table or a type it passes changes; a module of another value is refused.
-inline constexpr std::uint32_t kEngineInterface = 3;
+inline constexpr std::uint32_t kEngineInterface = 4;
 
 // The theme and language choices of a run, as the options and the environment give them.
 struct EngineChoice {
@@ -33,16 +33,27 @@ struct EngineChoice {
 // What one run has loaded: the repository, the theme and the forced language.
 struct EngineSession;
 
+// What open_session gives: the session, or none and the message of the usage error that
+// stopped it.
+struct OpenedSession {
+  EngineSession* session = nullptr;
+  std::string usage_error{};
+};
+
+// The table is the module's only way in, across dlopen: plain function pointers and records,
+// checked by `interface` and `version` before any is called. The front end calls it through
+// the wrapper of engine_loader.hpp.
+
 struct EngineInterface {
   std::uint32_t interface = kEngineInterface;
   const char* version = nullptr;  // tinct's version the module was built for
   // One line per language, "Name: pattern, pattern", sorted; one theme name per line, sorted.
   std::string (*list_languages)();
   std::string (*list_themes)();
-  // Loads the repository and makes the choices. An unknown --theme or --language gives nothing
-  // and the usage error in `error`; an unknown TINCT_THEME is reported on standard error, the
+  // Loads the repository and makes the choices. An unknown --theme or --language gives no
+  // session and the usage error; an unknown TINCT_THEME is reported on standard error, the
   // default theme used, and the session marked `warned`.
-  EngineSession* (*open_session)(const EngineChoice& choice, std::string& error);
+  OpenedSession (*open_session)(const EngineChoice& choice);
   void (*close_session)(EngineSession* session);
   bool (*warned)(const EngineSession& session);
   // The styles of the frame alone, for a file without a body.

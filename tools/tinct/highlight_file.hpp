@@ -6,17 +6,17 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string_view>
 
 #include "fork_join.hpp"
-#include "highlight.hpp"
 #include "runs.hpp"
 
 namespace tinct {
 
+class Crew;  // crew.hpp
+
 // A helper thread for about every this many bytes of text: each needs a syntax repository of its
-// own, which takes about 15 ms of CPU and 1.5 MB to set up.
+// own, whose set-up costs CPU time and memory that a smaller share of the text would not repay.
 inline constexpr std::size_t kBytesPerThread = 128 * 1024;
 
 // The helper threads `jobs` threads have for `bytes` of text: one for every `bytes_per_thread`,
@@ -24,28 +24,6 @@ inline constexpr std::size_t kBytesPerThread = 128 * 1024;
 // set-up takes time from this thread's.
 std::size_t helpers_for(std::size_t bytes, unsigned jobs,
                         std::size_t bytes_per_thread = kBytesPerThread);
-
-struct CrewState;
-
-// Helper threads started ahead of the highlighting: each sets up a syntax repository of its
-// own while the caller sets up its own, so that they are ready when the text is. They wait
-// for files to help with and go with the crew, which stops and joins them.
-class Crew {
- public:
-  explicit Crew(std::size_t threads);
-  Crew(const Crew&) = delete;
-  Crew& operator=(const Crew&) = delete;
-  ~Crew();
-
-  // The threads that could be started (fewer under an address-space limit, say).
-  std::size_t size() const;
-  // Has the threads load `definition` now, ahead of the file that needs it.
-  void prime(const KSyntaxHighlighting::Definition& definition) const;
-  CrewState& state() const { return *state_; }
-
- private:
-  std::unique_ptr<CrewState> state_;
-};
 
 // Highlights the first `lines` lines of `text` (all of them when it has fewer) with
 // `definition` on up to `jobs` threads, one for every `bytes_per_thread` of text, and hands the

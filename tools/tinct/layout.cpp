@@ -78,7 +78,10 @@ class RowWriter {
   void end_row() {
     out_ += layout_.styles->reset;
     out_ += '\n';
+    ++rows_;
   }
+
+  std::size_t rows() const { return rows_; }
 
   void set_format(const std::string& sgr) {
     // Formats that look the same (plain text under several names, say) need no new sequence.
@@ -157,6 +160,7 @@ class RowWriter {
   const Layout& layout_;
   std::string& out_;
   unsigned column_ = 0;
+  std::size_t rows_ = 0;
   const std::string* format_ = nullptr;
   bool format_pending_ = true;
 };
@@ -265,10 +269,10 @@ Layout make_layout(const Options& options, std::uint16_t width, std::uint64_t la
   return layout;
 }
 
-void write_header(const Layout& layout, std::string_view name, std::string_view mark,
-                  std::string& out) {
+unsigned write_header(const Layout& layout, std::string_view name, std::string_view mark,
+                      std::string& out) {
   if (layout.style.grid) write_rule(layout, "┬", out);
-  if (!layout.style.header) return;
+  if (!layout.style.header) return layout.style.grid ? 1 : 0;
   unsigned columns = layout.width;
   if (framed_numbers(layout)) {
     out += layout.styles->gutter;
@@ -282,10 +286,11 @@ void write_header(const Layout& layout, std::string_view name, std::string_view 
   out += layout.styles->reset;
   out += '\n';
   if (layout.style.grid) write_rule(layout, "┼", out);
+  return layout.style.grid ? 3 : 1;
 }
 
-void write_line(const Layout& layout, std::uint64_t number, std::string_view text,
-                std::span<const Run> runs, std::string& out) {
+std::size_t write_line(const Layout& layout, std::uint64_t number, std::string_view text,
+                       std::span<const Run> runs, std::string& out) {
   const auto& formats = layout.styles->formats;
   RowWriter row(layout, out);
   row.start_row(number);
@@ -332,9 +337,10 @@ void write_line(const Layout& layout, std::uint64_t number, std::string_view tex
   }
   write_until(UINT32_MAX, 0);
   row.end_row();
+  return row.rows();
 }
 
-void write_snip(const Layout& layout, std::string& out) {
+unsigned write_snip(const Layout& layout, std::string& out) {
   write_gutter(layout, std::nullopt, out);
   std::string mark = "8<";
   if (layout.text_width > 2) {
@@ -346,10 +352,13 @@ void write_snip(const Layout& layout, std::string& out) {
   out += mark;
   out += layout.styles->reset;
   out += '\n';
+  return 1;
 }
 
-void write_footer(const Layout& layout, std::string& out) {
-  if (layout.style.grid) write_rule(layout, "┴", out);
+unsigned write_footer(const Layout& layout, std::string& out) {
+  if (!layout.style.grid) return 0;
+  write_rule(layout, "┴", out);
+  return 1;
 }
 
 }  // namespace tinct

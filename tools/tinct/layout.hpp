@@ -30,19 +30,20 @@ Layout make_layout(const Options& options, std::uint16_t width, std::uint64_t la
                    const Styles& styles);
 
 // The rows above the first line: with `header` the "File: NAME" row (NAME in bold, followed by
-// `mark` when that is not empty), framed by rules with `grid`.
-void write_header(const Layout& layout, std::string_view name, std::string_view mark,
-                  std::string& out);
+// `mark` when that is not empty), framed by rules with `grid`. Each of these functions returns
+// the rows it wrote.
+unsigned write_header(const Layout& layout, std::string_view name, std::string_view mark,
+                      std::string& out);
 
 // One line of the file, numbered `number`, in as many rows as wrapping needs. `text` is valid
 // UTF-8 without its line end; `runs` are its highlighted runs.
-void write_line(const Layout& layout, std::uint64_t number, std::string_view text,
-                std::span<const Run> runs, std::string& out);
+std::size_t write_line(const Layout& layout, std::uint64_t number, std::string_view text,
+                       std::span<const Run> runs, std::string& out);
 
 // The row that marks lines left out between two line ranges.
-void write_snip(const Layout& layout, std::string& out);
+unsigned write_snip(const Layout& layout, std::string& out);
 
 // The closing rule, with `grid`.
-void write_footer(const Layout& layout, std::string& out);
+unsigned write_footer(const Layout& layout, std::string& out);
 
 }  // namespace tinct

@@ -31,6 +31,7 @@ struct LayoutPart {
   std::size_t first_line = 0;
   std::size_t lines_with_runs = 0;
   std::string out;
+  RowMap map;  // the records of the rows in `out`
   enum class State : std::uint8_t { Waiting, Taken, Done, OutOfMemory } state = State::Waiting;
 };
 
@@ -48,7 +49,7 @@ void lay_out(const Layout& layout, LayoutPart& part) {
     const std::string_view line = scrivel::take_line(rest);
     const std::span<const Run> runs =
         i < part.lines_with_runs ? part.runs->line(part.first_line + i) : std::span<const Run>();
-    write_line(layout, number, line, runs, part.out);
+    map_rows(part.map, number, layout.gutter, write_line(layout, number, line, runs, part.out));
   }
 }
 
@@ -58,12 +59,12 @@ std::size_t layout_threads_for(std::size_t bytes, unsigned jobs) {
   const unsigned threads = jobs == 0 ? available_cpus() : jobs;
   if (bytes < kParallelLayoutBytes || threads <= 1 || address_space_limited()) return 0;
   // Layout takes a tenth of highlighting's time: a few threads keep up with all the others, and
-  // on two CPUs one more thread only takes time from the highlighting (0.5 MB header: 69 ms with
-  // one against 62 without; 5 MB C on 15 CPUs: 84 ms without, 75 with two or three).
+  // on two CPUs one more thread only takes time from the highlighting.
   return std::min<std::size_t>({threads / 4, 4, bytes / kParallelLayoutBytes});
 }
 
-LayoutThreads::LayoutThreads(const Layout& layout, std::size_t threads) : layout_(layout) {
+LayoutThreads::LayoutThreads(const Layout& layout, std::size_t threads, bool map_rows)
+    : layout_(layout), map_rows_(map_rows) {
   threads_.reserve(threads);
   try {
     for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
@@ -117,6 +118,7 @@ void LayoutThreads::queue(std::unique_ptr<LayoutPart> part) {
     part->out = std::move(spare_.back());
     spare_.pop_back();
   }
+  part->map.on = map_rows_;
   parts_.push_back(std::move(part));
   waiting_.notify_one();
 }
@@ -190,6 +192,10 @@ scrivel::Status LayoutThreads::write_ready(Output& output, bool all) {
     auto written = scrivel::write_all(output.fd, pieces);
     output.flushed += bytes;
     output.buffer.clear();
+    if (output.map.on) {
+      for (const auto& part : ready) output.map.records += part->map.records;
+      flush_map(output.map);
+    }
     {
       const std::lock_guard lock(mutex_);
       for (auto& part : ready) {

@@ -34,8 +34,9 @@ struct LayoutPart;
 class LayoutThreads {
  public:
   // Starts up to `threads` threads laying rows out with `layout`, borrowed for their life;
-  // fewer when the system gives no more.
-  LayoutThreads(const Layout& layout, std::size_t threads);
+  // fewer when the system gives no more. With `map_rows`, each part's rows are mapped too, and
+  // the records go to the output's map with the part.
+  LayoutThreads(const Layout& layout, std::size_t threads, bool map_rows);
   LayoutThreads(const LayoutThreads&) = delete;
   LayoutThreads& operator=(const LayoutThreads&) = delete;
   // Stops the threads once they are through the part they are at; what is not written is
@@ -63,6 +64,7 @@ class LayoutThreads {
   std::size_t most_in_flight() const;
 
   const Layout& layout_;
+  const bool map_rows_;
   std::mutex mutex_;
   std::condition_variable waiting_;                // a part was queued, or the threads are stopping
   std::condition_variable done_;                   // a part was laid out

@@ -1,250 +1,43 @@
 // SPDX-License-Identifier: MIT
 // tinct: prints files with syntax highlighting, line numbers and a frame, safe on any input.
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <signal.h>
 
 #include <fmt/format.h>
-#include <algorithm>
 #include <cstdlib>
-#include <future>
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "cache_policy.hpp"
-#include "colours.hpp"
-#include "copy.hpp"
+#include "copy_source.hpp"
 #include "engine_loader.hpp"
+#include "file_printer.hpp"
+#include "handed.hpp"
 #include "options.hpp"
 #include "output.hpp"
-#include "print.hpp"
-#include "scrivel/base/controlling_terminal.hpp"
-#include "source.hpp"
-#include "text.hpp"
+#include "print_files.hpp"
+#include "read_text.hpp"
+#include "run_settings.hpp"
 #include "visible.hpp"
 
 namespace {
 
-using tinct::When;
-
 constexpr int kFailed = 1;  // a file could not be read, or the output not written
 constexpr int kUsageError = 2;
-constexpr std::uint16_t kDefaultWidth = 80;
-
-std::optional<std::string> environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
-}
 
 int usage_error(std::string_view message) {
   tinct::report(fmt::format("tinct: {}\n", message));
   return kUsageError;
 }
 
-std::optional<std::uint16_t> terminal_columns(int fd) {
-  winsize size{};
-  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return std::nullopt;
-}
-
-// The width of standard output's terminal, else COLUMNS, else the width of the controlling
-// terminal (through a pipe to a pager, say), else 80. bash sets COLUMNS without exporting it,
-// so it comes before the controlling terminal only when someone exported it on purpose.
-std::uint16_t default_width() {
-  if (const auto columns = terminal_columns(STDOUT_FILENO)) return *columns;
-  if (const auto columns = environment("COLUMNS")) {
-    char* end = nullptr;
-    const long value = std::strtol(columns->c_str(), &end, 10);
-    if (*end == '\0' && value >= 1 && value <= UINT16_MAX) return static_cast<std::uint16_t>(value);
-  }
-  if (const auto tty = scrivel::ControllingTerminal::open()) {
-    if (const auto columns = terminal_columns(tty->fd())) return *columns;
-  }
-  return kDefaultWidth;
-}
-
-bool colour_wanted(When when) {
-  if (when != When::Auto) return when == When::Always;
-  return ::isatty(STDOUT_FILENO) == 1 && !environment("NO_COLOR");
-}
-
-bool decorations_wanted(When when) {
-  if (when != When::Auto) return when == When::Always;
-  return ::isatty(STDOUT_FILENO) == 1;
-}
-
-tinct::ColorDepth colour_depth() {
-  const auto colorterm = environment("COLORTERM");
-  const bool truecolor = colorterm && (*colorterm == "truecolor" || *colorterm == "24bit");
-  return truecolor ? tinct::ColorDepth::TrueColor : tinct::ColorDepth::Palette256;
-}
-
-// Why a run stops before its last file: the engine cannot be had, or the theme or language
-// it was asked for does not exist.
-struct Stop {
-  std::string message;
-  int status = kFailed;
-};
-
-// Everything that holds for all files of one run.
-struct Session {
-  const tinct::Options& options;
-  bool colour = false;
-  tinct::EngineChoice choice{};
-  std::uint16_t width = kDefaultWidth;
-  unsigned jobs = 0;  // 0: one thread per CPU
-  tinct::Reading reading{};
-  tinct::CacheUse cache{};
-
-  // The engine, loaded for the first file that needs it; a hit needs none.
-  const tinct::EngineInterface* engine = nullptr;
-  tinct::EngineSession* loaded = nullptr;
-  std::optional<Stop> stop{};
-
-  explicit Session(const tinct::Options& options) : options(options) {}
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-  ~Session() {
-    if (loaded != nullptr) engine->close_session(loaded);
-  }
-};
-
-// The engine with this run's choices made; false with `session.stop` set when it cannot be had.
-bool with_engine(Session& session) {
-  if (session.loaded != nullptr) return true;
-  if (session.stop) return false;
-  const auto engine = tinct::load_engine();
-  if (!engine) {
-    session.stop = Stop{.message = engine.error(), .status = kFailed};
-    return false;
-  }
-  std::string error;
-  session.engine = *engine;
-  session.loaded = session.engine->open_session(session.choice, error);
-  if (session.loaded == nullptr) session.stop = Stop{.message = error, .status = kUsageError};
-  return session.loaded != nullptr;
-}
-
-// The size of the largest regular file among `paths`; 0 for standard input and the like.
-std::size_t largest_file(const std::vector<std::string>& paths) {
-  std::size_t largest = 0;
-  for (const auto& path : paths) {
-    struct stat info {};
-    if (path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      largest = std::max(largest, static_cast<std::size_t>(info.st_size));
-    }
-  }
-  return largest;
-}
-
-int usage_error_or_failure(const Stop& stop) {
+// The report and the exit status of a run that `stop` ended: a usage error for an unknown
+// theme or language, a failure for an engine that cannot be had.
+int stopped(const scrivel::Error& stop) {
   tinct::report(fmt::format("tinct: {}\n", stop.message));
-  return stop.status;
-}
-
-enum class FileResult : std::uint8_t { Printed, Unreadable, Stopped };
-
-std::string_view shown_name(const std::string& path) {
-  return path == "-" ? "STDIN" : std::string_view(path);
-}
-
-// The report on standard error, and on standard output the frame with the reason as its mark,
-// so that a reader of standard output alone (the viewer) sees it too.
-scrivel::Result<FileResult> print_unreadable(Session& session, const std::string& path,
-                                             std::string_view reason, tinct::Output& output) {
-  tinct::Styles styles = tinct::no_styles();
-  if (session.colour) {
-    if (!with_engine(session)) return FileResult::Stopped;
-    styles = session.engine->frame_styles(*session.loaded);
-  }
-  tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(path), tinct::visible(reason)));
-  const tinct::PrintJob job{.name = shown_name(path),
-                            .options = &session.options,
-                            .width = session.width,
-                            .styles = &styles};
-  tinct::print_frame(job, fmt::format("<{}>", tinct::visible(reason)), output);
-  if (auto flushed = tinct::flush(output); !flushed) return scrivel::fail(flushed.error());
-  return FileResult::Unreadable;
-}
-
-// Prints the body of `text` in colour: from the cache when it holds the file, else from the
-// engine as its runs become final, each piece also going into a new entry when every line is
-// highlighted. Nothing when the engine cannot be had (the run stops).
-std::optional<scrivel::Status> print_highlighted(Session& session, const std::string& path,
-                                                 const tinct::Text& text,
-                                                 const tinct::PrintJob& job,
-                                                 tinct::Output& output) {
-  const std::uint64_t lines = text.lines;
-  const std::uint64_t needed = tinct::lines_to_highlight(session.options, lines);
-  tinct::Styles styles;
-  tinct::PrintJob shown = job;
-  shown.jobs = session.jobs;
-  std::optional<tinct::FilePrinter> printer;
-  const auto begin_printing = [&](const tinct::Styles& chosen) {
-    styles = chosen;
-    shown.styles = &styles;
-    printer.emplace(shown, output);
-  };
-  auto slot = tinct::cache_slot(session.cache, path, text);
-  if (slot) {
-    const tinct::EntryPieces pieces{.begin = begin_printing,
-                                    .sink = [&](std::size_t first, tinct::FileRuns& runs) {
-                                      return printer->print(first, runs);
-                                    }};
-    if (slot->cache.load(slot->key, lines, pieces)) return printer->finish();
-  }
-  if (!with_engine(session)) return std::nullopt;
-  // A run that warned of its theme must warn again next time: it is not kept.
-  const bool keep = slot && needed == lines && !session.engine->warned(*session.loaded);
-  std::optional<tinct::EntryWriter> entry;
-  session.engine->highlight(
-      *session.loaded, path, text, needed == lines ? UINT64_MAX : needed, session.jobs,
-      [&](const tinct::Styles& chosen) {
-        begin_printing(chosen);
-        if (!keep) return;
-        if (auto writer = slot->cache.start_entry(slot->key, styles)) {
-          entry.emplace(std::move(*writer));
-        }
-      },
-      [&](std::size_t first, tinct::FileRuns& runs) {
-        if (entry) entry->add(runs);
-        return printer->print(first, runs);
-      });
-  if (entry) entry->commit(lines);
-  return printer->finish();
-}
-
-// Prints one file and writes it out. A file that cannot be read is reported on standard error
-// and printed as its frame with the reason; the error is a failed write.
-scrivel::Result<FileResult> print_one(Session& session, const std::string& path,
-                                      const scrivel::Result<tinct::Text>& read,
-                                      tinct::Output& output) {
-  if (!read) return print_unreadable(session, path, tinct::reason(read.error()), output);
-  const tinct::Text& text = *read;
-
-  const tinct::Styles plain = tinct::no_styles();
-  const tinct::PrintJob job{.name = shown_name(path),
-                            .text = &text,
-                            .options = &session.options,
-                            .width = session.width,
-                            .styles = &plain};
-  if (session.colour) {
-    const auto printed = print_highlighted(session, path, text, job, output);
-    if (!printed) return FileResult::Stopped;
-    if (!*printed) return scrivel::fail(printed->error());
-  } else if (auto printed = tinct::print_file(job, output); !printed) {
-    return scrivel::fail(printed.error());
-  }
-  // Out before the next file, so a report about that one comes after this file's output.
-  if (auto flushed = tinct::flush(output); !flushed) return scrivel::fail(flushed.error());
-  return FileResult::Printed;
+  return stop.kind == scrivel::ErrorKind::InvalidInput ? kUsageError : kFailed;
 }
 
 // The exit status after writing standard output ended in `written`.
@@ -257,74 +50,27 @@ int after_writing(const scrivel::Status& written, int status) {
   return kFailed;
 }
 
-int write_out(std::string text) {
-  tinct::Output output{.buffer = std::move(text)};
+int write_out(const tinct::Handed& handed, std::string text) {
+  tinct::Output output = tinct::standard_output(handed);
+  tinct::map_rows(output.map, 0, 0, tinct::rows_in(text));
+  output.buffer = std::move(text);
   return after_writing(tinct::flush(output), 0);
-}
-
-// A file's text being read on another thread, for as long as its result is not taken.
-using ReadAhead = std::optional<std::future<scrivel::Result<tinct::Text>>>;
-
-// While the engine starts, the highlighting threads build their repositories on every CPU, and
-// one thread reads a file of this size in less time than that start-up takes: more threads
-// would only take CPUs from them (a 5 MB file read on one thread ahead ran faster than on five).
-constexpr std::size_t kReadAheadBytesPerThread = 8 << 20;
-
-// The first file read, decoded and counted on another thread while this one loads the engine,
-// when it is a regular file: the others (a FIFO, a terminal, standard input) could block that
-// thread, and the run could not end before it. Nothing when no thread can be had.
-ReadAhead read_ahead(const Session& session, const std::vector<std::string>& files) {
-  struct stat info {};
-  if (files.empty() || files.front() == "-" || ::stat(files.front().c_str(), &info) != 0 ||
-      !S_ISREG(info.st_mode)) {
-    return std::nullopt;
-  }
-  try {
-    tinct::Reading reading = session.reading;
-    reading.bytes_per_thread = kReadAheadBytesPerThread;
-    return std::async(std::launch::async,
-                      [path = files.front(), reading] { return tinct::read_text(path, reading); });
-  } catch (const std::system_error&) {
-    return std::nullopt;
-  }
-}
-
-// One file, and the one place where memory running out in it is caught: while it is read
-// (here or ahead), decoded, highlighted or laid out. That file fails and what it has not yet
-// written is dropped; a file of which nothing was written yet is shown as its frame with the
-// reason, like one that cannot be read. The next file is printed as usual.
-scrivel::Result<FileResult> print_guarded(Session& session, const std::string& path,
-                                          ReadAhead ahead, tinct::Output& output) {
-  const std::uint64_t before = output.flushed;
-  try {
-    const auto read = ahead ? ahead->get() : tinct::read_text(path, session.reading);
-    return print_one(session, path, read, output);
-  } catch (const std::bad_alloc&) {
-    std::string().swap(output.buffer);
-  }
-  // Out of the handler, so that the exception's own memory is back.
-  if (output.flushed == before) return print_unreadable(session, path, tinct::kOutOfMemory, output);
-  tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(path), tinct::kOutOfMemory));
-  return FileResult::Unreadable;
 }
 
 // Every file as it is, the lines of the ranges only; a file that cannot be read is reported
 // and the next one copied.
-int copy_files(const tinct::Options& options) {
+int copy_files(const tinct::Options& options, const tinct::Handed& handed) {
   const auto ranges = tinct::merged_ranges(options.ranges);
-  tinct::Output output;
+  tinct::Output output = tinct::standard_output(handed);
   int status = 0;
-  const std::vector<std::string> stdin_only = {"-"};
-  for (const auto& path : options.files.empty() ? stdin_only : options.files) {
-    auto copied = tinct::copy_source(path, ranges, output);
-    if (!copied && !copied.error().reading) {
-      return after_writing(scrivel::fail(copied.error().error), kFailed);
-    }
+  for (const auto& source : tinct::sources_of(options.files, handed)) {
+    const auto copied = tinct::copy_source(source, ranges, output);
+    if (!copied) return after_writing(scrivel::fail(copied.error()), kFailed);
     // Out before the report, so the report comes after what was copied.
     if (auto flushed = tinct::flush(output); !flushed) return after_writing(flushed, kFailed);
-    if (!copied) {
-      tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(path),
-                                tinct::visible(tinct::reason(copied.error().error))));
+    if (!*copied) {
+      tinct::report(fmt::format("tinct: {}: {}\n", tinct::visible(source.path),
+                                tinct::visible(tinct::reason(copied->error()))));
       status = kFailed;
     }
   }
@@ -332,66 +78,73 @@ int copy_files(const tinct::Options& options) {
 }
 
 // The listings, from the engine.
-int list(const tinct::Options& options) {
+int list(const tinct::Options& options, const tinct::Handed& handed) {
   const auto engine = tinct::load_engine();
   if (!engine) {
-    tinct::report(fmt::format("tinct: {}\n", engine.error()));
+    tinct::report(fmt::format("tinct: {}\n", engine.error().message));
     return kFailed;
   }
-  return write_out(options.action == tinct::Action::ListThemes ? (*engine)->list_themes()
-                                                               : (*engine)->list_languages());
+  return write_out(handed, options.action == tinct::Action::ListThemes
+                               ? (*engine)->list_themes()
+                               : (*engine)->list_languages());
 }
 
-int run(const tinct::Options& options) {
-  if (options.action == tinct::Action::Help) return write_out(tinct::help_text());
-  if (options.action == tinct::Action::Version) {
-    return write_out(fmt::format("tinct {}\n", TINCT_VERSION));
-  }
-  if (options.action != tinct::Action::Highlight) return list(options);
-
-  const bool colour = colour_wanted(options.color);
-  // Into a file or a pipe, with neither colour nor a frame asked for, a file prints as it is.
-  const bool decorated = decorations_wanted(options.decorations);
-  if (!colour && !decorated && ::isatty(STDOUT_FILENO) != 1) return copy_files(options);
-  tinct::Options shown = options;
-  if (!decorated) shown.style = tinct::Style{false, false, false, false};
-
-  Session session(shown);
+// Every file highlighted, numbered and framed as `shown` asks, in colour or not.
+int print_files(const tinct::Options& options, const tinct::Options& shown, bool colour,
+                const tinct::Handed& handed) {
+  const std::vector<tinct::Source> sources = tinct::sources_of(options.files, handed);
+  tinct::PrintSession session(shown);
   session.colour = colour;
   session.choice = {.theme = options.theme,
-                    .environment_theme = environment("TINCT_THEME"),
+                    .environment_theme = tinct::environment("TINCT_THEME"),
                     .language = options.language,
-                    .depth = colour_depth()};
-  session.width = options.width.value_or(default_width());
+                    .depth = tinct::colour_depth()};
+  session.width = options.width.value_or(tinct::default_width());
   session.jobs = options.jobs.value_or(0);
   session.choice.jobs = session.jobs;
-  session.reading.jobs = session.jobs;
-  if (colour) session.choice.largest_file = largest_file(options.files);
+  session.read_plan.jobs = session.jobs;
+  if (colour) session.choice.largest_file = tinct::largest_file(sources);
   if (colour) session.cache = tinct::cache_use(options, session.choice.depth);
   // Without the cache every file needs the engine, and an unknown theme or language is a
   // usage error before any output. With colour off a theme or language is still checked.
   // The first file is read meanwhile, so that the engine's start-up hides its reading.
   const bool cached = !session.cache.settings.directory.empty();
-  ReadAhead first;
+  tinct::ReadAhead first;
   if ((colour && !cached) || (!colour && (options.theme || options.language))) {
-    first = read_ahead(session, options.files);
-    if (!with_engine(session)) return usage_error_or_failure(*session.stop);
+    first = tinct::read_ahead(session, sources);
+    if (tinct::with_engine(session) == nullptr) return stopped(*session.stop);
   }
 
-  tinct::Output output;
+  tinct::Output output = tinct::standard_output(handed);
   int status = 0;
-  const std::vector<std::string> stdin_only = {"-"};
-  for (const auto& path : options.files.empty() ? stdin_only : options.files) {
-    const auto result = print_guarded(session, path, std::exchange(first, std::nullopt), output);
+  for (const auto& source : sources) {
+    const auto result =
+        tinct::print_guarded(session, source, std::exchange(first, std::nullopt), output);
     if (!result) return after_writing(scrivel::fail(result.error()), kFailed);
-    if (*result == FileResult::Stopped) return usage_error_or_failure(*session.stop);
-    if (*result == FileResult::Unreadable) status = kFailed;
+    if (*result == tinct::FileResult::Stopped) return stopped(*session.stop);
+    if (*result == tinct::FileResult::Unreadable) status = kFailed;
   }
   // Everything is written. What the engine loaded (repositories, helper threads, Qt's state)
   // goes with the process, which frees it at once: freeing it piece by piece, and the
-  // libraries' own ends, took 2 ms of a small file's run and 6 to 12 ms of a big one's.
-  if (session.loaded != nullptr) std::_Exit(status);
+  // libraries' own ends, would only lengthen the run, most of all a big file's.
+  if (session.engine) std::_Exit(status);
   return status;
+}
+
+int run(const tinct::Options& options, const tinct::Handed& handed) {
+  if (options.action == tinct::Action::Help) return write_out(handed, tinct::help_text());
+  if (options.action == tinct::Action::Version) {
+    return write_out(handed, fmt::format("tinct {}\n", TINCT_VERSION));
+  }
+  if (options.action != tinct::Action::Highlight) return list(options, handed);
+
+  const bool colour = tinct::colour_wanted(options.color);
+  // Into a file or a pipe, with neither colour nor a frame asked for, a file prints as it is.
+  const bool decorated = tinct::decorations_wanted(options.decorations);
+  if (!colour && !decorated && ::isatty(STDOUT_FILENO) != 1) return copy_files(options, handed);
+  tinct::Options shown = options;
+  if (!decorated) shown.style = tinct::Style{false, false, false, false};
+  return print_files(options, shown, colour, handed);
 }
 
 }  // namespace
@@ -409,7 +162,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = tinct::parse_options(args);
     if (!parsed) return usage_error(parsed.error().message);
-    return run(*parsed);
+    // Before the run opens anything of its own, so that a number handed over names the caller's
+    // descriptor.
+    return run(*parsed, tinct::handed_from_environment(parsed->files));
   } catch (const std::bad_alloc&) {
     tinct::report(fmt::format("tinct: {}\n", tinct::kOutOfMemory));
     return kFailed;

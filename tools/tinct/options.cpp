@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Reads tinct's command line into Options; every mistake becomes one UsageError line.
+// Reads tinct's command line into Options; every mistake becomes one usage error line.
 #include "options.hpp"
 
 #include <fmt/format.h>
@@ -14,16 +14,16 @@ namespace {
 constexpr unsigned kMaxTabWidth = 64;
 
 // What an option's parser gives: nothing, or the usage error.
-using Checked = Parsed<void>;
+using Checked = scrivel::Status;
 
-std::unexpected<UsageError> fail(UsageError error) {
-  return std::unexpected(std::move(error));
+std::unexpected<scrivel::Error> fail(std::string message) {
+  return scrivel::fail(
+      scrivel::Error::of_kind(scrivel::ErrorKind::InvalidInput, std::move(message)));
 }
 
-std::unexpected<UsageError> invalid(std::string_view option, std::string_view value,
-                                    std::string_view allowed) {
-  return fail(
-      {fmt::format("{}: invalid value '{}' (allowed: {})", option, visible(value), allowed)});
+std::unexpected<scrivel::Error> invalid(std::string_view option, std::string_view value,
+                                        std::string_view allowed) {
+  return fail(fmt::format("{}: invalid value '{}' (allowed: {})", option, visible(value), allowed));
 }
 
 template <class Number>
@@ -54,8 +54,8 @@ Checked parse_style(std::string_view list, Options& options) {
     } else if (item == "full") {
       style = Style{};
     } else if (item != "plain") {
-      return fail(UsageError{
-          fmt::format("--style: unknown component '{}' (allowed: {})", visible(item), kAllowed)});
+      return fail(
+          fmt::format("--style: unknown component '{}' (allowed: {})", visible(item), kAllowed));
     }
     if (comma == std::string_view::npos) return {};
     list.remove_prefix(comma + 1);
@@ -124,8 +124,8 @@ Checked parse_decorations(std::string_view value, Options& options) {
 Checked parse_paging(std::string_view value, Options&) {
   if (value == "always") {
     return fail(
-        UsageError{"--paging=always: tinct does not page; run tinct-scrivel FILE to page a file "
-                   "(allowed: never, auto)"});
+        "--paging=always: tinct does not page; run tinct-scrivel FILE to page a file "
+        "(allowed: never, auto)");
   }
   if (value != "never" && value != "auto") return invalid("--paging", value, "never, auto");
   return {};
@@ -216,7 +216,7 @@ bool apply_flag(std::string_view arg, Options& options) {
 
 }  // namespace
 
-Parsed<Options> parse_options(const std::vector<std::string>& args) {
+scrivel::Result<Options> parse_options(const std::vector<std::string>& args) {
   Options options;
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -244,13 +244,15 @@ Parsed<Options> parse_options(const std::vector<std::string>& args) {
     }
     const ValueOption* option = find_value_option(name);
     if (option == nullptr) {
-      return fail({fmt::format("unknown option '{}' (see tinct --help)", visible(name))});
+      return fail(fmt::format("unknown option '{}' (see tinct --help)", visible(name)));
     }
     if (!has_value) {
-      if (i + 1 == args.size()) return fail({fmt::format("{}: missing value", name)});
+      if (i + 1 == args.size()) return fail(fmt::format("{}: missing value", name));
       value = args[++i];
     }
-    if (auto applied = option->apply(value, options); !applied) return fail(applied.error());
+    if (auto applied = option->apply(value, options); !applied) {
+      return scrivel::fail(applied.error());
+    }
   }
   return options;
 }

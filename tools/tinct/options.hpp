@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "scrivel/error.hpp"
 
 namespace tinct {
 
@@ -48,16 +49,9 @@ struct Options {
   std::vector<std::string> files;  // empty: standard input
 };
 
-// What went wrong on the command line, as one line for standard error (without "tinct: ").
-struct UsageError {
-  std::string message;
-};
-
-// A value read from the command line, or the usage error that stopped the reading.
-template <class T>
-using Parsed = std::expected<T, UsageError>;
-
-Parsed<Options> parse_options(const std::vector<std::string>& args);
+// The options, or the usage error that stopped the reading: of kind InvalidInput, its message
+// one line for standard error (without "tinct: ").
+scrivel::Result<Options> parse_options(const std::vector<std::string>& args);
 
 // The text `--help` prints.
 std::string help_text();

@@ -11,8 +11,8 @@ namespace tinct {
 
 // Lines are highlighted up to this many bytes, the rest of a line is plain text. In some
 // definitions (XML, Markdown, Python) the library's time grows with the square of the line's
-// length: a minified file of one 5 MB line would take many minutes. Editors stop at a similar
-// length.
+// length: a minified file of one line of megabytes would take far longer than a reader waits.
+// Editors stop at a similar length.
 inline constexpr std::size_t kHighlightLimit = 20000;
 
 // One run of a line in one format; offsets and lengths count UTF-16 units, as the library does.

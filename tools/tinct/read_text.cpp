@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // File reading through one EINTR-retrying read loop: the head first, then at most the size a
 // regular file had when it was opened, in blocks on several threads when it is big.
-#include "source.hpp"
+#include "read_text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,9 +50,10 @@ namespace {
 constexpr std::size_t kStreamChunk = 1 << 20;
 constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
-// Reads into `bytes` until it holds `limit` bytes or the input ends. The buffer grows to the
-// limit at once when the limit is a known size, else in doubling steps.
-scrivel::Status read_up_to(int fd, std::string& bytes, std::size_t limit) {
+// Reads into `bytes` until it holds `limit` bytes or the input ends: at the file's offset, or
+// when `positional` with pread at offset bytes.size(), leaving the file's offset alone. The
+// buffer grows to the limit at once when the limit is a known size, else in doubling steps.
+scrivel::Status read_up_to(int fd, std::string& bytes, std::size_t limit, bool positional) {
   std::size_t used = bytes.size();
   while (used < limit) {
     if (used == bytes.size()) {
@@ -61,8 +62,10 @@ scrivel::Status read_up_to(int fd, std::string& bytes, std::size_t limit) {
       if (limit != kNoLimit) bytes.reserve(limit + limit / 64 + 4096);
       bytes.resize(limit != kNoLimit ? limit : std::max(used + kStreamChunk, 2 * used));
     }
-    const ssize_t n = scrivel::retry_interrupted(
-        [&] { return ::read(fd, bytes.data() + used, bytes.size() - used); });
+    const ssize_t n = scrivel::retry_interrupted([&] {
+      return positional ? ::pread(fd, bytes.data() + used, bytes.size() - used, off_t(used))
+                        : ::read(fd, bytes.data() + used, bytes.size() - used);
+    });
     if (n < 0) {
       bytes.resize(used);
       return scrivel::fail_errno();
@@ -75,42 +78,46 @@ scrivel::Status read_up_to(int fd, std::string& bytes, std::size_t limit) {
 }
 
 // The threads for reading `size` bytes of a regular file.
-std::size_t reading_threads(std::size_t size, const Reading& reading) {
-  const std::size_t most = reading.jobs != 0 ? reading.jobs : available_cpus();
-  return std::clamp<std::size_t>(size / std::max<std::size_t>(reading.bytes_per_thread, 1), 1,
-                                 most);
+std::size_t reading_threads(std::size_t size, const ReadPlan& plan) {
+  const std::size_t most = plan.jobs != 0 ? plan.jobs : available_cpus();
+  return std::clamp<std::size_t>(size / std::max<std::size_t>(plan.bytes_per_thread, 1), 1, most);
 }
 
-scrivel::Result<Text> read_open(int fd, bool is_stdin, const Reading& reading) {
+// Reads the open `fd`: standard input, a file opened here, or a descriptor `handed` to tinct,
+// which when it is a regular file is read from its start without moving its offset.
+scrivel::Result<Text> read_open(int fd, bool is_stdin, bool handed, const ReadPlan& plan) {
   if (auto checked = check_source(fd, is_stdin); !checked) return scrivel::fail(checked.error());
   struct stat info {};
   if (::fstat(fd, &info) != 0) return scrivel::fail_errno();
   // Files that report no size (those under /proc, say) are read to their end like a stream.
   const bool sized = S_ISREG(info.st_mode) && info.st_size > 0;
   const std::size_t limit = sized ? static_cast<std::size_t>(info.st_size) : kNoLimit;
+  const bool positional = handed && S_ISREG(info.st_mode);
 
   std::string bytes;
-  if (auto head = read_up_to(fd, bytes, std::min(limit, kBinaryProbe)); !head) {
+  if (auto head = read_up_to(fd, bytes, std::min(limit, kBinaryProbe), positional); !head) {
     return scrivel::fail(head.error());
   }
   // The head decides binary: nothing after it is read then.
   if (bytes.size() < kBinaryProbe || is_binary(bytes)) return decode_text(std::move(bytes));
   // Standard input is read from where it stands, which pread would not do.
-  if (const std::size_t threads = reading_threads(limit, reading);
-      sized && !is_stdin && threads > 1) {
-    const auto checked = read_checked(fd, bytes, limit, threads, reading.block);
+  if (const std::size_t threads = reading_threads(limit, plan); sized && !is_stdin && threads > 1) {
+    const auto checked = read_checked(fd, bytes, limit, threads, plan.block);
     if (!checked) return scrivel::fail(checked.error());
     return decode_text(std::move(bytes), *checked);
   }
-  if (auto rest = read_up_to(fd, bytes, limit); !rest) return scrivel::fail(rest.error());
+  if (auto rest = read_up_to(fd, bytes, limit, positional); !rest) {
+    return scrivel::fail(rest.error());
+  }
   return decode_text(std::move(bytes));
 }
 
 }  // namespace
 
-scrivel::Result<Text> read_text(const std::string& path, const Reading& reading) {
-  const bool is_stdin = path == "-";
-  const int fd = is_stdin ? STDIN_FILENO : open_source(path);
+scrivel::Result<Text> read_text(const Source& source, const ReadPlan& plan) {
+  if (source.descriptor) return read_open(*source.descriptor, false, true, plan);
+  const bool is_stdin = source.path == "-";
+  const int fd = is_stdin ? STDIN_FILENO : open_source(source.path);
   if (fd < 0) return scrivel::fail_errno();
   // Closed however reading ends, memory running out included.
   const struct Closer {
@@ -119,7 +126,20 @@ scrivel::Result<Text> read_text(const std::string& path, const Reading& reading)
       if (fd != STDIN_FILENO) ::close(fd);
     }
   } closer{fd};
-  return read_open(fd, is_stdin, reading);
+  return read_open(fd, is_stdin, false, plan);
+}
+
+scrivel::Result<Text> read_text(const std::string& path, const ReadPlan& plan) {
+  return read_text(Source{.path = path}, plan);
+}
+
+std::optional<std::uint64_t> regular_file_size(const Source& source) {
+  struct stat info {};
+  const bool known = source.descriptor
+                         ? ::fstat(*source.descriptor, &info) == 0
+                         : source.path != "-" && ::stat(source.path.c_str(), &info) == 0;
+  if (!known || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
 }
 
 std::string reason(const scrivel::Error& error) {

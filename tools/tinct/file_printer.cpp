@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Walks a file's lines through the line ranges and the layout, with their highlighted runs as
 // they come: line by line into one output buffer, or for a big file printed whole in parts on
-// threads, each part into a buffer of its own that is written as it is (per-thread buffers
-// copied into one were slower than one thread: 37 to 56 ms against 27 for a 5 MB file).
-#include "print.hpp"
+// threads, each part into a buffer of its own that is written as it is: per-thread buffers
+// copied into one would cost more than one thread laying the file out alone.
+#include "file_printer.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -57,10 +57,10 @@ FilePrinter::FilePrinter(const PrintJob& job, Output& output)
     : output_(output), ranges_(merged_ranges(job.options->ranges)), rest_(job.text->utf8) {
   layout_ =
       make_layout(*job.options, job.width, last_printed(ranges_, job.text->lines), *job.styles);
-  write_header(layout_, job.name, mark_for(*job.text), output.buffer);
+  map_rows(output.map, 0, 0, write_header(layout_, job.name, mark_for(*job.text), output.buffer));
   const bool whole = ranges_.size() == 1 && ranges_.front() == LineRange{};
   if (const std::size_t threads = layout_threads_for(rest_.size(), job.jobs); whole && threads) {
-    threads_ = std::make_unique<LayoutThreads>(layout_, threads);
+    threads_ = std::make_unique<LayoutThreads>(layout_, threads, output.map.on);
     if (threads_->size() == 0) threads_.reset();
   }
 }
@@ -71,9 +71,10 @@ void FilePrinter::print_line(std::span<const Run> runs) {
   while (range_ < ranges_.size() && ranges_[range_].last < number_) ++range_;
   if (range_ == ranges_.size() || !status_ || number_ < ranges_[range_].first) return;
   if (layout_.style.snip && printed_ != 0 && number_ > printed_ + 1) {
-    write_snip(layout_, output_.buffer);
+    map_rows(output_.map, 0, 0, write_snip(layout_, output_.buffer));
   }
-  write_line(layout_, number_, line, runs, output_.buffer);
+  const std::size_t rows = write_line(layout_, number_, line, runs, output_.buffer);
+  map_rows(output_.map, number_, layout_.gutter, rows);
   printed_ = number_;
   status_ = flush_if_full(output_);
 }
@@ -109,7 +110,7 @@ scrivel::Status FilePrinter::finish() {
   }
   while (status_ && range_ < ranges_.size() && !rest_.empty()) print_line({});
   if (!status_) return status_;
-  write_footer(layout_, output_.buffer);
+  map_rows(output_.map, 0, 0, write_footer(layout_, output_.buffer));
   return {};
 }
 
@@ -124,8 +125,8 @@ scrivel::Status print_file(const PrintJob& job, Output& output) {
 
 void print_frame(const PrintJob& job, std::string_view mark, Output& output) {
   const Layout layout = make_layout(*job.options, job.width, 0, *job.styles);
-  write_header(layout, job.name, mark, output.buffer);
-  write_footer(layout, output.buffer);
+  map_rows(output.map, 0, 0, write_header(layout, job.name, mark, output.buffer));
+  map_rows(output.map, 0, 0, write_footer(layout, output.buffer));
 }
 
 }  // namespace tinct

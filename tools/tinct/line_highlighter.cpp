@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Collects the runs KSyntaxHighlighting reports for each line.
-#include "highlight.hpp"
+#include "line_highlighter.hpp"
 
 #include <KSyntaxHighlighting/Format>
 

@@ -95,7 +95,7 @@ bool decode_entry(std::string_view entry, const CacheKey& key, std::size_t lines
                   const EntryPieces& pieces);
 
 // The file stored in `entry`. Nothing unless the entry is whole and sound, of this version,
-// made for `key`, and holds `lines` lines.
+// made for `key`, holds `lines` lines, and its styles are SGR sequences and nothing else.
 std::optional<CachedFile> decode_entry(std::string_view entry, const CacheKey& key,
                                        std::size_t lines);
 

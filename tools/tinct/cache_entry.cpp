@@ -5,7 +5,7 @@
 // with the low bit set when a gap follows (runs mostly start where the last one ended), then the
 // gap if any, then its length: two bytes for most runs. The rows come last, so that an entry can
 // be written line by line as the runs are made.
-#include "entry.hpp"
+#include "cache_entry.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -114,6 +114,19 @@ constexpr std::size_t kMaxRunBytes = 5 + 5 + 5;
 
 std::uint64_t checksum(std::string_view payload) {
   return XXH3_64bits(payload.data(), payload.size());
+}
+
+// Whether `style` is nothing but SGR sequences, ESC "[" digits and semicolons then "m", one
+// after another: the only bytes of its own a layout writes to the terminal. Anything else in
+// an entry (another control sequence, a line end) would act on the terminal or break the rows.
+bool is_sgr_only(std::string_view style) {
+  while (!style.empty()) {
+    if (!style.starts_with("\x1b[")) return false;
+    const auto end = style.find_first_not_of("0123456789;", 2);
+    if (end == std::string_view::npos || style[end] != 'm') return false;
+    style.remove_prefix(end + 1);
+  }
+  return true;
 }
 
 }  // namespace
@@ -254,12 +267,15 @@ std::optional<CheckedEntry> check_entry(std::string_view entry, const CacheKey& 
   for (auto* text :
        {&styles.gutter, &styles.control, &styles.bold, &styles.end_bold, &styles.reset}) {
     *text = end.text();
+    if (!is_sgr_only(*text)) return {};
   }
   const std::uint64_t rows = end.number();
   if (!end.ok() || rows == 0 || rows > kMaxRows || rows > end.left()) return {};
   styles.formats.reserve(rows);
-  for (std::uint64_t row = 0; row < rows && end.ok(); ++row)
+  for (std::uint64_t row = 0; row < rows && end.ok(); ++row) {
     styles.formats.emplace_back(end.text());
+    if (!is_sgr_only(styles.formats.back())) return {};
+  }
   if (!end.ok() || !end.at_end()) return {};
   checked.lines = payload.substr(0, lines_size);
   if (checked.total > checked.lines.size() / kMinRunBytes) return {};

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+// Workers on a file's chunks: each takes the next chunk no one has, highlights it from the
+// state after an empty line and notes after which lines its state is that one again, which is
+// where the stitching pass can take its runs over.
+#include "chunk_work.hpp"
+
+#include <KSyntaxHighlighting/Format>
+
+#include <QString>
+
+#include <new>
+#include <utility>
+
+#include "scrivel/lines.hpp"
+
+namespace tinct {
+namespace {
+
+namespace ksh = KSyntaxHighlighting;
+
+bool may_take(const Work& work) {
+  return !work.given_up && work.next < work.chunks.size() &&
+         work.next <= work.stitching + work.ahead;
+}
+
+}  // namespace
+
+FormatIds format_ids(const ksh::Definition& definition) {
+  FormatIds ids;
+  const auto add = [&ids](const ksh::Definition& from) {
+    const std::string prefix = from.name().toStdString() + '\n';
+    for (const auto& format : from.formats()) {
+      ids.emplace(prefix + format.name().toStdString(), format.id());
+    }
+  };
+  add(definition);
+  for (const auto& included : definition.includedDefinitions()) add(included);
+  return ids;
+}
+
+std::vector<std::int32_t> translation(const FormatIds& worker, const FormatIds& main) {
+  std::vector<std::int32_t> table(1, 0);  // id 0 is plain text in both
+  for (const auto& [key, id] : worker) {
+    if (table.size() <= id) table.resize(id + 1u, kUnknownFormat);
+    const auto found = main.find(key);
+    table[id] = found == main.end() ? kUnknownFormat : found->second;
+  }
+  return table;
+}
+
+bool take_chunk(Speculation& chunk) {
+  const std::lock_guard lock(chunk.mutex);
+  return !std::exchange(chunk.taken, true);
+}
+
+// Condition variables are notified under their lock throughout, as helgrind would have it.
+void finish_chunk(Speculation& chunk, bool failed) {
+  const std::lock_guard lock(chunk.mutex);
+  chunk.failed = failed;
+  chunk.finished = true;
+  chunk.finishing.notify_all();
+}
+
+FileRuns spare_runs(Work& work) {
+  const std::lock_guard lock(work.mutex);
+  if (work.spare.empty()) return {};
+  FileRuns runs = std::move(work.spare.back());
+  work.spare.pop_back();
+  return runs;
+}
+
+std::optional<std::size_t> next_chunk(Work& work) {
+  std::unique_lock lock(work.mutex);
+  work.moved.wait(
+      lock, [&work] { return work.given_up || work.next >= work.chunks.size() || may_take(work); });
+  if (!may_take(work)) return std::nullopt;
+  return work.next++;
+}
+
+std::optional<std::size_t> try_next_chunk(Work& work) {
+  const std::lock_guard lock(work.mutex);
+  if (!may_take(work)) return std::nullopt;
+  return work.next++;
+}
+
+void speculate(const std::vector<std::int32_t>& table, LineHighlighter& highlighter,
+               const ksh::State& start, Speculation& chunk) {
+  highlighter.set_state(start);
+  std::vector<Run> translated;
+  for (std::string_view rest = chunk.text; !rest.empty();) {
+    translated = highlighter.highlight(scrivel::take_line(rest));
+    const std::size_t bytes = chunk.text.size() - rest.size();
+    for (Run& run : translated) {
+      const std::int32_t id = run.format < table.size() ? table[run.format] : kUnknownFormat;
+      if (id == kUnknownFormat) return finish_chunk(chunk, true);
+      run.format = static_cast<std::uint16_t>(id);
+    }
+    const bool empty = highlighter.state() == start;
+    const std::lock_guard lock(chunk.mutex);
+    if (chunk.stop) break;
+    chunk.runs.add_line(translated);
+    chunk.empty_after.push_back(empty);
+    chunk.done += 1;
+    if (empty) {
+      chunk.empty_lines = chunk.done;
+      chunk.empty_bytes = bytes;
+    }
+  }
+  finish_chunk(chunk, false);
+}
+
+void work_on(ksh::Repository& repository, Work& work) {
+  Speculation* chunk = nullptr;
+  try {
+    const auto definition = repository.definitionForName(QString::fromStdString(work.definition));
+    const auto table = translation(format_ids(definition), work.format_ids);
+    LineHighlighter highlighter(definition);
+    const ksh::State start = highlighter.empty_line_state();
+    while (const auto k = next_chunk(work)) {
+      chunk = &work.chunks[*k];
+      if (!take_chunk(*chunk)) continue;
+      FileRuns room = spare_runs(work);
+      {
+        const std::lock_guard lock(chunk->mutex);
+        chunk->runs = std::move(room);
+      }
+      if (!definition.isValid()) {
+        finish_chunk(*chunk, true);
+      } else {
+        speculate(table, highlighter, start, *chunk);
+      }
+      chunk = nullptr;
+    }
+  } catch (const std::bad_alloc&) {
+    if (chunk != nullptr) finish_chunk(*chunk, true);
+  }
+}
+
+void work_on(Work& work) {
+  try {
+    ksh::Repository repository;
+    work_on(repository, work);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void give_up(Work& work, std::size_t from) {
+  {
+    const std::lock_guard lock(work.mutex);
+    if (work.given_up) return;
+    work.given_up = true;
+    work.moved.notify_all();
+  }
+  for (std::size_t k = from; k < work.chunks.size(); ++k) {
+    const std::lock_guard lock(work.chunks[k].mutex);
+    work.chunks[k].stop = true;
+  }
+}
+
+}  // namespace tinct
