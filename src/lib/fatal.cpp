@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The fatal stop: give the terminal back, say what failed and where, exit 101.
+// The fatal stop (give the terminal back, say what failed and where, exit 101), and the give-back
+// that a host's own stop makes.
 #include "scrivel/fatal.hpp"
 
 #include <unistd.h>
@@ -8,16 +9,23 @@
 #include <cstdlib>
 #include <string>
 
+#include "scrivel/terminal.hpp"
 #include "terminal/system.hpp"
 #include "terminal/terminal.hpp"
 
 namespace scrivel {
+
+// A stop, the library's or a host's, may come from anywhere, with no pager at hand: the terminal
+// goes back through the terminal layer's process-wide note of what was taken, as on an ending
+// signal.
+void give_terminal_back() noexcept {
+  terminal::give_back_before_exit();
+}
+
 namespace {
 
-// A fatal stop may come from anywhere, with no pager at hand: the terminal goes back through the
-// terminal layer's process-wide note of what was taken, as on an ending signal.
 [[noreturn]] void report_and_exit(std::string report) {
-  terminal::give_back_before_exit();
+  give_terminal_back();
   terminal::write_unbuffered(STDERR_FILENO, report);
   std::_Exit(kFatalExitStatus);
 }
