@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the build tree into a fresh prefix, then builds the example host against that copy
-# the ways users do: find_package with the shared and the static library, and pkg-config.
+# the ways users do: find_package with the shared and the static library, and pkg-config; and
+# the viewer's own sources, as a host author would build them, against the shared library.
 set -euo pipefail
 # EXTRA_FLAGS go to every compile and link of the hosts.
-build_dir=$1 host_source=$2 work=$3 extra_flags=${4:-}
+build_dir=$1 host_source=$2 viewer_source=$3 work=$4 extra_flags=${5:-}
 
 rm -rf "$work"
 mkdir -p "$work/hosts"
@@ -31,3 +32,13 @@ export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 # shellcheck disable=SC2046 # the flags are meant to split
 g++ -std=c++23 "${strict[@]}" "$host_source/host.cpp" -o "$work/hosts/pkg-config" \
   $(pkg-config --cflags --libs scrivel) -Wl,-rpath,"$(pkg-config --variable=libdir scrivel)"
+
+# The viewer sees only what is installed: a private header of the tree would not be found.
+cmake -S "$viewer_source" -B "$work/viewer" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_CXX_FLAGS="${strict[*]}" >/dev/null
+cmake --build "$work/viewer" --parallel 2 >/dev/null
+cp "$work/viewer/tinct-scrivel" "$work/hosts/tinct-scrivel"
+readelf -d "$work/hosts/tinct-scrivel" | grep -q 'libscrivel\.so' || {
+  echo "the viewer built against scrivel::scrivel does not load libscrivel.so" >&2
+  exit 1
+}
