@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The fatal stop (give the terminal back, say what failed and where, exit 101), and the give-back
 // that a host's own stop makes.
-#include "scrivel/fatal.hpp"
+#include "fatal.hpp"
 
 #include <unistd.h>
 

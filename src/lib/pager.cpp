@@ -2,8 +2,8 @@
 // The handle operations and the callback slots of the pager.
 #include "scrivel/pager.hpp"
 
+#include "fatal.hpp"
 #include "reading.hpp"
-#include "scrivel/fatal.hpp"
 #include "scrivel/lines.hpp"
 
 namespace scrivel {

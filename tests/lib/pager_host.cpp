@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "scrivel/fatal.hpp"
+#include "fatal.hpp"
 #include "scrivel/pager.hpp"
 #include "terminal/system.hpp"
 
