@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The library's face as installed: the public headers, each whole on its own.
+// The library's face as installed: the public headers, each whole on its own, and the symbols
+// the shared library exports, which are the documented interface and nothing else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "pty.hpp"
 
@@ -28,6 +33,63 @@ TEST(InstalledHeaders, AreThePublicOnesAndEachCompilesOnItsOwn) {
                                         "-Werror", "-I", kPrefix + "/include", "-x", "c++",
                                         "-include", "scrivel/" + header, "/dev/null"});
     EXPECT_EQ(compiled.status, exited_with(0)) << compiled.err;
+  }
+}
+
+// The names scrivel(3) documents: its classes, whose members they all are, and its free
+// functions.
+constexpr std::string_view kPublicNames[] = {
+    "scrivel::Pager::",
+    "scrivel::PagerHandle::",
+    "scrivel::Lines::",
+    "scrivel::GrowingMapping::",
+    "scrivel::Error::",
+    "scrivel::Key::",
+    "scrivel::real_terminal()",
+    "scrivel::suspend_now()",
+    "scrivel::give_terminal_back()",
+    "scrivel::to_string(scrivel::ErrorKind)",
+    "scrivel::error_kind_of_errno(int)",
+    "scrivel::diagnostic[abi:cxx11](scrivel::Error const&)",
+    "scrivel::render_multiline[abi:cxx11](scrivel::Error const&)",
+};
+
+// The demangled names of the symbols the installed shared library defines for others.
+std::vector<std::string> exported_symbols() {
+  const auto nm = run_captured(
+      {"nm", "--dynamic", "--defined-only", "--demangle", kPrefix + "/lib/libscrivel.so"});
+  EXPECT_EQ(nm.status, exited_with(0)) << nm.err;
+  std::vector<std::string> names;
+  std::istringstream lines(nm.out);
+  for (std::string address, type, name; lines >> address >> type && std::getline(lines, name);) {
+    names.push_back(name.substr(name.find_first_not_of(' ')));
+  }
+  return names;
+}
+
+TEST(SharedLibrary, ExportsTheDocumentedInterfaceAndNothingElse) {
+  const auto symbols = exported_symbols();
+  for (const auto& symbol : symbols) {
+    SCOPED_TRACE(symbol);
+    EXPECT_TRUE(std::ranges::any_of(kPublicNames, [&](std::string_view name) {
+      return symbol.starts_with(name);
+    })) << "exported, and not a documented name";
+    // The function's own name, without its parameters, which may name any type.
+    const std::string_view name = std::string_view(symbol).substr(0, symbol.find('('));
+    for (const std::string_view internal : {"InputReader", "KeyDecoder", "Pattern", "Reading",
+                                            "fmt::", "std::", "utf8::", "scrivel::terminal::"}) {
+      EXPECT_EQ(name.find(internal), std::string_view::npos) << "an internal name: " << internal;
+    }
+  }
+  // What a host calls is all there.
+  for (const std::string_view entry :
+       {"scrivel::Pager::run()", "scrivel::Pager::on_refresh(", "scrivel::Pager::set_options(",
+        "scrivel::PagerHandle::append(", "scrivel::PagerHandle::terminal_width() const",
+        "scrivel::Lines::reserve(", "scrivel::real_terminal()", "scrivel::suspend_now()",
+        "scrivel::give_terminal_back()", "scrivel::diagnostic"}) {
+    EXPECT_TRUE(std::ranges::any_of(
+        symbols, [&](const std::string& symbol) { return symbol.starts_with(entry); }))
+        << entry << " is not exported";
   }
 }
 
