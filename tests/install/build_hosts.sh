@@ -16,10 +16,16 @@ cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 strict=(-Wall -Wextra -Werror $extra_flags)
 for kind in shared static; do
   target=scrivel::scrivel
-  [[ $kind == static ]] && target=scrivel::scrivel_static
+  # The shared library's host needs none of the library's own dependencies: it is built as if
+  # they were not there.
+  private_dependencies=(-DCMAKE_DISABLE_FIND_PACKAGE_fmt=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON)
+  if [[ $kind == static ]]; then
+    target=scrivel::scrivel_static
+    private_dependencies=()
+  fi
   cmake -S "$host_source" -B "$work/$kind" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DSCRIVEL_TARGET="$target" \
-    -DCMAKE_CXX_FLAGS="${strict[*]}" >/dev/null
+    "${private_dependencies[@]}" -DCMAKE_CXX_FLAGS="${strict[*]}" >/dev/null
   cmake --build "$work/$kind" >/dev/null
   cp "$work/$kind/host" "$work/hosts/find_package-$kind"
 done

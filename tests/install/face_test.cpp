@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The library's face as installed: the public headers, each whole on its own, and the symbols
-// the shared library exports, which are the documented interface and nothing else.
+// The library's face as installed: the public headers, each whole on its own; the symbols the
+// shared library exports, which are the documented interface and nothing else; and what the
+// pkg-config file asks of a host.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,6 +91,23 @@ TEST(SharedLibrary, ExportsTheDocumentedInterfaceAndNothingElse) {
     EXPECT_TRUE(std::ranges::any_of(
         symbols, [&](const std::string& symbol) { return symbol.starts_with(entry); }))
         << entry << " is not exported";
+  }
+}
+
+TEST(PkgConfigFile, GivesAHostOnlyTheIncludeDirectoryAndTheStaticLibrariesOnlyWhenStatic) {
+  const EnvChanges env = {"PKG_CONFIG_PATH=" + kPrefix + "/lib/pkgconfig"};
+  const auto cflags = run_captured({"pkg-config", "--cflags", "scrivel"}, env);
+  ASSERT_EQ(cflags.status, exited_with(0)) << cflags.err;
+  std::istringstream flags(cflags.out);
+  for (std::string flag; flags >> flag;) EXPECT_TRUE(flag.starts_with("-I")) << flag;
+
+  const auto libs = run_captured({"pkg-config", "--libs", "scrivel"}, env);
+  ASSERT_EQ(libs.status, exited_with(0)) << libs.err;
+  EXPECT_TRUE(libs.out.ends_with(" -lscrivel \n")) << libs.out;
+  const auto static_libs = run_captured({"pkg-config", "--static", "--libs", "scrivel"}, env);
+  ASSERT_EQ(static_libs.status, exited_with(0)) << static_libs.err;
+  for (const std::string library : {"-lfmt", "-lutf8proc", "-lpcre2-8"}) {
+    EXPECT_NE(static_libs.out.find(" " + library), std::string::npos) << static_libs.out;
   }
 }
 
