@@ -2,8 +2,8 @@
 # The shared library exports its public interface and nothing else. Its objects are built with
 # hidden visibility, and every one of them first includes the public headers under default
 # visibility, so what those headers declare (and only that) keeps it; the headers themselves
-# carry no export annotations. src/lib/exported_symbols.map then narrows the library's dynamic
-# symbols to the documented names.
+# carry no export annotations. src/lib/exported_symbols.map then keeps the instances of the
+# standard library's templates out of the library's dynamic symbols.
 include_guard(GLOBAL)
 
 # scrivel_public_visibility(TARGET HEADER_DIR): TARGET's objects hide all but what the headers
@@ -21,5 +21,5 @@ function(scrivel_public_visibility target header_dir)
   file(CONFIGURE OUTPUT ${first} CONTENT "${text}")
   set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden
                                              VISIBILITY_INLINES_HIDDEN ON)
-  target_compile_options(${target} PRIVATE "SHELL:-include ${first}")
+  target_compile_options(${target} PRIVATE "SHELL:-include \"${first}\"")
 endfunction()
