@@ -2,6 +2,8 @@
 // The search prompt's editing keys, the search itself and the bottom row that shows both.
 #include "reading.hpp"
 
+#include "utf8.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -13,20 +15,6 @@ namespace {
 // CUP to the row, SGR 0 so no colour of the lines above leaks in, EL 2 over what was there.
 void start_bottom_row(std::string& out, std::uint16_t row) {
   fmt::format_to(std::back_inserter(out), "\x1b[{};1H\x1b[0m\x1b[2K", row + 1);
-}
-
-std::size_t previous_boundary(std::string_view text, std::size_t at) {
-  if (at == 0) return 0;
-  --at;
-  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80) --at;
-  return at;
-}
-
-std::size_t next_boundary(std::string_view text, std::size_t at) {
-  if (at >= text.size()) return text.size();
-  ++at;
-  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80) ++at;
-  return at;
 }
 
 // A character the prompt takes: no control character (C0, DEL or C1, which a terminal would
@@ -70,7 +58,7 @@ std::pair<std::size_t, std::uint64_t> shown_character(std::string_view text, std
 // shown as ^X, and the cursor as a character in reverse video.
 std::string prompt_row(const Prompt& prompt, std::uint16_t width) {
   const std::string_view text = prompt.text;
-  const std::size_t under_end = next_boundary(text, prompt.cursor);
+  const std::size_t under_end = next_character(text, prompt.cursor);
   std::string under = printable(text.substr(prompt.cursor, under_end - prompt.cursor));
   if (under.empty()) under = " ";
 
@@ -111,18 +99,18 @@ PromptStep edit_prompt(Prompt& prompt, KeyPress press) {
   if (key == Key::Enter) return PromptStep::Confirmed;
   if (key == Key::Esc || with_control(press, U'c')) return PromptStep::Cancelled;
   if (key == Key::Backspace || with_control(press, U'h')) {
-    const std::size_t from = previous_boundary(prompt.text, prompt.cursor);
+    const std::size_t from = previous_character(prompt.text, prompt.cursor);
     prompt.text.erase(from, prompt.cursor - from);
     prompt.cursor = from;
   } else if (key == Key::Delete) {
-    prompt.text.erase(prompt.cursor, next_boundary(prompt.text, prompt.cursor) - prompt.cursor);
+    prompt.text.erase(prompt.cursor, next_character(prompt.text, prompt.cursor) - prompt.cursor);
   } else if (with_control(press, U'u')) {
     prompt.text.clear();
     prompt.cursor = 0;
   } else if (key == Key::Left) {
-    prompt.cursor = previous_boundary(prompt.text, prompt.cursor);
+    prompt.cursor = previous_character(prompt.text, prompt.cursor);
   } else if (key == Key::Right) {
-    prompt.cursor = next_boundary(prompt.text, prompt.cursor);
+    prompt.cursor = next_character(prompt.text, prompt.cursor);
   } else if (key == Key::Home || with_control(press, U'a')) {
     prompt.cursor = 0;
   } else if (key == Key::End || with_control(press, U'e')) {

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "utf8.hpp"
+
 namespace scrivel {
 
 struct Pattern::Compiled {
@@ -129,10 +131,7 @@ void Pattern::marks_in(std::string_view line, std::vector<Mark>& marks) const {
       start = end;
     } else {
       // An empty match: go on after the next character, not inside it.
-      start = end + 1;
-      while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xc0) == 0x80) {
-        ++start;
-      }
+      start = end < text.size() ? next_character(text, end) : end + 1;
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include "bindings.hpp"
 #include "reading.hpp"
+#include "utf8.hpp"
 
 namespace scrivel {
 namespace {
