@@ -146,7 +146,7 @@ void search(PagerHandle& handle, Reading& reading, std::string_view text, bool b
   if (!text.empty() && !(reading.pattern && reading.pattern->text() == text)) {
     auto compiled = Pattern::compile(text);
     if (!compiled) {
-      reading.message = "Bad pattern: " + compiled.error();
+      reading.message = "Bad pattern: " + compiled.error().message;
       return;
     }
     reading.pattern = std::move(*compiled);

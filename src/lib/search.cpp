@@ -81,7 +81,7 @@ bool has_capital_letter(std::string_view pattern) {
   return false;
 }
 
-std::expected<Pattern, std::string> Pattern::compile(std::string_view text) {
+Result<Pattern> Pattern::compile(std::string_view text) {
   const bool caseless = !has_capital_letter(text);
   // Lines need not be valid UTF-8: invalid bytes simply match nothing.
   std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
@@ -94,7 +94,7 @@ std::expected<Pattern, std::string> Pattern::compile(std::string_view text) {
   if (compiled->code == nullptr) {
     PCRE2_UCHAR message[256];
     pcre2_get_error_message(error, message, sizeof message);
-    return std::unexpected(std::string(reinterpret_cast<const char*>(message)));
+    return fail(Error::of_kind(ErrorKind::InvalidInput, reinterpret_cast<const char*>(message)));
   }
   // Without JIT (a platform that lacks it) the interpreter does the same matching, slower.
   (void)pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);

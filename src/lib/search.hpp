@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "line_cut.hpp"
+#include "scrivel/error.hpp"
 #include "scrivel/line_store.hpp"
 
 namespace scrivel {
@@ -21,8 +21,8 @@ namespace scrivel {
 // sequences of a line, so a colour sequence never stands between two matched characters.
 class Pattern {
  public:
-  // The pattern, or PCRE2's message for why it is none.
-  static std::expected<Pattern, std::string> compile(std::string_view text);
+  // The pattern, or an InvalidInput error with PCRE2's message for why it is none.
+  static Result<Pattern> compile(std::string_view text);
 
   Pattern(Pattern&&) noexcept;
   Pattern& operator=(Pattern&&) noexcept;

@@ -50,7 +50,7 @@ TEST(PatternMarks, CoverTheMatchedCharactersOfTheLineAsStored) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto pattern = Pattern::compile(c.pattern);
-    ASSERT_TRUE(pattern.has_value()) << pattern.error();
+    ASSERT_TRUE(pattern.has_value()) << pattern.error().message;
     std::vector<Mark> marks;
     pattern->marks_in(c.line, marks);
     std::vector<std::pair<std::size_t, std::size_t>> got;
@@ -63,7 +63,8 @@ TEST(PatternMarks, CoverTheMatchedCharactersOfTheLineAsStored) {
 TEST(PatternErrors, ComeBackAsPcreMessages) {
   const auto bad = Pattern::compile("a(");
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error(), "missing closing parenthesis");
+  EXPECT_EQ(bad.error().message, "missing closing parenthesis");
+  EXPECT_EQ(bad.error().kind, scrivel::ErrorKind::InvalidInput);
   EXPECT_FALSE(Pattern::compile("[z-a]").has_value());
 }
 
