@@ -12,8 +12,7 @@
 #include "reading.hpp"
 #include "screen.hpp"
 #include "scrivel/pager.hpp"
-#include "terminal/system.hpp"
-#include "terminal/terminal.hpp"
+#include "tty/system_calls.hpp"
 
 namespace scrivel {
 namespace {
@@ -23,6 +22,9 @@ namespace {
 constexpr std::string_view kFailureReportPrefix = "[src/lib:200] &e = ";
 
 enum class Next : std::uint8_t { Wait, Quit };
+
+// How long `run` waits for input at a time: an idle pager wakes 50 times a second.
+constexpr std::chrono::milliseconds kInputSlice{20};
 
 // How long a slice of the match count may take between two looks at the input.
 constexpr std::chrono::milliseconds kCountSlice{20};
@@ -43,8 +45,8 @@ bool stops_a_search(const TerminalEvent& event) {
 }
 
 void report_failure(const Error& e) {
-  terminal::write_unbuffered(STDERR_FILENO,
-                             std::string(kFailureReportPrefix) + render_multiline(e) + "\n");
+  tty::write_unbuffered(STDERR_FILENO,
+                        std::string(kFailureReportPrefix) + render_multiline(e) + "\n");
 }
 
 }  // namespace
@@ -277,7 +279,7 @@ bool Pager::serve() {
     const bool busy = reading != nullptr && counting(handle, *reading);
     if (pending.empty()) {
       const auto ready =
-          terminal().wait_for_input(busy ? std::chrono::milliseconds(0) : terminal::kInputSlice);
+          terminal().wait_for_input(busy ? std::chrono::milliseconds(0) : kInputSlice);
       if (!ready) return failure_path(ready.error());
       if (!*ready) {
         if (busy && count_matches(handle, *reading, kCountSlice)) {

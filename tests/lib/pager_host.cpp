@@ -37,7 +37,8 @@
 
 #include "scrivel/fatal.hpp"
 #include "scrivel/pager.hpp"
-#include "terminal/system.hpp"
+#include "tty/real_terminal.hpp"
+#include "tty/system_calls.hpp"
 
 namespace {
 
@@ -240,22 +241,25 @@ int main(int argc, char** argv) {
   if (!options.log.empty()) {
     log_fd = ::open(options.log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   }
+  // The failures are injected through the system calls of the pager's terminal record.
+  scrivel::tty::SystemCalls calls = scrivel::tty::real_system_calls();
   if (options.fail_size_query > 0) {
-    auto& calls = scrivel::terminal::system_calls();
     real_window_size = calls.window_size;
     failing_query = options.fail_size_query;
     calls.window_size = window_size_failing_late;
   }
   // As if the process had run out of descriptors: the input reader cannot be set up.
   if (options.fail_pipe) {
-    scrivel::terminal::system_calls().pipe = [](int*, int) {
+    calls.pipe = [](int*, int) {
       errno = EMFILE;
       return -1;
     };
   }
-  if (options.fail_leave) scrivel::terminal::system_calls().write = write_failing_leave;
+  if (options.fail_leave) calls.write = write_failing_leave;
+  const bool injected = options.fail_size_query > 0 || options.fail_pipe || options.fail_leave;
 
-  scrivel::Pager pager;
+  scrivel::Pager pager =
+      injected ? scrivel::Pager(scrivel::tty::real_terminal(calls)) : scrivel::Pager();
   if (options.reading) {
     pager.set_options({.sideways_scrolling = true,
                        .page_keys = true,

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The record of the process's own terminal: what one record holds while `run` has it open (the
-// controlling terminal, the signal policy, the input reader), over the terminal layer's functions.
+// The record of the process's own terminal: what one record holds (its system calls and its
+// output buffer, and while `run` has it open the controlling terminal, the signal policy and the
+// input reader), over the functions of the pieces in this folder.
+#include "tty/real_terminal.hpp"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,18 +12,24 @@
 #include <optional>
 
 #include "scrivel/base/controlling_terminal.hpp"
-#include "scrivel/terminal.hpp"
-#include "terminal/input.hpp"
-#include "terminal/signals.hpp"
-#include "terminal/terminal.hpp"
+#include "tty/input_reader.hpp"
+#include "tty/modes.hpp"
+#include "tty/output.hpp"
+#include "tty/signals.hpp"
+#include "tty/size.hpp"
 
-namespace scrivel {
+namespace scrivel::tty {
 namespace {
 
 struct RealTerminal {
+  explicit RealTerminal(SystemCalls system) noexcept
+      : calls(system), output(system.write), input(calls, output) {}
+
+  SystemCalls calls;
+  Output output;
   std::optional<ControllingTerminal> tty;
-  terminal::SignalPolicy signals;
-  terminal::InputReader input;
+  SignalPolicy signals;
+  InputReader input;
 };
 
 // Before a byte is written or a mode changed: the pager draws on standard output and reads keys
@@ -42,7 +51,7 @@ Status open(RealTerminal& t) {
     return opened;
   }
   t.tty.emplace(std::move(*tty));
-  terminal::wait_for_foreground(t.tty->fd());
+  wait_for_foreground(t.tty->fd());
   return {};
 }
 
@@ -51,7 +60,7 @@ Status open(RealTerminal& t) {
 void close(RealTerminal& t) noexcept {
   t.input.close();
   t.signals.uninstall();
-  if (t.tty) terminal::forget_pager_state();
+  if (t.tty) forget_pager_state();
   t.tty.reset();
 }
 
@@ -61,16 +70,16 @@ Status not_open() {
 
 }  // namespace
 
-Terminal real_terminal() {
-  const auto t = std::make_shared<RealTerminal>();
+Terminal real_terminal(SystemCalls calls) {
+  const auto t = std::make_shared<RealTerminal>(calls);
   return Terminal{
-      .write = terminal::put,
-      .flush = terminal::flush,
-      .size = terminal::size,
-      .enter_screen = terminal::enter_pager_screen,
-      .leave_screen = terminal::leave_pager_screen,
-      .raw_mode_on = [t] { return t->tty ? terminal::raw_mode_on(t->tty->fd()) : not_open(); },
-      .raw_mode_off = terminal::raw_mode_off,
+      .write = [t](std::string_view bytes) { t->output.put(bytes); },
+      .flush = [t] { return t->output.flush(); },
+      .size = [t] { return size(t->calls); },
+      .enter_screen = [t] { return enter_pager_screen(t->output); },
+      .leave_screen = [t] { return leave_pager_screen(t->output); },
+      .raw_mode_on = [t] { return t->tty ? raw_mode_on(t->tty->fd()) : not_open(); },
+      .raw_mode_off = raw_mode_off,
       .wait_for_input = [t](std::chrono::milliseconds timeout) { return t->input.wait(timeout); },
       .read_event = [t] { return t->input.read_event(); },
       // The pager's own handler serves the signal between two events, as it serves one that the
@@ -84,8 +93,16 @@ Terminal real_terminal() {
   };
 }
 
+}  // namespace scrivel::tty
+
+namespace scrivel {
+
+Terminal real_terminal() {
+  return tty::real_terminal(tty::real_system_calls());
+}
+
 Status suspend_now() {
-  return terminal::serve_stop_now();
+  return tty::serve_stop_now();
 }
 
 }  // namespace scrivel

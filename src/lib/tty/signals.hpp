@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "scrivel/error.hpp"
+#include "tty/output.hpp"
 
-namespace scrivel::terminal {
+namespace scrivel::tty {
 
 // While installed: SIGWINCH wakes the input wait; SIGTSTP and SIGCONT are noted for the input
 // wait to serve; SIGTERM, SIGINT, SIGHUP and SIGABRT give the terminal back before they end the
@@ -30,13 +31,15 @@ class SignalPolicy {
   std::vector<std::move_only_function<void()>> undo_;
 };
 
-// Where the handlers write a byte to wake the input wait: the write end of its self-pipe, or -1.
-void set_wake_descriptor(int fd) noexcept;
+// Where the handlers write a byte to wake the input wait (the write end of its self-pipe, or -1),
+// and the output of the record whose wait it is (or none), through which a stop that the host
+// serves itself, with no record at hand, gives the screen back and takes it again.
+void set_input_wait(int wake_write_end, Output* output) noexcept;
 
 // After SIGTSTP: gives the terminal back, stops the process, and once it is continued in the
 // foreground of `tty` takes the terminal again. After SIGCONT alone: takes it again. True when
 // the terminal was taken again, which the pager treats as a resize; false when neither came.
-Result<bool> serve_stop_and_continue(int tty);
+Result<bool> serve_stop_and_continue(int tty, Output& output);
 
 // A SIGTSTP that the host took itself, served at once: see `scrivel::suspend_now`.
 Status serve_stop_now();
@@ -46,4 +49,4 @@ Status serve_stop_now();
 // happen (the kernel drops it for an orphaned process group).
 void wait_for_foreground(int tty);
 
-}  // namespace scrivel::terminal
+}  // namespace scrivel::tty

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The pager's signal policy: what it catches while it holds the terminal, what each handler does,
 // and the serving of a stop and a continue between two events.
-#include "terminal/signals.hpp"
+#include "tty/signals.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -12,14 +12,16 @@
 #include <exception>
 
 #include "scrivel/base/signal_action.hpp"
-#include "terminal/terminal.hpp"
+#include "tty/modes.hpp"
 
-namespace scrivel::terminal {
+namespace scrivel::tty {
 namespace {
 
 // Process-wide, since the handlers reach nothing else: where to write to wake the input wait,
 // and the stop and continue they noted.
 std::atomic<int> wake_write_end{-1};
+// The output of the record whose input wait that is, for `serve_stop_now`.
+std::atomic<Output*> waiting_output{nullptr};
 std::atomic<bool> stop_requested{false};
 std::atomic<bool> continued{false};
 std::atomic<unsigned> continue_count{0};
@@ -150,8 +152,9 @@ void SignalPolicy::uninstall() noexcept {
   }
 }
 
-void set_wake_descriptor(int fd) noexcept {
-  wake_write_end.store(fd);
+void set_input_wait(int wake_write_end_fd, Output* output) noexcept {
+  waiting_output.store(output);
+  wake_write_end.store(wake_write_end_fd);
 }
 
 void wait_for_foreground(int tty) {
@@ -169,11 +172,13 @@ Status serve_stop_now() {
   ::sigaddset(&stop_only, SIGTSTP);
   ::pthread_sigmask(SIG_UNBLOCK, &stop_only, &before);
   Status served;
-  if (const int tty = raw_mode_descriptor(); tty < 0 || wake_write_end.load() < 0) {
+  Output* const output = waiting_output.load();
+  if (const int tty = raw_mode_descriptor();
+      tty < 0 || wake_write_end.load() < 0 || output == nullptr) {
     stop_unless_continued_since(continue_count.load());
   } else {
     stop_requested.store(true);
-    if (auto taken = serve_stop_and_continue(tty); !taken) served = fail(taken.error());
+    if (auto taken = serve_stop_and_continue(tty, *output); !taken) served = fail(taken.error());
     // The page is laid out anew at the next wait, as after a stop served there.
     wake_input_wait();
   }
@@ -181,23 +186,23 @@ Status serve_stop_now() {
   return served;
 }
 
-Result<bool> serve_stop_and_continue(int tty) {
+Result<bool> serve_stop_and_continue(int tty, Output& output) {
   // Read before the stop is taken: a continue counted after it cancels the stop.
   const unsigned continues = continue_count.load();
   const bool stop = stop_requested.exchange(false);
   if (!stop && !continued.load()) return false;
   if (stop) {
     if (auto off = raw_mode_off(); !off) return fail(off.error());
-    if (auto left = leave_pager_screen(); !left) return fail(left.error());
+    if (auto left = leave_pager_screen(output); !left) return fail(left.error());
     stop_unless_continued_since(continues);
   }
   wait_for_foreground(tty);
   continued.store(false);
-  if (auto entered = enter_pager_screen(); !entered) return fail(entered.error());
+  if (auto entered = enter_pager_screen(output); !entered) return fail(entered.error());
   if (auto raw = raw_mode_remembered() ? raw_mode_again() : raw_mode_on(tty); !raw) {
     return fail(raw.error());
   }
   return true;
 }
 
-}  // namespace scrivel::terminal
+}  // namespace scrivel::tty

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The terminal's modes in the pager's state and back: raw mode, the alternate screen, the hidden
 // cursor and no autowrap; and giving them back in one step when the process is about to end.
+#include "tty/modes.hpp"
+
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,10 +10,9 @@
 #include <string_view>
 
 #include "scrivel/base/controlling_terminal.hpp"
-#include "terminal/system.hpp"
-#include "terminal/terminal.hpp"
+#include "tty/system_calls.hpp"
 
-namespace scrivel::terminal {
+namespace scrivel::tty {
 namespace {
 
 // DECSET 1049: alternate screen; DECRST 25: hide the cursor; DECRST 7: no autowrap, so a line
@@ -76,15 +77,15 @@ void forget_pager_state() noexcept {
   screen_taken.store(false);
 }
 
-Status enter_pager_screen() {
+Status enter_pager_screen(Output& output) {
   screen_taken.store(true);
-  put(kEnter);
-  return flush();
+  output.put(kEnter);
+  return output.flush();
 }
 
-Status leave_pager_screen() {
-  put(kLeave);
-  auto flushed = flush();
+Status leave_pager_screen(Output& output) {
+  output.put(kLeave);
+  auto flushed = output.flush();
   if (flushed) screen_taken.store(false);
   return flushed;
 }
@@ -96,4 +97,4 @@ void give_back_before_exit() noexcept {
   if (screen_taken.exchange(false)) write_unbuffered(STDOUT_FILENO, kLeave);
 }
 
-}  // namespace scrivel::terminal
+}  // namespace scrivel::tty

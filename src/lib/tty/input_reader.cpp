@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The input reader: waits on the terminal and the self-pipe, reads, decodes key bytes.
-#include "terminal/input.hpp"
+#include "tty/input_reader.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,29 +9,28 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "terminal/signals.hpp"
-#include "terminal/system.hpp"
-#include "terminal/terminal.hpp"
+#include "tty/signals.hpp"
+#include "tty/size.hpp"
 
-namespace scrivel::terminal {
+namespace scrivel::tty {
 
 Status InputReader::open(int tty) {
   close();
   int pipe_ends[2];
-  if (system_calls().pipe(pipe_ends, O_NONBLOCK | O_CLOEXEC) != 0) {
+  if (calls_.pipe(pipe_ends, O_NONBLOCK | O_CLOEXEC) != 0) {
     return fail(Error::other("Failed to initialize input reader"));
   }
   tty_ = tty;
   wake_ = pipe_ends[0];
   wake_write_ = pipe_ends[1];
-  set_wake_descriptor(wake_write_);
+  set_input_wait(wake_write_, &output_);
   return {};
 }
 
 void InputReader::close() noexcept {
   if (wake_ < 0) return;
   // No handler writes to the pipe once it is gone.
-  set_wake_descriptor(-1);
+  set_input_wait(-1, nullptr);
   ::close(wake_);
   ::close(wake_write_);
   wake_ = wake_write_ = tty_ = -1;
@@ -76,7 +75,7 @@ std::chrono::milliseconds InputReader::escape_wait_left() const {
 
 // A stop and continue, served between two events, comes out as a resize.
 Status InputReader::serve_job_control() {
-  const auto taken_again = serve_stop_and_continue(tty_);
+  const auto taken_again = serve_stop_and_continue(tty_, output_);
   if (!taken_again) return fail(taken_again.error());
   // A SIGWINCH that came while stopped is part of the same resize.
   if (*taken_again) drain_wake_pipe();
@@ -129,9 +128,9 @@ Result<TerminalEvent> InputReader::read_event() {
   }
   if (!resize_pending_) return fail(Error::other("no terminal event is ready"));
   resize_pending_ = false;
-  const auto now = size();
+  const auto now = size(calls_);
   if (!now) return fail(now.error());
   return Resize{now->columns, now->rows};
 }
 
-}  // namespace scrivel::terminal
+}  // namespace scrivel::tty

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The real system calls behind the terminal layer's seam.
-#include "terminal/system.hpp"
+// The real system calls behind a record's table.
+#include "tty/system_calls.hpp"
 
 #include <unistd.h>
 
 #include "scrivel/base/system_io.hpp"
 
-namespace scrivel::terminal {
+namespace scrivel::tty {
 namespace {
 
 int real_window_size(int fd, winsize* size) {
@@ -19,9 +19,8 @@ void write_unbuffered(int fd, std::string_view bytes) noexcept {
   (void)write_fully(fd, bytes);
 }
 
-SystemCalls& system_calls() {
-  static SystemCalls calls{::write, real_window_size, ::pipe2};
-  return calls;
+SystemCalls real_system_calls() noexcept {
+  return SystemCalls{::write, real_window_size, ::pipe2};
 }
 
-}  // namespace scrivel::terminal
+}  // namespace scrivel::tty

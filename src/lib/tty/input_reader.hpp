@@ -10,12 +10,21 @@
 #include "keys.hpp"
 #include "scrivel/error.hpp"
 #include "scrivel/events.hpp"
+#include "tty/output.hpp"
+#include "tty/system_calls.hpp"
 
-namespace scrivel::terminal {
+namespace scrivel::tty {
+
+// How long a read that ends inside a sequence waits for the rest: a lone ESC is the Esc key only
+// when no byte follows within this time. Over a slow link an arrow key's ESC and its "[B" can
+// come in two reads, and without the wait the first would quit the pager.
+inline constexpr std::chrono::milliseconds kEscapeWait{50};
 
 class InputReader {
  public:
-  InputReader() = default;
+  // Makes its pipe and asks the size through `calls`; gives the screen back and takes it again
+  // through `output` when it serves a stop. Both outlive the reader.
+  InputReader(const SystemCalls& calls, Output& output) noexcept : calls_(calls), output_(output) {}
   InputReader(const InputReader&) = delete;
   InputReader& operator=(const InputReader&) = delete;
   ~InputReader() { close(); }
@@ -42,6 +51,8 @@ class InputReader {
   std::chrono::milliseconds escape_wait_left() const;
   Status serve_job_control();
 
+  const SystemCalls& calls_;
+  Output& output_;
   int tty_ = -1;
   int wake_ = -1;        // the read end of the self-pipe
   int wake_write_ = -1;  // its write end, for the handlers
@@ -53,4 +64,4 @@ class InputReader {
   bool resize_pending_ = false;
 };
 
-}  // namespace scrivel::terminal
+}  // namespace scrivel::tty

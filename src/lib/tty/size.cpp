@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The terminal size query: TIOCGWINSZ on standard output, then on the controlling terminal.
+#include "tty/size.hpp"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,10 +10,8 @@
 #include <string_view>
 
 #include "scrivel/base/controlling_terminal.hpp"
-#include "terminal/system.hpp"
-#include "terminal/terminal.hpp"
 
-namespace scrivel::terminal {
+namespace scrivel::tty {
 namespace {
 
 constexpr TerminalSize kUnsizedDefault{80, 24};
@@ -38,13 +38,13 @@ TerminalSize sized(const winsize& ws) {
 
 }  // namespace
 
-Result<TerminalSize> size() {
+Result<TerminalSize> size(const SystemCalls& calls) {
   winsize ws{};
-  if (system_calls().window_size(STDOUT_FILENO, &ws) == 0) return sized(ws);
+  if (calls.window_size(STDOUT_FILENO, &ws) == 0) return sized(ws);
   const auto tty = ControllingTerminal::open();
   if (!tty) return fail(tty.error());
-  if (system_calls().window_size(tty->fd(), &ws) == 0) return sized(ws);
+  if (calls.window_size(tty->fd(), &ws) == 0) return sized(ws);
   return fail_errno();
 }
 
-}  // namespace scrivel::terminal
+}  // namespace scrivel::tty
