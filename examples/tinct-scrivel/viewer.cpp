@@ -22,25 +22,51 @@
 namespace tinct_scrivel {
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: tinct-scrivel FILE\n"
-    "\n"
-    "Shows FILE highlighted by tinct in a full-screen pager.\n"
-    "\n"
-    "Keys: Down, j, Enter, Up, k, PageDown, PageUp, Home and End scroll; n switches the line\n"
-    "numbers, w the wrapping; e opens FILE in $EDITOR; q, Q, Esc and Ctrl-C quit.\n"
-    "\n"
-    "A file named --help or --version is viewed as ./--help or ./--version.\n";
+// The pager's options: every reading key but the next and previous match, since n is the
+// viewer's own; / and ? with an empty pattern repeat the search instead.
+scrivel::PagerOptions pager_options() {
+  return {.sideways_scrolling = true,
+          .page_keys = true,
+          .search = true,
+          .position = true,
+          .help = true,
+          .host_keys = {{"/ Enter", "the next match"},
+                        {"? Enter", "the previous match"},
+                        {"n", "line numbers off and on"},
+                        {"w", "wrapping off and on"},
+                        {"e", "edit the file ($EDITOR)"}}};
+}
+
+// The width --help is laid out for, its keys indented by two columns.
+constexpr std::uint16_t kHelpWidth = 78;
+
+std::string usage() {
+  std::string text =
+      "Usage: tinct-scrivel FILE\n"
+      "\n"
+      "Shows FILE highlighted by tinct in a full-screen pager.\n"
+      "\n"
+      "Keys:\n";
+  const std::string keys = scrivel::format_key_list(scrivel::key_list(pager_options()), kHelpWidth);
+  for (std::string_view rest = keys; !rest.empty();) {
+    const std::size_t end = rest.find('\n') + 1;
+    text += "  ";
+    text += rest.substr(0, end);
+    rest.remove_prefix(end);
+  }
+  text += "\nA file named --help or --version is viewed as ./--help or ./--version.\n";
+  return text;
+}
 
 constexpr std::string_view kVersion = "tinct-scrivel " SCRIVEL_VERSION "\n";
 
 // The text asked for on standard output, or nothing when the argument is a FILE. Only the
 // argument alone asks: with more after it, it is a FILE like any other.
-std::optional<std::string_view> asked_text(std::span<char* const> args) {
+std::optional<std::string> asked_text(std::span<char* const> args) {
   if (args.size() != 2) return std::nullopt;
   const std::string_view argument = args[1];
-  if (argument == "--help") return kUsage;
-  if (argument == "--version") return kVersion;
+  if (argument == "--help") return usage();
+  if (argument == "--version") return std::string(kVersion);
   return std::nullopt;
 }
 
@@ -72,15 +98,7 @@ scrivel::Result<int> run(std::span<char* const> args) {
 
   SharedConfig config = make_shared_config();
   scrivel::Pager pager;
-  // Next and previous match are / and ? with an empty pattern: n is the viewer's own.
-  pager.set_options({.sideways_scrolling = true,
-                     .page_keys = true,
-                     .search = true,
-                     .position = true,
-                     .help = true,
-                     .host_keys = {{"n", "line numbers off and on"},
-                                   {"w", "wrapping off and on"},
-                                   {"e", "open the file in $EDITOR"}}});
+  pager.set_options(pager_options());
   pager.on_refresh(Loader{config, file});
   pager.on_keypress(KeyHandler{config});
   if (pager.run()) return EXIT_FAILURE;

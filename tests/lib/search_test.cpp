@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Search patterns: smart case, matching the visible text, the marks, and the handle's matches.
-#include "search.hpp"
+#include "pattern.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "reading.hpp"
+#include "pager_state.hpp"
+#include "position.hpp"
 #include "scrivel/pager.hpp"
 
 namespace {
 
 using scrivel::PagerHandle;
-using scrivel::Reading;
+using scrivel::detail::PagerState;
 
 PagerHandle lines(int count) {
   PagerHandle handle;
@@ -42,37 +43,35 @@ TEST(PositionMessage, SaysTheRowsOnScreenOfHowManyAndHowFarDown) {
     SCOPED_TRACE(c.message);
     PagerHandle handle = lines(c.lines);
     handle.scroll = c.top;
-    const Reading reading;
-    EXPECT_EQ(scrivel::position_message(handle, reading, c.page), c.message);
+    const PagerState state;
+    EXPECT_EQ(scrivel::position_message(handle, state, c.page), c.message);
   }
 }
 
 TEST(PositionMessage, CountsTheMatchesInSlicesAndSaysHowFarItGot) {
   PagerHandle handle = lines(100000);  // L7, L70 to L79, and so on: 11,111 lines match
   handle.scroll = 50;
-  Reading reading;
-  reading.pattern = std::move(*scrivel::Pattern::compile("^L7"));
-  reading.marking = true;
-  reading.position_shown = true;
-  reading.count.emplace().top = handle.scroll;
+  PagerState state;
+  state.search.pattern = std::move(*scrivel::Pattern::compile("^L7"));
+  state.search.marking = true;
+  state.bottom.position_shown = true;
+  state.bottom.count.emplace().top = handle.scroll;
   // Nothing counted yet; one slice, the first 16 lines; slices to the first 4,096 lines; then
   // slices to the end.
-  EXPECT_EQ(scrivel::position_message(handle, reading, 20),
-            "rows 51-70 of 100000 (0%), matches: 0+");
-  ASSERT_TRUE(scrivel::count_matches(handle, reading, std::chrono::milliseconds(0)));
-  EXPECT_EQ(scrivel::position_message(handle, reading, 20),
-            "rows 51-70 of 100000 (0%), matches: 1+");
-  while (reading.count->next < 4096) {
-    ASSERT_TRUE(scrivel::count_matches(handle, reading, std::chrono::milliseconds(0)));
+  EXPECT_EQ(scrivel::position_message(handle, state, 20), "rows 51-70 of 100000 (0%), matches: 0+");
+  ASSERT_TRUE(scrivel::count_matches(handle, state, std::chrono::milliseconds(0)));
+  EXPECT_EQ(scrivel::position_message(handle, state, 20), "rows 51-70 of 100000 (0%), matches: 1+");
+  while (state.bottom.count->next < 4096) {
+    ASSERT_TRUE(scrivel::count_matches(handle, state, std::chrono::milliseconds(0)));
   }
-  EXPECT_EQ(scrivel::position_message(handle, reading, 20),
+  EXPECT_EQ(scrivel::position_message(handle, state, 20),
             "rows 51-70 of 100000 (0%), match 2 of 111+");
-  while (scrivel::counting(handle, reading)) {
-    scrivel::count_matches(handle, reading, std::chrono::milliseconds(1));
+  while (scrivel::counting(handle, state)) {
+    scrivel::count_matches(handle, state, std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(scrivel::position_message(handle, reading, 20),
+  EXPECT_EQ(scrivel::position_message(handle, state, 20),
             "rows 51-70 of 100000 (0%), match 2 of 11111");
-  EXPECT_FALSE(scrivel::count_matches(handle, reading, std::chrono::milliseconds(1)));
+  EXPECT_FALSE(scrivel::count_matches(handle, state, std::chrono::milliseconds(1)));
 }
 
 // Until the count has found a match at or below the top line, it cannot say which match is on
@@ -80,15 +79,15 @@ TEST(PositionMessage, CountsTheMatchesInSlicesAndSaysHowFarItGot) {
 TEST(PositionMessage, NeverNamesAMatchAboveTheCountSoFar) {
   PagerHandle handle = lines(100000);  // L7 and L99999 match
   handle.scroll = 50;
-  Reading reading;
-  reading.pattern = std::move(*scrivel::Pattern::compile("^L(7|99999)$"));
-  reading.marking = true;
-  reading.position_shown = true;
-  reading.count.emplace().top = handle.scroll;
+  PagerState state;
+  state.search.pattern = std::move(*scrivel::Pattern::compile("^L(7|99999)$"));
+  state.search.marking = true;
+  state.bottom.position_shown = true;
+  state.bottom.count.emplace().top = handle.scroll;
   std::vector<std::string> messages;
-  while (scrivel::counting(handle, reading)) {
-    scrivel::count_matches(handle, reading, std::chrono::milliseconds(0));
-    const std::string message = scrivel::position_message(handle, reading, 20);
+  while (scrivel::counting(handle, state)) {
+    scrivel::count_matches(handle, state, std::chrono::milliseconds(0));
+    const std::string message = scrivel::position_message(handle, state, 20);
     if (messages.empty() || messages.back() != message) messages.push_back(message);
   }
   EXPECT_EQ(messages, (std::vector<std::string>{"rows 51-70 of 100000 (0%), matches: 1+",
@@ -96,11 +95,10 @@ TEST(PositionMessage, NeverNamesAMatchAboveTheCountSoFar) {
 
   // A top with no match counted above it: nothing found yet is no match one.
   handle.scroll = 0;
-  reading.count = scrivel::MatchCount{.top = 0};
-  reading.pattern = std::move(*scrivel::Pattern::compile("^L99999$"));
-  ASSERT_TRUE(scrivel::count_matches(handle, reading, std::chrono::milliseconds(0)));
-  EXPECT_EQ(scrivel::position_message(handle, reading, 20),
-            "rows 1-20 of 100000 (0%), matches: 0+");
+  state.bottom.count = scrivel::MatchCount{.top = 0};
+  state.search.pattern = std::move(*scrivel::Pattern::compile("^L99999$"));
+  ASSERT_TRUE(scrivel::count_matches(handle, state, std::chrono::milliseconds(0)));
+  EXPECT_EQ(scrivel::position_message(handle, state, 20), "rows 1-20 of 100000 (0%), matches: 0+");
 }
 
 }  // namespace
