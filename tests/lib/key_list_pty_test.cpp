@@ -13,6 +13,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using scrivel::testing::fixture;
 using scrivel::testing::Reader;
 using Rows = std::vector<std::string>;
@@ -244,6 +245,30 @@ TEST(KeyList, AtThirtyColumnsEveryEntryShowsTheStartOfWhatItsKeysDo) {
   }
   ASSERT_TRUE(reader.press("x"));
   reader.quit();
+}
+
+// A host that takes Enter and q and unbinds j: Enter and q go to it, j to nobody, none of them is
+// in the key list any more, and Control+C, which no host can take, still quits.
+TEST(KeyList, AKeyTheHostTakesGoesToItAndLeavesTheList) {
+  Reader reader({"--fixture=" + fixture("framed.txt"), "--lines=50", "--take=Enter", "--take=q",
+                 "--unbind=j"},
+                24, 80);
+  ASSERT_TRUE(reader.press("\r"));
+  EXPECT_TRUE(reader.host.wait_log("key 1 0 0\nrefresh 2"));
+  EXPECT_EQ(reader.screen.row(2), "L0");
+  const std::size_t screens = reader.host.screens();
+  reader.host.pty().send("j");
+  reader.host.pty().settle(100ms, 1s);
+  EXPECT_EQ(reader.host.screens(), screens);
+  ASSERT_TRUE(reader.press("h"));
+  EXPECT_EQ(reader.screen.row(4), "Down, Ctrl-J                        down one line");
+  EXPECT_EQ(reader.screen.row(21), "Q, Esc, Ctrl-C                      quit");
+  ASSERT_TRUE(reader.press("x"));
+  ASSERT_TRUE(reader.press("q"));
+  EXPECT_TRUE(reader.host.wait_log("key 15 113 0\nrefresh 3"));
+  EXPECT_EQ(reader.host.log().find("key 15 106"), std::string::npos);
+  reader.host.pty().send("\x03");
+  EXPECT_EQ(reader.host.pty().wait_exit(), scrivel::testing::exited_with(0));
 }
 
 }  // namespace

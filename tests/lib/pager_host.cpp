@@ -7,12 +7,13 @@
 //              [--fail-leave] [--stdin-null] [--runs=N] [--throw-on-key=C] [--uncaught]
 //              [--log-result] [--reading] [--nonblocking] [--stdout=PATH] [--new-session]
 //              [--host-handlers] [--exit-on-key=C] [--abort-on-key=C] [--run-again-on-key=C]
-//              [--run-other-on-key=C]
+//              [--run-other-on-key=C] [--take=KEY] [--unbind=KEY]
 //
 // The fixture holds header lines, a line "--", content lines, a line "--", footer lines; a
 // fixture without a "--" line has content only; "\e" in it stands for ESC. --lines=N replaces the
 // content by "L0" to "L<N-1>". --reading turns on every option, with n and N for the next and the
-// previous match, and the host's own key x on the help page. --run-again-on-key runs the pager
+// previous match, and the host's own key x on the help page. --take and --unbind (a character,
+// or Enter) hand a key of the pager's to the host or to nobody. --run-again-on-key runs the pager
 // again from inside its key callback, --run-other-on-key a second pager, and each logs what that
 // run returned.
 #include <fcntl.h>
@@ -68,8 +69,16 @@ struct Options {
   char abort_on_key = 0;
   char run_again_on_key = 0;
   char run_other_on_key = 0;
+  std::vector<scrivel::KeyPress> taken_keys;
+  std::vector<scrivel::KeyPress> unbound_keys;
   int runs = 1;
 };
+
+// "Enter", or a character.
+scrivel::KeyPress key_named(std::string_view name) {
+  if (name == "Enter") return {scrivel::Key::Enter};
+  return {scrivel::Key::character(static_cast<char32_t>(name.empty() ? 0 : name[0]))};
+}
 
 struct Fixture {
   std::optional<std::string> header;
@@ -119,6 +128,8 @@ Options parse(int argc, char** argv) {
     if (auto v = value("--abort-on-key=")) o.abort_on_key = v->empty() ? 0 : (*v)[0];
     if (auto v = value("--run-again-on-key=")) o.run_again_on_key = v->empty() ? 0 : (*v)[0];
     if (auto v = value("--run-other-on-key=")) o.run_other_on_key = v->empty() ? 0 : (*v)[0];
+    if (auto v = value("--take=")) o.taken_keys.push_back(key_named(*v));
+    if (auto v = value("--unbind=")) o.unbound_keys.push_back(key_named(*v));
     if (arg == "--fail-leave") o.fail_leave = true;
     if (arg == "--uncaught") o.uncaught = true;
     if (arg == "--log-result") o.log_result = true;
@@ -268,7 +279,9 @@ int main(int argc, char** argv) {
                        .previous_match_key = scrivel::Key::character('N'),
                        .position = true,
                        .help = true,
-                       .host_keys = {{"x", "the host's own key"}}});
+                       .host_keys = {{"x", "the host's own key"}},
+                       .taken_keys = options.taken_keys,
+                       .unbound_keys = options.unbound_keys});
   }
   pager.on_init([](scrivel::PagerHandle&) { log_line("init"); });
   int refreshes = 0;
