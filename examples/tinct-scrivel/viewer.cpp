@@ -22,21 +22,6 @@
 namespace tinct_scrivel {
 namespace {
 
-// The pager's options: every reading key but the next and previous match, since n is the
-// viewer's own; / and ? with an empty pattern repeat the search instead.
-scrivel::PagerOptions pager_options() {
-  return {.sideways_scrolling = true,
-          .page_keys = true,
-          .search = true,
-          .position = true,
-          .help = true,
-          .host_keys = {{"/ Enter", "the next match"},
-                        {"? Enter", "the previous match"},
-                        {"n", "line numbers off and on"},
-                        {"w", "wrapping off and on"},
-                        {"e", "edit the file ($EDITOR)"}}};
-}
-
 // The width --help is laid out for, its keys indented by two columns.
 constexpr std::uint16_t kHelpWidth = 78;
 
@@ -85,6 +70,20 @@ void open_in_editor(std::string_view file) {
 }
 
 }  // namespace
+
+// / and ? with an empty pattern repeat the search in place of the next and previous match keys.
+scrivel::PagerOptions pager_options() {
+  return {.sideways_scrolling = true,
+          .page_keys = true,
+          .search = true,
+          .position = true,
+          .help = true,
+          .host_keys = {{"/ Enter", "the next match"},
+                        {"? Enter", "the previous match"},
+                        {"n", "line numbers off and on"},
+                        {"w", "wrapping off and on"},
+                        {"e", "edit the file ($EDITOR)"}}};
+}
 
 scrivel::Result<int> run(std::span<char* const> args) {
   if (args.size() < 2) return scrivel::fail(scrivel::Error::other("FILE argument missing"));
