@@ -22,25 +22,17 @@
 namespace tinct_scrivel {
 namespace {
 
-// The width --help is laid out for, its keys indented by two columns.
-constexpr std::uint16_t kHelpWidth = 78;
+// The width --help is laid out for.
+constexpr std::uint16_t kHelpWidth = 80;
 
 std::string usage() {
-  std::string text =
-      "Usage: tinct-scrivel FILE\n"
-      "\n"
-      "Shows FILE highlighted by tinct in a full-screen pager.\n"
-      "\n"
-      "Keys:\n";
-  const std::string keys = scrivel::format_key_list(scrivel::key_list(pager_options()), kHelpWidth);
-  for (std::string_view rest = keys; !rest.empty();) {
-    const std::size_t end = rest.find('\n') + 1;
-    text += "  ";
-    text += rest.substr(0, end);
-    rest.remove_prefix(end);
-  }
-  text += "\nA file named --help or --version is viewed as ./--help or ./--version.\n";
-  return text;
+  return "Usage: tinct-scrivel FILE\n"
+         "\n"
+         "Shows FILE highlighted by tinct in a full-screen pager.\n"
+         "\n"
+         "Keys:\n" +
+         scrivel::format_key_list(scrivel::key_list(pager_options()), kHelpWidth, 2) +
+         "\nA file named --help or --version is viewed as ./--help or ./--version.\n";
 }
 
 constexpr std::string_view kVersion = "tinct-scrivel " SCRIVEL_VERSION "\n";

@@ -183,9 +183,12 @@ std::vector<KeyHelp> key_list(const PagerOptions& options) {
   return entries;
 }
 
-std::string format_key_list(std::span<const KeyHelp> entries, std::uint16_t columns) {
+std::string format_key_list(std::span<const KeyHelp> entries, std::uint16_t columns,
+                            std::uint16_t indent) {
   std::string text;
-  for (const std::string& row : one_column({entries.begin(), entries.end()}, columns)) {
+  const auto room = static_cast<std::uint16_t>(columns > indent ? columns - indent : 0);
+  for (const std::string& row : one_column({entries.begin(), entries.end()}, room)) {
+    text.append(indent, ' ');
     text += row;
     text += '\n';
   }

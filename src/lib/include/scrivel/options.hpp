@@ -56,9 +56,10 @@ struct PagerOptions {
 // --help, so that it shows what the pager binds.
 std::vector<KeyHelp> key_list(const PagerOptions& options);
 
-// The entries as text for `columns` columns: each entry's keys, then what they do, starting in
-// the same column on every line; keys too wide for their column go on over further lines, and
-// a line feed ends every line.
-std::string format_key_list(std::span<const KeyHelp> entries, std::uint16_t columns);
+// The entries as text for `columns` columns, each line opening with `indent` spaces within
+// them: each entry's keys, then what they do, starting in the same column on every line; keys
+// too wide for their column go on over further lines, and a line feed ends every line.
+std::string format_key_list(std::span<const KeyHelp> entries, std::uint16_t columns,
+                            std::uint16_t indent = 0);
 
 }  // namespace scrivel
