@@ -10,7 +10,7 @@
 #include "loop.hpp"
 #include "pager_state.hpp"
 #include "scrivel/fatal.hpp"
-#include "scrivel/lines.hpp"
+#include "scrivel/line_split.hpp"
 #include "search.hpp"
 
 namespace scrivel {
