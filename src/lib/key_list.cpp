@@ -105,10 +105,8 @@ Widths widths_of(std::span<const KeyHelp> entries) {
   return widths;
 }
 
-// The entries in one column: the keys take at most half the width, so that every row shows the
-// start of what its keys do.
-std::vector<std::string> one_column(const std::vector<KeyHelp>& entries, std::uint16_t columns) {
-  const std::uint64_t key_width = std::min<std::uint64_t>(widths_of(entries).keys, columns / 2);
+// The rows of `entries` with their keys in `key_width` columns.
+std::vector<std::string> rows_of(std::span<const KeyHelp> entries, std::uint64_t key_width) {
   std::vector<std::string> rows;
   for (const KeyHelp& entry : entries) {
     for (std::string& row : entry_rows(entry, key_width)) rows.push_back(std::move(row));
@@ -116,27 +114,27 @@ std::vector<std::string> one_column(const std::vector<KeyHelp>& entries, std::ui
   return rows;
 }
 
-// One column of entries laid out in `width` columns, each action whole: their rows, or none
-// when even the widest key name leaves the actions no room.
+// The entries in one column: the keys take at most half the width, so that every row shows the
+// start of what its keys do.
+std::vector<std::string> one_column(std::span<const KeyHelp> entries, std::uint16_t columns) {
+  return rows_of(entries, std::min<std::uint64_t>(widths_of(entries).keys, columns / 2));
+}
+
+// The entries as one of two columns, `width` wide, each action whole; none when even the
+// widest key name leaves the actions no room.
 std::optional<std::vector<std::string>> column_of(std::span<const KeyHelp> entries,
                                                   std::uint64_t width) {
-  const Widths widths = widths_of({entries.begin(), entries.end()});
+  const Widths widths = widths_of(entries);
   if (width < widths.name + kGap.size() + widths.action) return std::nullopt;
-  const std::uint64_t key_width = std::min(widths.keys, width - kGap.size() - widths.action);
-  std::vector<std::string> rows;
-  for (const KeyHelp& entry : entries) {
-    for (std::string& row : entry_rows(entry, key_width)) rows.push_back(std::move(row));
-  }
-  return rows;
+  return rows_of(entries, std::min(widths.keys, width - kGap.size() - widths.action));
 }
 
 // The entries in two columns side by side, each with its own key column, split where the
 // taller of them is shortest; none when no split fits `page_height` rows.
-std::vector<std::string> two_columns(const std::vector<KeyHelp>& entries, std::uint16_t columns,
+std::vector<std::string> two_columns(std::span<const KeyHelp> all, std::uint16_t columns,
                                      std::uint16_t page_height) {
   if (columns < kColumnGap) return {};
   const std::uint64_t width = (columns - kColumnGap) / 2;
-  const std::span<const KeyHelp> all = entries;
   std::optional<std::pair<std::vector<std::string>, std::vector<std::string>>> best;
   for (std::size_t split = 1; split < all.size(); ++split) {
     auto left = column_of(all.first(split), width);
@@ -187,7 +185,7 @@ std::string format_key_list(std::span<const KeyHelp> entries, std::uint16_t colu
                             std::uint16_t indent) {
   std::string text;
   const auto room = static_cast<std::uint16_t>(columns > indent ? columns - indent : 0);
-  for (const std::string& row : one_column({entries.begin(), entries.end()}, room)) {
+  for (const std::string& row : one_column(entries, room)) {
     text.append(indent, ' ');
     text += row;
     text += '\n';
