@@ -3,6 +3,7 @@
 // prompt's name the same keys, in the same order, with the same options and descriptions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,26 @@ TEST(ManPage, ListsThePagesKeysAsTheTableHasThem) {
 TEST(ManPage, ListsTheSearchPromptsKeysAsTheTableHasThem) {
   expect_documented(man_key_entries(kPage, "# KEYS", "## KEYS IN THE SEARCH PROMPT"),
                     entries_of(scrivel::prompt_keys()));
+}
+
+// Every option that turns keys on has its entry under OPTIONS, which says what its keys do.
+TEST(ManPage, DescribesEveryOptionThatTurnsKeysOn) {
+  std::vector<std::string> described;
+  for (const ManKeyEntry& entry : man_key_entries(kPage, "# OPTIONS")) {
+    described.insert(described.end(), entry.keys.begin(), entry.keys.end());
+  }
+  for (const auto table : {scrivel::page_keys(), scrivel::prompt_keys()}) {
+    for (const KeyRow& row : table) {
+      const std::string name = option_name(row.option);
+      if (name.empty()) continue;
+      SCOPED_TRACE(name);
+      EXPECT_NE(std::ranges::find(described, name), described.end());
+    }
+  }
+  for (const char* name :
+       {"next_match_key", "previous_match_key", "host_keys", "taken_keys", "unbound_keys"}) {
+    EXPECT_NE(std::ranges::find(described, name), described.end()) << name;
+  }
 }
 
 }  // namespace
