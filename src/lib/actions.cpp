@@ -17,27 +17,27 @@ namespace {
 // Keys typed ahead go to the host in order before the one refresh they share, so a held key
 // costs the host one refresh, not one a key. A key of the pager's own ends the batch and is
 // served next, on the refreshed content; a resize is covered by that refresh.
-Result<Next> hand_over(Loop& loop, KeyPress press) {
-  loop.hand_over(press);
-  while (!loop.handle.quit_requested) {
-    const auto next = loop.events.next_ready();
+Result<Next> hand_over(Run& run, KeyPress press) {
+  run.hand_over(press);
+  while (!run.handle.quit_requested) {
+    const auto next = run.events.next_ready();
     if (!next) return fail(next.error());
     if (*next == nullptr) break;
     const KeyPress* key = key_of(**next);
-    const Action action = key != nullptr ? page_action(*key, loop.state.options) : Action::Ignore;
+    const Action action = key != nullptr ? page_action(*key, run.state.options) : Action::Ignore;
     if (action != Action::Ignore && action != Action::Forward) break;
     const std::optional<KeyPress> forwarded =
         action == Action::Forward ? std::optional(*key) : std::nullopt;
-    (void)loop.events.pop();
-    if (forwarded) loop.hand_over(*forwarded);
+    (void)run.events.pop();
+    if (forwarded) run.hand_over(*forwarded);
   }
-  loop.refresh();
-  return loop.redrawn_unless_quit();
+  run.refresh();
+  return run.redrawn_unless_quit();
 }
 
 // One key into the open prompt; false once it has closed it.
-bool edit_once(Loop& loop, Action action, KeyPress press) {
-  detail::PagerState& state = loop.state;
+bool edit_once(Run& run, Action action, KeyPress press) {
+  detail::PagerState& state = run.state;
   switch (action) {
     case Action::Cancel:
       // Esc on an empty prompt also takes the marks of the last search away.
@@ -50,7 +50,7 @@ bool edit_once(Loop& loop, Action action, KeyPress press) {
       // As in less, the next-match key goes the way of the last prompt, and the previous-match
       // key against it.
       state.search.last_backward = confirmed.backward;
-      search(loop.handle, state, confirmed.text, confirmed.backward, loop.search_stop());
+      search(run.handle, state, confirmed.text, confirmed.backward, run.search_stop());
       return false;
     }
     default:
@@ -62,46 +62,46 @@ bool edit_once(Loop& loop, Action action, KeyPress press) {
 // Every key goes into an open prompt, and none of them to the host. The keys already waiting
 // behind it go in with it and share one redraw, so a pasted pattern is drawn once, not once a
 // character; they end with the prompt, or at an event that is not a key for it.
-Result<Next> edit(Loop& loop, Action action, KeyPress press) {
-  while (edit_once(loop, action, press)) {
-    const auto next = loop.events.next_ready();
+Result<Next> edit(Run& run, Action action, KeyPress press) {
+  while (edit_once(run, action, press)) {
+    const auto next = run.events.next_ready();
     if (!next) return fail(next.error());
     const KeyPress* key = *next != nullptr ? key_of(**next) : nullptr;
     if (key == nullptr) break;
-    action = prompt_action(*key, loop.state.options);
+    action = prompt_action(*key, run.state.options);
     if (action == Action::Suspend) break;
     press = *key;
-    (void)loop.events.pop();
+    (void)run.events.pop();
   }
-  return loop.redrawn();
+  return run.redrawn();
 }
 
 // The key list scrolls when it is longer than the page; otherwise its scroll keys close it too.
-Result<Next> scroll_key_list(Loop& loop, Action action) {
-  const auto size = loop.terminal.size();
+Result<Next> scroll_key_list(Run& run, Action action) {
+  const auto size = run.terminal.size();
   if (!size) return fail(size.error());
-  const std::uint16_t page = page_height(size->rows, loop.handle);
-  const KeyListLayout layout = lay_out_key_list(loop.state.options, size->columns, page);
+  const std::uint16_t page = page_height(size->rows, run.handle);
+  const KeyListLayout layout = lay_out_key_list(run.state.options, size->columns, page);
   if (layout.scrolls) {
-    scroll_rows(*loop.state.key_list_top, action, layout.rows.size(), page);
+    scroll_rows(*run.state.key_list_top, action, layout.rows.size(), page);
   } else {
-    loop.state.key_list_top.reset();
+    run.state.key_list_top.reset();
   }
-  return loop.redrawn();
+  return run.redrawn();
 }
 
 // The continue comes back as a resize, which refreshes and redraws.
-Result<Next> suspend(Loop& loop) {
-  if (loop.terminal.suspend) {
-    if (auto s = loop.terminal.suspend(); !s) return fail(s.error());
+Result<Next> suspend(Run& run) {
+  if (run.terminal.suspend) {
+    if (auto s = run.terminal.suspend(); !s) return fail(s.error());
   }
   return Next::Wait;
 }
 
 }  // namespace
 
-Result<Next> perform(Loop& loop, Mode mode, Action action, KeyPress press) {
-  detail::PagerState& state = loop.state;
+Result<Next> perform(Run& run, Mode mode, Action action, KeyPress press) {
+  detail::PagerState& state = run.state;
   switch (action) {
     case Action::LineDown:
     case Action::LineUp:
@@ -111,35 +111,35 @@ Result<Next> perform(Loop& loop, Mode mode, Action action, KeyPress press) {
     case Action::HalfPageUp:
     case Action::Top:
     case Action::Bottom:
-      if (mode == Mode::KeyList) return scroll_key_list(loop, action);
+      if (mode == Mode::KeyList) return scroll_key_list(run, action);
       [[fallthrough]];
     case Action::ColumnsRight:
     case Action::ColumnsLeft:
-      if (auto s = scroll(loop.handle, action, loop.terminal); !s) return fail(s.error());
-      return loop.redrawn();
+      if (auto s = scroll(run.handle, action, run.terminal); !s) return fail(s.error());
+      return run.redrawn();
     case Action::SearchForward:
     case Action::SearchBackward:
       state.prompt.emplace().backward = action == Action::SearchBackward;
-      return loop.redrawn();
+      return run.redrawn();
     case Action::NextMatch:
     case Action::PreviousMatch:
-      search(loop.handle, state, {},
-             state.search.last_backward != (action == Action::PreviousMatch), loop.search_stop());
-      return loop.redrawn();
+      search(run.handle, state, {}, state.search.last_backward != (action == Action::PreviousMatch),
+             run.search_stop());
+      return run.redrawn();
     case Action::Position:
-      show_position(loop.handle, state);
-      return loop.redrawn();
+      show_position(run.handle, state);
+      return run.redrawn();
     case Action::KeyList:
       state.key_list_top = 0;
-      return loop.redrawn();
+      return run.redrawn();
     case Action::Redraw:
-      return loop.redrawn();
+      return run.redrawn();
     case Action::Suspend:
-      return suspend(loop);
+      return suspend(run);
     case Action::Quit:
       return Next::Quit;
     case Action::Forward:
-      return hand_over(loop, press);
+      return hand_over(run, press);
     case Action::Ignore:
       return Next::Wait;
     case Action::Confirm:
@@ -152,10 +152,10 @@ Result<Next> perform(Loop& loop, Mode mode, Action action, KeyPress press) {
     case Action::CursorStart:
     case Action::CursorEnd:
     case Action::Type:
-      return edit(loop, action, press);
+      return edit(run, action, press);
     case Action::CloseKeyList:
       state.key_list_top.reset();
-      return loop.redrawn();
+      return run.redrawn();
   }
   return Next::Wait;
 }

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "key_table.hpp"
-#include "loop.hpp"
+#include "run.hpp"
 #include "scrivel/error.hpp"
 #include "scrivel/events.hpp"
 
 namespace scrivel {
 
 // Carries out `action`, which `press` has in `mode`.
-Result<Next> perform(Loop& loop, Mode mode, Action action, KeyPress press);
+Result<Next> perform(Run& run, Mode mode, Action action, KeyPress press);
 
 }  // namespace scrivel

@@ -9,6 +9,7 @@
 #include "line_cut.hpp"
 #include "loop.hpp"
 #include "pager_state.hpp"
+#include "run.hpp"
 #include "scrivel/fatal.hpp"
 #include "scrivel/line_split.hpp"
 #include "search.hpp"
@@ -87,7 +88,6 @@ PagerHandle::~PagerHandle() {
   footer.reset();
   state_.reset();
 }
-
 
 Pager::Pager(Terminal terminal) {
   detail::state_of(handle).terminal = std::move(terminal);
