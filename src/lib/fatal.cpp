@@ -8,17 +8,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "terminal/system.hpp"
-#include "terminal/terminal.hpp"
+#include "tty/modes.hpp"
+#include "tty/system_calls.hpp"
 
 namespace scrivel {
 namespace {
 
 // A fatal stop may come from anywhere, with no pager at hand: the terminal goes back through the
-// terminal layer's process-wide note of what was taken, as on an ending signal.
+// process-wide note of what was taken, as on an ending signal.
 [[noreturn]] void report_and_exit(std::string report) {
-  terminal::give_back_before_exit();
-  terminal::write_unbuffered(STDERR_FILENO, report);
+  tty::give_back_before_exit();
+  tty::write_unbuffered(STDERR_FILENO, report);
   std::_Exit(kFatalExitStatus);
 }
 
