@@ -22,25 +22,28 @@
 namespace tinct_scrivel {
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: tinct-scrivel FILE\n"
-    "\n"
-    "Shows FILE highlighted by tinct in a full-screen pager.\n"
-    "\n"
-    "Keys: Down, j, Enter, Up, k, PageDown, PageUp, Home and End scroll; n switches the line\n"
-    "numbers, w the wrapping; e opens FILE in $EDITOR; q, Q, Esc and Ctrl-C quit.\n"
-    "\n"
-    "A file named --help or --version is viewed as ./--help or ./--version.\n";
+// The width --help is laid out for.
+constexpr std::uint16_t kHelpWidth = 80;
+
+std::string usage() {
+  return "Usage: tinct-scrivel FILE\n"
+         "\n"
+         "Shows FILE highlighted by tinct in a full-screen pager.\n"
+         "\n"
+         "Keys:\n" +
+         scrivel::format_key_list(scrivel::key_list(pager_options()), kHelpWidth, 2) +
+         "\nA file named --help or --version is viewed as ./--help or ./--version.\n";
+}
 
 constexpr std::string_view kVersion = "tinct-scrivel " SCRIVEL_VERSION "\n";
 
 // The text asked for on standard output, or nothing when the argument is a FILE. Only the
 // argument alone asks: with more after it, it is a FILE like any other.
-std::optional<std::string_view> asked_text(std::span<char* const> args) {
+std::optional<std::string> asked_text(std::span<char* const> args) {
   if (args.size() != 2) return std::nullopt;
   const std::string_view argument = args[1];
-  if (argument == "--help") return kUsage;
-  if (argument == "--version") return kVersion;
+  if (argument == "--help") return usage();
+  if (argument == "--version") return std::string(kVersion);
   return std::nullopt;
 }
 
@@ -60,6 +63,20 @@ void open_in_editor(std::string_view file) {
 
 }  // namespace
 
+// / and ? with an empty pattern repeat the search in place of the next and previous match keys.
+scrivel::PagerOptions pager_options() {
+  return {.sideways_scrolling = true,
+          .page_keys = true,
+          .search = true,
+          .position = true,
+          .help = true,
+          .host_keys = {{"/ Enter", "the next match"},
+                        {"? Enter", "the previous match"},
+                        {"n", "line numbers off and on"},
+                        {"w", "wrapping off and on"},
+                        {"e", "edit the file ($EDITOR)"}}};
+}
+
 scrivel::Result<int> run(std::span<char* const> args) {
   if (args.size() < 2) return scrivel::fail(scrivel::Error::other("FILE argument missing"));
   if (const auto text = asked_text(args)) {
@@ -72,15 +89,7 @@ scrivel::Result<int> run(std::span<char* const> args) {
 
   SharedConfig config = make_shared_config();
   scrivel::Pager pager;
-  // Next and previous match are / and ? with an empty pattern: n is the viewer's own.
-  pager.set_options({.sideways_scrolling = true,
-                     .page_keys = true,
-                     .search = true,
-                     .position = true,
-                     .help = true,
-                     .host_keys = {{"n", "line numbers off and on"},
-                                   {"w", "wrapping off and on"},
-                                   {"e", "open the file in $EDITOR"}}});
+  pager.set_options(pager_options());
   pager.on_refresh(Loader{config, file});
   pager.on_keypress(KeyHandler{config});
   if (pager.run()) return EXIT_FAILURE;

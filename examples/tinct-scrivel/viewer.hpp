@@ -5,8 +5,13 @@
 #include <span>
 
 #include "scrivel/error.hpp"
+#include "scrivel/options.hpp"
 
 namespace tinct_scrivel {
+
+// What the viewer turns on of the pager: every reading key but the next and previous match,
+// since n is its own; and its own keys for the key list.
+scrivel::PagerOptions pager_options();
 
 // Shows args[1] through the highlighter in the pager, then opens it in $EDITOR if the user
 // pressed e, and gives the process's exit status: 1 when the pager failed (it has reported why),

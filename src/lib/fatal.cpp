@@ -10,23 +10,22 @@
 #include <string>
 
 #include "scrivel/terminal.hpp"
-#include "terminal/system.hpp"
-#include "terminal/terminal.hpp"
+#include "tty/modes.hpp"
+#include "tty/system_calls.hpp"
 
 namespace scrivel {
 
 // A stop, the library's or a host's, may come from anywhere, with no pager at hand: the terminal
-// goes back through the terminal layer's process-wide note of what was taken, as on an ending
-// signal.
+// goes back through the process-wide note of what was taken, as on an ending signal.
 void give_terminal_back() noexcept {
-  terminal::give_back_before_exit();
+  tty::give_back_before_exit();
 }
 
 namespace {
 
 [[noreturn]] void report_and_exit(std::string report) {
   give_terminal_back();
-  terminal::write_unbuffered(STDERR_FILENO, report);
+  tty::write_unbuffered(STDERR_FILENO, report);
   std::_Exit(kFatalExitStatus);
 }
 

@@ -3,17 +3,18 @@
 // recognisers that read them.
 #include "keys.hpp"
 
-#include <utf8cpp/utf8.h>
-
 #include <algorithm>
 #include <charconv>
 #include <optional>
 #include <utility>
 
+#include "escape.hpp"
+#include "utf8.hpp"
+
 namespace scrivel {
 namespace {
 
-constexpr char kEsc = '\x1b';
+using escape::kEsc;
 
 // No key's sequence is longer; a longer one is dropped rather than held.
 constexpr std::size_t kMaxSequence = 32;
@@ -212,14 +213,10 @@ KeyPress ascii_key(char c) {
 // One key that does not start with ESC: a control byte, an ASCII character or a UTF-8 one.
 Match recognise_plain(std::string_view s, More more) {
   if (in_range(s[0], 0x00, 0x7f)) return complete(1, ascii_key(s[0]));
-  auto after = s.begin();
-  try {
-    const char32_t c = utf8::next(after, s.end());
-    return complete(static_cast<std::size_t>(after - s.begin()), character(c));
-  } catch (const utf8::not_enough_room&) {
-    if (more == More::MayCome) return kPartial;
-  } catch (const utf8::exception&) {
-  }
+  const FrontCharacter front = front_character(s);
+  if (front.kind == FrontCharacter::Kind::Whole)
+    return complete(front.size, character(front.code_point));
+  if (front.kind == FrontCharacter::Kind::Cut && more == More::MayCome) return kPartial;
   // Dropping only the first byte lets a valid character right after it through.
   return complete(1);
 }
@@ -261,30 +258,17 @@ std::optional<MouseEvent> parse_sgr_mouse(std::string_view sequence) {
   return event;
 }
 
-bool is_final_byte(char c) {
-  return in_range(c, 0x40, 0x7e);
-}
-
-// The end of a CSI's parameter and intermediate bytes (0x20-0x3F) that begin at `i`.
-std::size_t csi_body_end(std::string_view s, std::size_t i) {
-  while (i < s.size() && in_range(s[i], 0x20, 0x3f)) ++i;
-  return i;
-}
-
 // CSI: ESC [, parameter and intermediate bytes, one final byte. Any complete one is used whole,
 // known or not, so the next key starts in step.
 Match recognise_csi(std::string_view s, More more) {
-  const std::size_t i = csi_body_end(s, 2);
-  // ESC [ with nothing of a sequence after it is Alt with "[".
-  const bool bare = i == 2;
-  if (i == s.size()) {
-    if (more == More::MayCome) return kPartial;
-    return bare ? kNotMine : complete(i);
+  const escape::Extent extent = escape::csi(s, 2);
+  if (extent.how != escape::End::Here) {
+    if (extent.how == escape::End::Beyond && more == More::MayCome) return kPartial;
+    // ESC [ with nothing of a sequence after it is Alt with "["; a sequence broken off by a byte
+    // that cannot continue it is dropped up to that byte.
+    return extent.end == 2 ? kNotMine : complete(extent.end);
   }
-  // A sequence broken off by a byte that cannot continue it is dropped up to that byte.
-  if (!is_final_byte(s[i])) return bare ? kNotMine : complete(i);
-
-  const std::string_view sequence = s.substr(0, i + 1);
+  const std::string_view sequence = s.substr(0, extent.end);
   // A sequence too long to hold when cut is no key when whole either, so cut reads decode alike.
   if (sequence.size() > kMaxSequence) return complete(sequence.size());
   if (auto press = find_sequence(sequence)) return complete(sequence.size(), *press);
@@ -295,7 +279,7 @@ Match recognise_csi(std::string_view s, More more) {
 // SS3: ESC O and one final byte.
 Match recognise_ss3(std::string_view s, More more) {
   if (s.size() == 2) return more == More::MayCome ? kPartial : kNotMine;
-  if (!is_final_byte(s[2])) return kNotMine;
+  if (!escape::is_final_byte(s[2])) return kNotMine;
   if (auto press = find_sequence(s.substr(0, 3))) return complete(3, *press);
   return complete(3);
 }
@@ -303,9 +287,14 @@ Match recognise_ss3(std::string_view s, More more) {
 // A control sequence opened by the ESC at the front, or not mine.
 Match recognise_sequence(std::string_view s, More more) {
   if (s.size() < 2) return kNotMine;
-  if (s[1] == '[') return recognise_csi(s, more);
-  if (s[1] == 'O') return recognise_ss3(s, more);
-  return kNotMine;
+  switch (escape::kind_after_esc(s[1])) {
+    case escape::Kind::Csi:
+      return recognise_csi(s, more);
+    case escape::Kind::Ss3:
+      return recognise_ss3(s, more);
+    default:
+      return kNotMine;
+  }
 }
 
 // One ESC more in front of a key: the same key with Alt. In front of anything else (bytes that
@@ -353,9 +342,8 @@ std::string_view decode_keys(std::string_view s, More more, std::vector<Terminal
 // The number of bytes at the front of `s` that still belong to a dropped, overlong CSI, and
 // whether its end is among them.
 std::pair<std::size_t, bool> overlong_tail(std::string_view s) {
-  const std::size_t i = csi_body_end(s, 0);
-  if (i == s.size()) return {i, false};
-  return {is_final_byte(s[i]) ? i + 1 : i, true};
+  const escape::Extent rest = escape::csi(s, 0);
+  return {rest.end, rest.how != escape::End::Beyond};
 }
 
 }  // namespace

@@ -8,59 +8,32 @@
 #include <algorithm>
 #include <string>
 
+#include "escape.hpp"
+
 namespace scrivel {
 namespace {
 
-constexpr char kEsc = '\x1b';
 constexpr std::uint64_t kTabStop = 8;
 // SGR 7 and 27: reverse video on and off.
 constexpr std::string_view kReverseOn = "\x1b[7m";
 constexpr std::string_view kReverseOff = "\x1b[27m";
 
-bool in(unsigned char c, unsigned char low, unsigned char high) {
-  return c >= low && c <= high;
-}
-
-// CSI: parameter and intermediate bytes, then a final byte. A byte that can be neither ends a
-// broken sequence before it.
-std::size_t csi_end(std::string_view line, std::size_t i) {
-  while (i < line.size() && in(static_cast<unsigned char>(line[i]), 0x20, 0x3f)) ++i;
-  if (i < line.size() && in(static_cast<unsigned char>(line[i]), 0x40, 0x7e)) ++i;
-  return i;
-}
-
-// OSC, DCS, APC, PM and SOS run to ST (ESC \), an OSC also to BEL. Terminals differ in what
-// else ends one (tmux goes on through a BEL or another ESC in a DCS, and through a BEL in an
-// APC), so nothing else does here: a string that reaches the end of its line is open.
-Token string_token(std::string_view line, std::size_t i, bool bel_ends) {
-  for (; i < line.size(); ++i) {
-    if (bel_ends && line[i] == '\a') return {i + 1, TokenKind::Escape};
-    if (line[i] == kEsc && i + 1 < line.size() && line[i + 1] == '\\') {
-      return {i + 2, TokenKind::Escape};
-    }
-  }
-  return {i, TokenKind::Escape, 0, true};
-}
-
 Token escape_token(std::string_view line, std::size_t at) {
-  std::size_t i = at + 1;
+  const std::size_t i = at + 1;
   if (i == line.size()) return {i, TokenKind::Escape};
-  switch (line[i]) {
-    case '[':
-      return {csi_end(line, i + 1), TokenKind::Escape};
-    case ']':
-      return string_token(line, i + 1, true);
-    case 'P':
-    case '_':
-    case '^':
-    case 'X':
-      return string_token(line, i + 1, false);
-    default:
-      // ESC, intermediates, one final byte (ESC ( B, ESC 7, ESC =).
-      while (i < line.size() && in(static_cast<unsigned char>(line[i]), 0x20, 0x2f)) ++i;
-      if (i < line.size() && in(static_cast<unsigned char>(line[i]), 0x30, 0x7e)) ++i;
-      return {i, TokenKind::Escape};
+  switch (escape::kind_after_esc(line[i])) {
+    case escape::Kind::Csi:
+      return {escape::csi(line, i + 1).end, TokenKind::Escape};
+    case escape::Kind::String: {
+      const escape::Extent string = escape::string(line, i + 1, line[i] == ']');
+      // A string that reaches the end of its line is open.
+      return {string.end, TokenKind::Escape, 0, string.how == escape::End::Beyond};
+    }
+    case escape::Kind::Ss3:
+    case escape::Kind::Other:
+      break;
   }
+  return {escape::other(line, i).end, TokenKind::Escape};
 }
 
 std::uint8_t code_point_width(utf8proc_int32_t c) {
@@ -113,8 +86,8 @@ class CutWriter {
 
 Token next_token(std::string_view line, std::size_t at) noexcept {
   const auto c = static_cast<unsigned char>(line[at]);
-  if (in(c, 0x20, 0x7e)) return {at + 1, TokenKind::Text, 1};
-  if (c == static_cast<unsigned char>(kEsc)) return escape_token(line, at);
+  if (c >= 0x20 && c <= 0x7e) return {at + 1, TokenKind::Text, 1};
+  if (c == static_cast<unsigned char>(escape::kEsc)) return escape_token(line, at);
   if (c == '\t') return {at + 1, TokenKind::Tab, 0};
   if (c < 0x80) return {at + 1, TokenKind::Text, 0};
   utf8proc_int32_t code_point = 0;
@@ -222,12 +195,6 @@ void append_cut_line(std::string& bytes, std::string_view line, ColumnWindow win
   }
   if (reverse) out.insert(kReverseOff);
   out.flush();
-}
-
-std::string utf8_of(char32_t c) {
-  utf8proc_uint8_t bytes[4];
-  const auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
-  return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)};
 }
 
 }  // namespace scrivel

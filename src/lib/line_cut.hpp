@@ -35,9 +35,6 @@ std::uint64_t display_width(std::string_view line) noexcept;
 // Whether the sequence is SGR (CSI ... m), which can change the video attributes.
 bool is_sgr(std::string_view sequence) noexcept;
 
-// The UTF-8 bytes of one code point (none for a value that is no code point).
-std::string utf8_of(char32_t c);
-
 // A byte range [begin, end) of a line whose characters are shown in reverse video.
 struct Mark {
   std::size_t begin = 0;

@@ -1,13 +1,26 @@
 // SPDX-License-Identifier: MIT
-// The handle operations and the callback slots of the pager.
+// The members of the handle (the content, header and footer, the terminal's size, the search)
+// and of the pager (its callback slots, its options, and `run`, which takes the terminal for the
+// loop and makes sure it is given back).
 #include "scrivel/pager.hpp"
 
+#include <atomic>
+
 #include "fatal.hpp"
-#include "reading.hpp"
-#include "scrivel/lines.hpp"
+#include "line_cut.hpp"
+#include "loop.hpp"
+#include "pager_state.hpp"
+#include "run.hpp"
+#include "scrivel/line_split.hpp"
+#include "search.hpp"
 
 namespace scrivel {
 namespace {
+
+// Whether a run has the terminal. The modes a run changes and the signal handlers it installs
+// are the process's, so a second run, from a callback or another thread, would take them from
+// under the first: it is refused.
+std::atomic<bool> run_in_progress{false};
 
 std::vector<std::string> owned_lines(std::string_view text) {
   std::vector<std::string> lines;
@@ -22,15 +35,29 @@ void PagerHandle::clear_buffer() {
   scroll = 0;
 }
 
-void PagerHandle::append(std::string_view line) { buffer.append(line); }
+void PagerHandle::append(std::string_view line) {
+  buffer.append(line);
+}
 
-void PagerHandle::set_header(std::string_view text) { header = owned_lines(text); }
+void PagerHandle::set_header(std::string_view text) {
+  header = owned_lines(text);
+}
 
-void PagerHandle::set_footer(std::string_view text) { footer = owned_lines(text); }
+void PagerHandle::set_footer(std::string_view text) {
+  footer = owned_lines(text);
+}
+
+std::uint16_t PagerHandle::terminal_width() const {
+  return must(terminal_of(*this).size()).columns;
+}
+
+Result<TerminalSize> PagerHandle::terminal_size() const {
+  return terminal_of(*this).size();
+}
 
 std::string_view PagerHandle::search_pattern() const {
-  if (!reading_ || !reading_->marking || !reading_->pattern) return {};
-  return reading_->pattern->text();
+  if (!state_ || !state_->search.marking || !state_->search.pattern) return {};
+  return state_->search.pattern->text();
 }
 
 std::vector<SearchMatch> PagerHandle::search_matches(std::uint64_t first,
@@ -39,28 +66,19 @@ std::vector<SearchMatch> PagerHandle::search_matches(std::uint64_t first,
   if (search_pattern().empty()) return found;
   std::vector<Mark> marks;
   for (std::uint64_t i = first; i < buffer.size() && i - first < count; ++i) {
-    reading_->pattern->marks_in(buffer[i], marks);
+    state_->search.pattern->marks_in(buffer[i], marks);
     for (const Mark& mark : marks) found.push_back({i, mark.begin, mark.end});
   }
   return found;
 }
 
-Reading* reading_of(const PagerHandle& handle) noexcept {
-  return handle.reading_.get();
+void PagerHandle::clear_search() {
+  if (state_) scrivel::clear_search(*state_);
 }
 
 PagerHandle::PagerHandle() noexcept = default;
 PagerHandle::PagerHandle(PagerHandle&&) noexcept = default;
 PagerHandle& PagerHandle::operator=(PagerHandle&&) noexcept = default;
-
-std::uint16_t PagerHandle::terminal_width() const {
-  return must(terminal().size()).columns;
-}
-
-Terminal& PagerHandle::terminal() const {
-  if (!terminal_.write) terminal_ = real_terminal();
-  return terminal_;
-}
 
 // The lines go buffer first, then header, then footer. The fields keep the order hosts know them
 // in, which a defaulted destructor would run backwards.
@@ -68,11 +86,11 @@ PagerHandle::~PagerHandle() {
   buffer = Lines();
   header.reset();
   footer.reset();
-  reading_.reset();
+  state_.reset();
 }
 
-Pager::Pager(Terminal terminal) noexcept {
-  handle.terminal_ = std::move(terminal);
+Pager::Pager(Terminal terminal) {
+  detail::state_of(handle).terminal = std::move(terminal);
 }
 
 Pager& Pager::on_init(InitCallback callback) {
@@ -91,23 +109,41 @@ Pager& Pager::on_keypress(KeypressCallback callback) {
 }
 
 Pager& Pager::set_options(PagerOptions options) {
-  if (!handle.reading_) handle.reading_ = std::make_unique<Reading>();
-  handle.reading_->options = std::move(options);
+  detail::state_of(handle).options = std::move(options);
   return *this;
 }
 
-void Pager::call_init() {
-  if (on_init_) on_init_(handle);
-}
+bool Pager::run() {
+  // Refused without a word: standard error is most often the terminal the running pager draws
+  // on, and a report would land in the middle of its screen. The result says it failed.
+  if (run_in_progress.exchange(true)) return true;
+  struct Running {
+    ~Running() { run_in_progress.store(false); }
+  } running;
 
-void Pager::call_refresh() {
-  if (on_refresh_) on_refresh_(handle);
-  // The content may have changed under a count of its matches.
-  if (handle.reading_) restart_count(*handle.reading_);
-}
+  Terminal& terminal = terminal_of(handle);
+  if (terminal.open) {
+    if (auto opened = terminal.open(); !opened) {
+      report_failure(opened.error());
+      return true;
+    }
+  }
+  // Whichever way run is left, what `open` took is let go, after the terminal is given back.
+  struct Closing {
+    Terminal& terminal;
+    ~Closing() {
+      if (terminal.close) terminal.close();
+    }
+  } closing{terminal};
 
-void Pager::call_keypress(KeyPress key) {
-  if (on_keypress_) on_keypress_(handle, key);
+  try {
+    return serve(handle, {on_init_, on_refresh_, on_keypress_});
+  } catch (...) {
+    // An exception from a callback (std::bad_alloc, say) leaves run, but not with the terminal
+    // raw and on the alternate screen.
+    (void)give_back(terminal);
+    throw;
+  }
 }
 
 }  // namespace scrivel

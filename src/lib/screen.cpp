@@ -2,12 +2,15 @@
 // Drawing one screen: erase, header rows, the content window at the scroll position, footer rows.
 #include "screen.hpp"
 
-#include "line_cut.hpp"
-#include "reading.hpp"
-
 #include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
+
+#include "bottom_row.hpp"
+#include "key_list.hpp"
+#include "line_cut.hpp"
+#include "pager_state.hpp"
 
 namespace scrivel {
 namespace {
@@ -33,11 +36,33 @@ void move_cursor(std::string& out, std::uint32_t row, std::uint32_t column) {
   fmt::format_to(std::back_inserter(out), "\x1b[{};{}H", row + 1, column + 1);
 }
 
+// The content rows: `shown` lines from the top line, each cut to the window of columns, with
+// the marks of the search pattern while they are shown.
+void append_content(std::string& out, const PagerHandle& handle, detail::PagerState& state,
+                    std::uint16_t h, std::uint64_t shown, std::uint16_t columns) {
+  const std::uint64_t first = handle.scroll;
+  const ColumnWindow window{handle.column, columns};
+  const SearchState& search = state.search;
+  if (search.marking && search.pattern) {
+    const auto marks = state.search.marks.window(handle.buffer, first, shown, *search.pattern);
+    for (std::uint64_t k = 0; k < shown; ++k) {
+      move_cursor(out, static_cast<std::uint32_t>(h + k), 0);
+      append_cut_line(out, handle.buffer[first + k], window, marks[k]);
+    }
+    return;
+  }
+  for (std::uint64_t k = 0; k < shown; ++k) {
+    move_cursor(out, static_cast<std::uint32_t>(h + k), 0);
+    append_cut_line(out, handle.buffer[first + k], window);
+  }
+}
+
 // Every row of one screen of `size`, as the bytes that go after the erase.
-void make_screen(std::string& out, const PagerHandle& handle, TerminalSize size) {
+void make_screen(std::string& out, const PagerHandle& handle, detail::PagerState& state,
+                 TerminalSize size) {
   const std::uint16_t rows = size.rows;
   const std::uint16_t columns = size.columns;
-  Reading* reading = reading_of(handle);
+  const std::uint16_t page = page_height(rows, handle);
 
   // Lines past the 65,535th could be on no screen.
   const std::uint16_t h = header_rows(handle);
@@ -47,32 +72,17 @@ void make_screen(std::string& out, const PagerHandle& handle, TerminalSize size)
   }
 
   const std::uint64_t lines = handle.buffer.size();
-  const std::uint64_t first = handle.scroll;
-  const ColumnWindow window{handle.column, columns};
-  const Pattern* marked =
-      reading != nullptr && reading->marking && reading->pattern ? &*reading->pattern : nullptr;
-  if (reading != nullptr && reading->help_top) {
-    // The help page stands in for the content, header and footer kept.
-    const std::vector<std::string> help = help_lines(reading->options, columns);
-    const std::uint64_t from = std::min<std::uint64_t>(*reading->help_top, help.size());
-    const std::uint64_t shown =
-        std::min<std::uint64_t>(page_height(rows, handle), help.size() - from);
-    for (std::uint64_t k = 0; k < shown; ++k) {
+  if (state.key_list_top) {
+    // The key list stands in for the content, header and footer kept.
+    const std::vector<std::string> page_rows =
+        key_list_page_rows(state.options, columns, page, *state.key_list_top);
+    for (std::uint64_t k = 0; k < page_rows.size(); ++k) {
       move_cursor(out, static_cast<std::uint32_t>(h + k), 0);
-      append_cut_line(out, help[from + k], {0, columns});
+      append_cut_line(out, page_rows[k], {0, columns});
     }
-  } else if (first < lines) {
-    const std::uint64_t shown = std::min<std::uint64_t>(page_height(rows, handle), lines - first);
-    for (std::uint64_t k = 0; k < shown; ++k) {
-      move_cursor(out, static_cast<std::uint32_t>(h + k), 0);
-      const std::string_view line = handle.buffer[first + k];
-      if (marked != nullptr) {
-        marked->marks_in(line, reading->marks);
-        append_cut_line(out, line, window, reading->marks);
-      } else {
-        append_cut_line(out, line, window);
-      }
-    }
+  } else if (handle.scroll < lines) {
+    append_content(out, handle, state, h, std::min<std::uint64_t>(page, lines - handle.scroll),
+                   columns);
   }
 
   // The footer's last line sits on the bottom row; lines that would fall above the top are
@@ -87,9 +97,7 @@ void make_screen(std::string& out, const PagerHandle& handle, TerminalSize size)
     }
   }
 
-  if (reading != nullptr && rows > 0) {
-    append_bottom_row(out, handle, *reading, rows - 1, columns, page_height(rows, handle));
-  }
+  if (rows > 0) append_bottom_row(out, handle, state, rows - 1, columns, page);
 }
 
 }  // namespace
@@ -111,7 +119,7 @@ Status draw_screen(const PagerHandle& handle, Terminal& terminal, std::string& b
   // Every byte of the screen is made before the erase goes out, so the erased screen shows for
   // no longer than the write of the rest takes, however long marking the matches takes.
   bytes.clear();
-  make_screen(bytes, handle, *size);
+  make_screen(bytes, handle, detail::state_of(handle), *size);
   terminal.write(kErase);
   if (auto flushed = terminal.flush(); !flushed) return flushed;
   if (!bytes.empty()) terminal.write(bytes);
@@ -123,8 +131,15 @@ Status draw_screen(const PagerHandle& handle, Terminal& terminal) {
   return draw_screen(handle, terminal, bytes);
 }
 
-Status Pager::redraw() {
-  return draw_screen(handle, terminal(), screen_);
+Status draw_bottom_row(const PagerHandle& handle, Terminal& terminal, std::string& bytes) {
+  const auto size = terminal.size();
+  if (!size) return fail(size.error());
+  if (size->rows == 0) return {};
+  bytes.clear();
+  append_bottom_row(bytes, handle, detail::state_of(handle), size->rows - 1, size->columns,
+                    page_height(size->rows, handle));
+  if (!bytes.empty()) terminal.write(bytes);
+  return terminal.flush();
 }
 
 }  // namespace scrivel

@@ -23,4 +23,9 @@ Status draw_screen(const PagerHandle& handle, Terminal& terminal, std::string& b
 // The same, for a caller that keeps no room between screens.
 Status draw_screen(const PagerHandle& handle, Terminal& terminal);
 
+// Writes only the bottom row again, as the whole screen would write it, and flushes: for what
+// changes that row alone, such as a match count going on. A failed flush or size query ends it
+// with that error.
+Status draw_bottom_row(const PagerHandle& handle, Terminal& terminal, std::string& bytes);
+
 }  // namespace scrivel

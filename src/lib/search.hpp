@@ -1,60 +1,24 @@
 // SPDX-License-Identifier: MIT
-// Search patterns: PCRE2 regular expressions matched against the visible text of lines.
+// The search: from the top line to the next line that matches, wrapping round the content.
 #pragma once
 
-#include <cstdint>
-#include <expected>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "line_cut.hpp"
-#include "scrivel/line_store.hpp"
+#include "pager_state.hpp"
+#include "pattern.hpp"
+#include "scrivel/pager.hpp"
 
 namespace scrivel {
 
-// A compiled pattern with its match data. Case-insensitive when the pattern holds no capital
-// letter (a letter after a backslash, as in \S, does not count). Matching skips the escape
-// sequences of a line, so a colour sequence never stands between two matched characters.
-class Pattern {
- public:
-  // The pattern, or PCRE2's message for why it is none.
-  static std::expected<Pattern, std::string> compile(std::string_view text);
+// Searches for `text` (the last pattern when it is empty) from the line after the top one,
+// wrapping round the content, and moves the top line to the match; the outcome of a search that
+// does not simply move, and a bad pattern, become the bottom row's message. The direction a
+// next-match key repeats is the prompt's to set, not this. A search that `stop` ends leaves the
+// view where it was.
+void search(PagerHandle& handle, detail::PagerState& state, std::string_view text, bool backward,
+            SearchStop stop = nullptr);
 
-  Pattern(Pattern&&) noexcept;
-  Pattern& operator=(Pattern&&) noexcept;
-  ~Pattern();
-
-  const std::string& text() const { return text_; }
-  bool caseless() const { return caseless_; }
-
-  // Whether the line's visible text holds a match.
-  bool matches(std::string_view line) const;
-  // The byte ranges of the line that the non-empty matches cover, in order.
-  void marks_in(std::string_view line, std::vector<Mark>& marks) const;
-
- private:
-  struct Compiled;
-  explicit Pattern(std::unique_ptr<Compiled> compiled, std::string text, bool caseless);
-
-  std::unique_ptr<Compiled> compiled_;
-  std::string text_;
-  bool caseless_ = false;
-};
-
-// Whether a pattern asks for case to count: it holds a capital letter that no backslash escapes.
-bool has_capital_letter(std::string_view pattern);
-
-// Asked every few lines of a search; true ends the search with nothing found.
-using SearchStop = std::move_only_function<bool()>;
-
-// The first line from `from` on (forward) or before `from` (backward) that matches, looking at
-// lines [from, end) forward or [end, from) backward; nothing when none does or `stop` ends it.
-std::optional<std::uint64_t> find_matching_line(const Lines& lines, const Pattern& pattern,
-                                                std::uint64_t from, std::uint64_t end,
-                                                bool backward, SearchStop* stop = nullptr);
+// Forgets the pattern, its marks and the count of its matches.
+void clear_search(detail::PagerState& state);
 
 }  // namespace scrivel

@@ -20,9 +20,9 @@ namespace {
 const std::string kPrefix = INSTALL_WORK "/prefix";
 
 TEST(InstalledHeaders, AreThePublicOnesAndEachCompilesOnItsOwn) {
-  const std::set<std::string> expected = {"error.hpp",      "events.hpp", "growing_mapping.hpp",
-                                          "line_store.hpp", "lines.hpp",  "pager.hpp",
-                                          "terminal.hpp"};
+  const std::set<std::string> expected = {"error.hpp",      "events.hpp",     "growing_mapping.hpp",
+                                          "line_split.hpp", "line_store.hpp", "lines.hpp",
+                                          "options.hpp",    "pager.hpp",      "terminal.hpp"};
   std::set<std::string> installed;
   for (const auto& entry : std::filesystem::directory_iterator(kPrefix + "/include/scrivel")) {
     installed.insert(entry.path().filename().string());
@@ -49,6 +49,8 @@ constexpr std::string_view kPublicNames[] = {
     "scrivel::real_terminal()",
     "scrivel::suspend_now()",
     "scrivel::give_terminal_back()",
+    "scrivel::key_list(scrivel::PagerOptions const&)",
+    "scrivel::format_key_list[abi:cxx11](",
     "scrivel::to_string(scrivel::ErrorKind)",
     "scrivel::error_kind_of_errno(int)",
     "scrivel::diagnostic[abi:cxx11](scrivel::Error const&)",
@@ -77,8 +79,9 @@ TEST(SharedLibrary, ExportsTheDocumentedInterfaceAndNothingElse) {
     })) << "exported, and not a documented name";
     // The function's own name, without its parameters, which may name any type.
     const std::string_view name = std::string_view(symbol).substr(0, symbol.find('('));
-    for (const std::string_view internal : {"InputReader", "KeyDecoder", "Pattern", "Reading",
-                                            "fmt::", "std::", "utf8::", "scrivel::terminal::"}) {
+    for (const std::string_view internal :
+         {"InputReader", "KeyDecoder", "Pattern", "PagerState",
+          "detail::", "fmt::", "std::", "utf8::", "scrivel::tty::"}) {
       EXPECT_EQ(name.find(internal), std::string_view::npos) << "an internal name: " << internal;
     }
   }
@@ -87,7 +90,7 @@ TEST(SharedLibrary, ExportsTheDocumentedInterfaceAndNothingElse) {
        {"scrivel::Pager::run()", "scrivel::Pager::on_refresh(", "scrivel::Pager::set_options(",
         "scrivel::PagerHandle::append(", "scrivel::PagerHandle::terminal_width() const",
         "scrivel::Lines::reserve(", "scrivel::real_terminal()", "scrivel::suspend_now()",
-        "scrivel::give_terminal_back()", "scrivel::diagnostic"}) {
+        "scrivel::give_terminal_back()", "scrivel::key_list(", "scrivel::diagnostic"}) {
     EXPECT_TRUE(std::ranges::any_of(
         symbols, [&](const std::string& symbol) { return symbol.starts_with(entry); }))
         << entry << " is not exported";

@@ -3,6 +3,7 @@
 // its callbacks' log, for the tests that drive the pager from the terminal's side.
 #pragma once
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -119,6 +120,12 @@ struct Reader {
     EXPECT_EQ(host.pty().wait_exit(), exited_with(0));
   }
 };
+
+// Whether two sets of terminal attributes are the same modes.
+inline bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
 
 inline std::string move(int row) {
   return fmt::format("\x1b[{};1H", row);

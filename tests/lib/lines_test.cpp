@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "scrivel/lines.hpp"
+#include "scrivel/line_split.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The process's own output buffer, through the write(2) seam of the terminal layer.
+// The output buffer of the process's own terminal record, through the write(2) call of its
+// system-call table.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,8 +16,9 @@
 #include <vector>
 
 #include "scrivel/base/system_io.hpp"
-#include "terminal/system.hpp"
-#include "terminal/terminal.hpp"
+#include "scrivel/terminal.hpp"
+#include "tty/real_terminal.hpp"
+#include "tty/system_calls.hpp"
 
 namespace {
 
@@ -51,24 +53,30 @@ ssize_t write_nothing(int, const void*, std::size_t) {
   return 0;
 }
 
+// The write a record made with `write_through_current` makes: a test changes it between flushes.
+scrivel::WriteCall current_write = write_all_of_it;
+
+ssize_t write_through_current(int fd, const void* data, std::size_t size) {
+  return current_write(fd, data, size);
+}
+
 class Output : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = scrivel::terminal::system_calls();
-    scrivel::terminal::system_calls().write = write_all_of_it;
-    written.clear();
-  }
-  void TearDown() override { scrivel::terminal::system_calls() = saved_; }
+  void SetUp() override { written.clear(); }
 
- private:
-  scrivel::terminal::SystemCalls saved_{};
+  // A record of the real terminal whose writes go through `write`.
+  static scrivel::Terminal writing_through(scrivel::WriteCall write) {
+    scrivel::tty::SystemCalls calls = scrivel::tty::real_system_calls();
+    calls.write = write;
+    return scrivel::tty::real_terminal(calls);
+  }
 };
 
 TEST_F(Output, AFlushCarriesOnThroughShortAndInterruptedWrites) {
-  scrivel::terminal::system_calls().write = write_in_bits;
-  scrivel::terminal::put("0123456789");
-  scrivel::terminal::put("\x1b[42;1H");
-  ASSERT_TRUE(scrivel::terminal::flush());
+  scrivel::Terminal terminal = writing_through(write_in_bits);
+  terminal.write("0123456789");
+  terminal.write("\x1b[42;1H");
+  ASSERT_TRUE(terminal.flush());
   EXPECT_EQ(written, "0123456789\x1b[42;1H");
 }
 
@@ -86,25 +94,26 @@ TEST_F(Output, AFailedFlushReportsTheErrorAndDropsWhatItHeld) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     written.clear();
-    scrivel::terminal::system_calls().write = c.write;
-    scrivel::terminal::put("half a screen");
-    const auto flushed = scrivel::terminal::flush();
+    current_write = c.write;
+    scrivel::Terminal terminal = writing_through(write_through_current);
+    terminal.write("half a screen");
+    const auto flushed = terminal.flush();
     ASSERT_FALSE(flushed);
     EXPECT_EQ(flushed.error(), c.error);
 
-    scrivel::terminal::system_calls().write = write_all_of_it;
-    scrivel::terminal::put("next");
-    ASSERT_TRUE(scrivel::terminal::flush());
+    current_write = write_all_of_it;
+    terminal.write("next");
+    ASSERT_TRUE(terminal.flush());
     EXPECT_EQ(written, "next");
   }
 }
 
 TEST_F(Output, AFlushOfNothingWritesNothing) {
-  scrivel::terminal::system_calls().write = [](int, const void*, std::size_t) -> ssize_t {
+  scrivel::Terminal terminal = writing_through([](int, const void*, std::size_t) -> ssize_t {
     ADD_FAILURE() << "write(2) called";
     return 0;
-  };
-  ASSERT_TRUE(scrivel::terminal::flush());
+  });
+  ASSERT_TRUE(terminal.flush());
 }
 
 // Reads `fd` into `received` on a thread of its own, after `delay`, `chunk` bytes a read, until

@@ -7,12 +7,13 @@
 //              [--fail-leave] [--stdin-null] [--runs=N] [--throw-on-key=C] [--uncaught]
 //              [--log-result] [--reading] [--nonblocking] [--stdout=PATH] [--new-session]
 //              [--host-handlers] [--exit-on-key=C] [--abort-on-key=C] [--run-again-on-key=C]
-//              [--run-other-on-key=C] [--give-back-on-key=C]
+//              [--run-other-on-key=C] [--take=KEY] [--unbind=KEY] [--give-back-on-key=C]
 //
 // The fixture holds header lines, a line "--", content lines, a line "--", footer lines; a
 // fixture without a "--" line has content only; "\e" in it stands for ESC. --lines=N replaces the
 // content by "L0" to "L<N-1>". --reading turns on every option, with n and N for the next and the
-// previous match, and the host's own key x on the help page. --run-again-on-key runs the pager
+// previous match, and the host's own key x on the help page. --take and --unbind (a character,
+// or Enter) hand a key of the pager's to the host or to nobody. --run-again-on-key runs the pager
 // again from inside its key callback, --run-other-on-key a second pager, and each logs what that
 // run returned. --give-back-on-key stops as a host's own fatal stop does: the terminal given back
 // through the public call (twice, the second finding nothing left), a report, exit status 7.
@@ -38,7 +39,8 @@
 
 #include "fatal.hpp"
 #include "scrivel/pager.hpp"
-#include "terminal/system.hpp"
+#include "tty/real_terminal.hpp"
+#include "tty/system_calls.hpp"
 
 namespace {
 
@@ -68,9 +70,17 @@ struct Options {
   char abort_on_key = 0;
   char run_again_on_key = 0;
   char run_other_on_key = 0;
+  std::vector<scrivel::KeyPress> taken_keys;
+  std::vector<scrivel::KeyPress> unbound_keys;
   char give_back_on_key = 0;
   int runs = 1;
 };
+
+// "Enter", or a character.
+scrivel::KeyPress key_named(std::string_view name) {
+  if (name == "Enter") return {scrivel::Key::Enter};
+  return {scrivel::Key::character(static_cast<char32_t>(name.empty() ? 0 : name[0]))};
+}
 
 struct Fixture {
   std::optional<std::string> header;
@@ -120,6 +130,8 @@ Options parse(int argc, char** argv) {
     if (auto v = value("--abort-on-key=")) o.abort_on_key = v->empty() ? 0 : (*v)[0];
     if (auto v = value("--run-again-on-key=")) o.run_again_on_key = v->empty() ? 0 : (*v)[0];
     if (auto v = value("--run-other-on-key=")) o.run_other_on_key = v->empty() ? 0 : (*v)[0];
+    if (auto v = value("--take=")) o.taken_keys.push_back(key_named(*v));
+    if (auto v = value("--unbind=")) o.unbound_keys.push_back(key_named(*v));
     if (auto v = value("--give-back-on-key=")) o.give_back_on_key = v->empty() ? 0 : (*v)[0];
     if (arg == "--fail-leave") o.fail_leave = true;
     if (arg == "--uncaught") o.uncaught = true;
@@ -243,22 +255,25 @@ int main(int argc, char** argv) {
   if (!options.log.empty()) {
     log_fd = ::open(options.log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   }
+  // The failures are injected through the system calls of the pager's terminal record.
+  scrivel::tty::SystemCalls calls = scrivel::tty::real_system_calls();
   if (options.fail_size_query > 0) {
-    auto& calls = scrivel::terminal::system_calls();
     real_window_size = calls.window_size;
     failing_query = options.fail_size_query;
     calls.window_size = window_size_failing_late;
   }
   // As if the process had run out of descriptors: the input reader cannot be set up.
   if (options.fail_pipe) {
-    scrivel::terminal::system_calls().pipe = [](int*, int) {
+    calls.pipe = [](int*, int) {
       errno = EMFILE;
       return -1;
     };
   }
-  if (options.fail_leave) scrivel::terminal::system_calls().write = write_failing_leave;
+  if (options.fail_leave) calls.write = write_failing_leave;
+  const bool injected = options.fail_size_query > 0 || options.fail_pipe || options.fail_leave;
 
-  scrivel::Pager pager;
+  scrivel::Pager pager =
+      injected ? scrivel::Pager(scrivel::tty::real_terminal(calls)) : scrivel::Pager();
   if (options.reading) {
     pager.set_options({.sideways_scrolling = true,
                        .page_keys = true,
@@ -267,7 +282,9 @@ int main(int argc, char** argv) {
                        .previous_match_key = scrivel::Key::character('N'),
                        .position = true,
                        .help = true,
-                       .host_keys = {{"x", "the host's own key"}}});
+                       .host_keys = {{"x", "the host's own key"}},
+                       .taken_keys = options.taken_keys,
+                       .unbound_keys = options.unbound_keys});
   }
   pager.on_init([](scrivel::PagerHandle&) { log_line("init"); });
   int refreshes = 0;

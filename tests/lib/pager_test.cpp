@@ -120,6 +120,24 @@ TEST(TerminalWidth, AFailedQueryIsAFatalStop) {
               "an operation that had to succeed failed: Os \\{ code: [0-9]+.*src/lib/pager\\.cpp");
 }
 
+// The same query as an error value, for a host that would rather go on without the size.
+TEST(TerminalSize, IsTheSizeNowOrTheQuerysError) {
+  FakeTerminal fake;
+  const Pager pager(fake.record());
+  const PagerHandle& h = pager.handle;
+  fake.columns = 132;
+  fake.rows = 40;
+  const auto size = h.terminal_size();
+  ASSERT_TRUE(size.has_value());
+  EXPECT_EQ(size->columns, 132);
+  EXPECT_EQ(size->rows, 40);
+  fake.failing_query = 2;
+  const auto failed = h.terminal_size();
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), scrivel::Error::from_errno(EIO));
+  EXPECT_EQ(fake.queries, 2);
+}
+
 // Each callable notes in `log` when it is destroyed.
 struct Noted {
   std::shared_ptr<std::vector<std::string>> log;

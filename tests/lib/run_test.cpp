@@ -3,7 +3,9 @@
 // and which callbacks it calls, for a scripted series of events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fake_terminal.hpp"
@@ -209,6 +211,68 @@ TEST(RunWithOptions, TheHandleGivesTheSearchPatternAndItsMatches) {
       EXPECT_EQ(pager.handle.search_pattern(), "");
     }
   }
+}
+
+// A host that shows something else clears the search: the next screen marks nothing, and the
+// handle has no pattern left to give.
+TEST(RunWithOptions, AHostThatClearsTheSearchDrawsNoMoreMarks) {
+  FakeTerminal fake;
+  std::vector<TerminalEvent> events;
+  for (char c : std::string_view("/ab")) events.push_back(KeyPress{Key::character(c)});
+  events.push_back(KeyPress{Key::Enter});
+  events.push_back(KeyPress{Key::character('x')});
+  fake.events.assign(events.begin(), events.end());
+  Pager pager(fake.record());
+  pager.set_options({.search = true, .position = true});
+  pager.on_refresh([](PagerHandle& h) {
+    h.clear_buffer();
+    for (const char* line : {"x", "ab ab", "ab"}) h.append(line);
+  });
+  std::string pattern_before;
+  pager.on_keypress([&](PagerHandle& h, KeyPress) {
+    pattern_before = std::string(h.search_pattern());
+    h.clear_search();
+  });
+  pager.run();
+  EXPECT_EQ(pattern_before, "ab");
+  // The screen after Enter marks the matches; the one after x, the last, marks none.
+  ASSERT_GE(fake.writes.size(), 4u);
+  EXPECT_NE(fake.writes[fake.writes.size() - 3].find("\x1b[7m"), std::string::npos);
+  EXPECT_EQ(fake.writes[fake.writes.size() - 1].find("\x1b[7m"), std::string::npos)
+      << fake.writes.back();
+  EXPECT_EQ(pager.handle.search_pattern(), "");
+  EXPECT_TRUE(pager.handle.search_matches(0, 3).empty());
+}
+
+// A count of matches that takes many slices: each slice writes the bottom row alone, so a costly
+// pattern is not matched again against every row on screen for each line of progress.
+TEST(RunWithOptions, TheMatchCountGoesOnInTheBottomRowAlone) {
+  FakeTerminal fake;
+  std::vector<TerminalEvent> events;
+  for (char c : std::string_view("/^L1")) events.push_back(KeyPress{Key::character(c)});
+  events.push_back(KeyPress{Key::Enter});
+  events.push_back(KeyPress{Key::character('=')});
+  fake.events.assign(events.begin(), events.end());
+  Pager pager(fake.record());
+  pager.set_options({.search = true, .position = true});
+  // "L1", "L10" to "L19" and so on: 1,111,111 of them match, more than one slice counts.
+  pager.on_refresh([](PagerHandle& h) {
+    h.clear_buffer();
+    for (int i = 0; i < 2000000; ++i) h.append("L" + std::to_string(i));
+  });
+  pager.run();
+  // The screen of =, whole, then a write of the bottom row for each slice.
+  const auto screen = std::find_if(fake.writes.rbegin(), fake.writes.rend(),
+                                   [](const std::string& w) { return w == "\x1b[2J"; });
+  ASSERT_NE(screen, fake.writes.rend());
+  const std::vector<std::string> slices(fake.writes.rbegin(), screen - 1);
+  ASSERT_GE(slices.size(), 1u);
+  const std::string bottom_row = "\x1b[24;1H\x1b[0m\x1b[2K";
+  for (const std::string& slice : slices) {
+    EXPECT_TRUE(slice.starts_with(bottom_row + "rows 2-25 of 2000000 (0%), match")) << slice;
+    EXPECT_EQ(slice.find("\x1b[", bottom_row.size()), std::string::npos) << slice;
+  }
+  EXPECT_EQ(slices.front(), bottom_row + "rows 2-25 of 2000000 (0%), match 1 of 1111111");
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Search patterns: smart case, matching the visible text, the marks, and the handle's matches.
-#include "search.hpp"
+#include "pattern.hpp"
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
+#include "mark_cache.hpp"
 #include "scrivel/pager.hpp"
 
 namespace {
@@ -50,7 +52,7 @@ TEST(PatternMarks, CoverTheMatchedCharactersOfTheLineAsStored) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto pattern = Pattern::compile(c.pattern);
-    ASSERT_TRUE(pattern.has_value()) << pattern.error();
+    ASSERT_TRUE(pattern.has_value()) << pattern.error().message;
     std::vector<Mark> marks;
     pattern->marks_in(c.line, marks);
     std::vector<std::pair<std::size_t, std::size_t>> got;
@@ -63,7 +65,8 @@ TEST(PatternMarks, CoverTheMatchedCharactersOfTheLineAsStored) {
 TEST(PatternErrors, ComeBackAsPcreMessages) {
   const auto bad = Pattern::compile("a(");
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error(), "missing closing parenthesis");
+  EXPECT_EQ(bad.error().message, "missing closing parenthesis");
+  EXPECT_EQ(bad.error().kind, scrivel::ErrorKind::InvalidInput);
   EXPECT_FALSE(Pattern::compile("[z-a]").has_value());
 }
 
@@ -99,6 +102,34 @@ TEST(HandleMatches, AreNoneWithoutAPattern) {
   handle.append("apple");
   EXPECT_EQ(handle.search_pattern(), "");
   EXPECT_TRUE(handle.search_matches(0, 10).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Two stores whose lines match at different places: where a window's marks begin shows which
+// of its lines were matched again and which it took from the last window.
+TEST(MarkCache, MatchesOnlyTheLinesTheLastWindowDidNotHold) {
+  scrivel::Lines first, second;
+  for (int i = 0; i < 6; ++i) {
+    first.append("-a");
+    second.append("a-");
+  }
+  const auto pattern = Pattern::compile("a");
+  ASSERT_TRUE(pattern.has_value());
+  const auto begins = [](std::span<const std::vector<Mark>> rows) {
+    std::vector<std::size_t> found;
+    for (const auto& marks : rows) found.push_back(marks.at(0).begin);
+    return found;
+  };
+  scrivel::MarkCache cache;
+  EXPECT_EQ(begins(cache.window(first, 0, 3, *pattern)), (std::vector<std::size_t>{1, 1, 1}));
+  // Lines 1 and 2 come from the last window; line 3 is matched in the store given.
+  EXPECT_EQ(begins(cache.window(second, 1, 3, *pattern)), (std::vector<std::size_t>{1, 1, 0}));
+  // Once forgotten, every line is matched again.
+  cache.forget();
+  EXPECT_EQ(begins(cache.window(second, 1, 3, *pattern)), (std::vector<std::size_t>{0, 0, 0}));
 }
 
 }  // namespace

@@ -89,9 +89,23 @@ void job_to_foreground(int) {
 
 }  // namespace
 
+// Variables that point git at a repository. The suite may run inside one of git's own commands
+// (`git rebase --exec`, a hook), which sets them for the checkout; a git that a test starts must
+// work on the test's own repository, never on the checkout.
+constexpr std::string_view kGitRepositoryVariables[] = {"GIT_DIR",        "GIT_WORK_TREE",
+                                                        "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY",
+                                                        "GIT_COMMON_DIR", "GIT_PREFIX"};
+
 std::vector<std::string> environment_with(const EnvChanges& changes) {
   std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry = *e;
+    const std::string_view name = entry.substr(0, entry.find('='));
+    if (std::ranges::find(kGitRepositoryVariables, name) != std::end(kGitRepositoryVariables)) {
+      continue;
+    }
+    env.emplace_back(entry);
+  }
   for (const auto& change : changes) {
     const auto eq = change.find('=');
     const std::string name = change.substr(0, eq);

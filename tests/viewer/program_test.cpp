@@ -262,11 +262,10 @@ TEST_F(ProgramTest, ThePagersReadingKeysDoNotRerunTheHighlighter) {
   viewer->settle(80ms, 1s);
   EXPECT_EQ(screen()->row(23), "-- end --");
   EXPECT_EQ(screen()->row(3), "Keys (any other key goes back):");
-  // Longer than the page, the list scrolls; any other key goes back.
+  // The whole list fits the page in two columns, the viewer's own keys last; any key goes back.
+  EXPECT_TRUE(screen()->row(17).ends_with("   e              edit the file ($EDITOR)"))
+      << screen()->text();
   viewer->send("G");
-  viewer->settle(80ms, 1s);
-  EXPECT_EQ(screen()->row(22), "e                                   open the file in $EDITOR");
-  viewer->send("x");
   viewer->settle(80ms, 1s);
   EXPECT_EQ(screen()->row(3), "line 49");
   // The viewer's own keys still do.

@@ -131,6 +131,20 @@ std::string footer_text(const std::string& title, std::size_t index, std::size_t
   return text;
 }
 
+scrivel::PagerOptions pager_options() {
+  return {.sideways_scrolling = true,
+          .page_keys = true,
+          .search = true,
+          .next_match_key = Key::character(U'n'),
+          .previous_match_key = Key::character(U'N'),
+          .position = true,
+          .help = true,
+          .host_keys = {{"], :n", "the next file"},
+                        {"[, :p", "the previous file"},
+                        {":x", "the first file"},
+                        {":q", "quit"}}};
+}
+
 scrivel::Pager make_pager(std::vector<ShownInput> inputs, const Start& start) {
   auto session = std::make_shared<Session>();
   session->inputs = std::move(inputs);
@@ -158,17 +172,7 @@ scrivel::Pager make_pager(std::vector<ShownInput> inputs, const Start& start) {
   }
 
   scrivel::Pager pager(command_terminal(scrivel::real_terminal(), session->keys));
-  pager.set_options({.sideways_scrolling = true,
-                     .page_keys = true,
-                     .search = true,
-                     .next_match_key = Key::character(U'n'),
-                     .previous_match_key = Key::character(U'N'),
-                     .position = true,
-                     .help = true,
-                     .host_keys = {{"], :n", "the next file"},
-                                   {"[, :p", "the previous file"},
-                                   {":x", "the first file"},
-                                   {":q", "quit"}}});
+  pager.set_options(pager_options());
   pager.on_init([session, first_line](PagerHandle& handle) {
     std::swap(handle.buffer, session->inputs[session->current].lines);
     handle.set_scroll_position(first_line);

@@ -26,6 +26,10 @@ struct ShownInput {
 // when there are several; ":" alone for standard input as the only one.
 std::string footer_text(const std::string& title, std::size_t index, std::size_t count);
 
+// What the program turns on of the pager: the reading keys, search with n and N, the position
+// and the key list, with the file keys among the host's entries.
+scrivel::PagerOptions pager_options();
+
 // A pager over `inputs` (at least one) on the process's terminal, with the reading keys on
 // (search with n and N, sideways scrolling, the position, the key list), ] and [ and the
 // commands of ":" moving between the inputs, each kept where it was left. The first input

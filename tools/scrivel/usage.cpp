@@ -7,7 +7,9 @@
 #include <iterator>
 #include <string_view>
 
+#include "host.hpp"
 #include "options.hpp"
+#include "scrivel/options.hpp"
 
 namespace scrivel_program {
 namespace {
@@ -32,25 +34,12 @@ constexpr StartHelp kStartHelp[] = {
     {"--", "the end of the options: every word after it is a FILE"},
 };
 
-constexpr std::string_view kKeys =
-    "Keys:\n"
-    "  Down, j, Enter / Up, k           a line down / up\n"
-    "  Space, f, PageDown / b, PageUp   a page down / up\n"
-    "  d / u                            half a page down / up\n"
-    "  g, <, Home / G, >, End           the first line / the last page\n"
-    "  Right / Left                     half a screen sideways\n"
-    "  /PATTERN / ?PATTERN              search forward / backward (a PCRE2 pattern)\n"
-    "  n / N                            the next / previous match\n"
-    "  =, Ctrl-G                        where the page is\n"
-    "  ], :n / [, :p                    the next / previous file\n"
-    "  :x                               the first file\n"
-    "  h, F1                            every key\n"
-    "  q, Q, :q, Esc, Ctrl-C            quit\n";
-
 constexpr std::string_view kExitStatus =
     "Exit status: 0; 1 when a file could not be read or the pager failed; 2 on a usage error.\n";
 
 constexpr std::size_t kTextColumn = 28;
+// The width the key list is laid out for.
+constexpr std::uint16_t kKeysWidth = 80;
 
 // "  -N, --LINE-NUMBERS        text", a text of several lines indented under its first.
 void add_entry(std::string& out, std::string_view form, std::string_view text) {
@@ -81,7 +70,9 @@ std::string usage_text() {
 }
 
 std::string help_text() {
-  return usage_text() + "\n" + std::string(kKeys) + "\n" + std::string(kExitStatus);
+  return usage_text() + "\nKeys:\n" +
+         scrivel::format_key_list(scrivel::key_list(pager_options()), kKeysWidth, 2) + "\n" +
+         std::string(kExitStatus);
 }
 
 std::string version_text() {

@@ -1,33 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The line rule shared by the pager and its hosts.
+// The line rule under the name hosts written against 0.3 include; it is in line_split.hpp.
 #pragma once
 
-#include <string_view>
-#include <vector>
-
-namespace scrivel {
-
-// Calls `visit` with each line of `text`: cut at every line feed, an empty last piece dropped
-// (so a final line feed adds no line and an empty text has none), one carriage return removed
-// from the end of each piece. The views point into `text`.
-// The first line of a non-empty `text` by that rule, which `text` then starts after.
-inline std::string_view take_line(std::string_view& text) {
-  const auto end = text.find('\n');
-  std::string_view line = text.substr(0, end);
-  text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  return line;
-}
-
-template <class Visit>
-void for_each_line(std::string_view text, Visit&& visit) {
-  while (!text.empty()) visit(take_line(text));
-}
-
-inline std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for_each_line(text, [&](std::string_view line) { lines.push_back(line); });
-  return lines;
-}
-
-}  // namespace scrivel
+#include "scrivel/line_split.hpp"

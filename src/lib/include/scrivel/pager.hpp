@@ -13,41 +13,19 @@
 #include "scrivel/error.hpp"
 #include "scrivel/events.hpp"
 #include "scrivel/line_store.hpp"
+#include "scrivel/options.hpp"
 #include "scrivel/terminal.hpp"
 
 namespace scrivel {
 
-struct Reading;
+struct PagerHandle;
 
-// A key the host binds, as the pager's help page lists it: "e", "Ctrl-S", and what it does.
-struct KeyHelp {
-  std::string keys;
-  std::string action;
-};
-
-// What a host turns on beyond the line, page, Home/End and quit keys. Nothing is on by default,
-// so a host that sets no options gets the pager it always had; keys that are not turned on go to
-// `on_keypress` as before.
-struct PagerOptions {
-  // Left and Right move the content lines sideways by half the width, Home back to column 0.
-  bool sideways_scrolling = false;
-  // less's paging keys: Space, f, b, d, u, g, G, <, >, Ctrl-F, -B, -V, -D, -U, Alt-V; Ctrl-L
-  // redraws and Ctrl-Z suspends the process.
-  bool page_keys = false;
-  // / and ? open a search prompt in the bottom row; the matches on screen show in reverse video.
-  bool search = false;
-  // Keys of the host's choosing (a generic host would take n and N) that repeat the last search
-  // in its direction or against it; they count only with neither Control nor Alt held.
-  std::optional<Key> next_match_key = std::nullopt;
-  std::optional<Key> previous_match_key = std::nullopt;
-  // = and Ctrl-G: the bottom row says which content rows are on screen, of how many, how far
-  // down, and with a search pattern in force which match is on top.
-  bool position = false;
-  // h and F1: a page that lists every key the pager binds, and `host_keys`, in place of the
-  // content; any key goes back.
-  bool help = false;
-  std::vector<KeyHelp> host_keys = {};
-};
+namespace detail {
+// The pager's own state behind a handle, made on first use; for the library's code alone, so
+// the shared library does not export it.
+struct PagerState;
+[[gnu::visibility("hidden")]] PagerState& state_of(const PagerHandle& handle);
+}  // namespace detail
 
 // A match of the search pattern: a content line and the bytes of it (escape sequences within
 // the match included) that the match covers.
@@ -82,6 +60,8 @@ struct PagerHandle {
   void set_scroll_position(std::uint64_t index) { scroll = index; }
   // The terminal's width now; a failed size query is a fatal stop.
   std::uint16_t terminal_width() const;
+  // The terminal's size now, or the size query's error.
+  Result<TerminalSize> terminal_size() const;
   void quit() { quit_requested = true; }
 
   // The search pattern in force (it outlives refills), empty when there is none.
@@ -89,6 +69,9 @@ struct PagerHandle {
   // The matches of that pattern in content lines [first, first + count), in order; none when
   // no pattern is in force.
   std::vector<SearchMatch> search_matches(std::uint64_t first, std::uint64_t count) const;
+  // Forgets the search pattern, its marks and the count of its matches: for a host that shows
+  // something else now, where the last pattern would not belong.
+  void clear_search();
 
   PagerHandle() noexcept;
   PagerHandle(PagerHandle&&) noexcept;
@@ -96,16 +79,11 @@ struct PagerHandle {
   ~PagerHandle();
 
  private:
-  friend class Pager;
-  friend Reading* reading_of(const PagerHandle& handle) noexcept;
-  // What the options turn on, and its state (the prompt, the pattern, the bottom row's
-  // message); none until a host sets options.
-  std::unique_ptr<Reading> reading_;
-  // The terminal the pager runs on; a record with no operations yet is made the process's own
-  // on first use, so that making a pager allocates nothing. Asking it the width changes no state
-  // of the view, so `terminal_width` stays const.
-  Terminal& terminal() const;
-  mutable Terminal terminal_;
+  friend detail::PagerState& detail::state_of(const PagerHandle& handle);
+  // The terminal the pager runs on, its options and the state of its prompt, search and key
+  // list; none until first used, so that a new handle allocates nothing. Asking the terminal its
+  // size changes no state of the view, so the size queries stay const.
+  mutable std::unique_ptr<detail::PagerState> state_;
 };
 
 class Pager {
@@ -117,7 +95,7 @@ class Pager {
   // Allocates nothing: every slot starts empty, which the pager treats as "do nothing". The
   // pager runs on the process's own terminal unless it is given another.
   Pager() noexcept = default;
-  explicit Pager(Terminal terminal) noexcept;
+  explicit Pager(Terminal terminal);
   Pager(Pager&&) noexcept = default;
   Pager& operator=(Pager&&) noexcept = default;
   ~Pager() = default;
@@ -141,21 +119,9 @@ class Pager {
   KeypressCallback on_keypress_;
   RefreshCallback on_refresh_;
   InitCallback on_init_;
-  // The bytes of the screen being drawn, made whole before any is written; its room is kept for
-  // the next screen.
-  std::string screen_;
 
  public:
   PagerHandle handle;
-
- private:
-  bool serve();
-  Status redraw();
-  Status cleanup();
-  Terminal& terminal() { return handle.terminal(); }
-  void call_init();
-  void call_refresh();
-  void call_keypress(KeyPress key);
 };
 
 }  // namespace scrivel

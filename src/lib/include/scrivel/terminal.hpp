@@ -52,7 +52,7 @@ struct Terminal {
 // terminal (standard input when it is one, otherwise "/dev/tty"). Its `open` fails when standard
 // output is not a terminal or there is no controlling terminal, and stops a job in the background
 // until it is in the foreground; while open, it catches the signals that must give the terminal
-// back, and SIGWINCH, SIGTSTP and SIGCONT. Every record writes to the same output buffer.
+// back, and SIGWINCH, SIGTSTP and SIGCONT. Each record holds an output buffer of its own.
 Terminal real_terminal();
 
 // For a host whose callback waits a long time on something of its own and takes SIGTSTP itself

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+// What each action does: one switch over the actions of the page, the prompt and the key list.
+#include "actions.hpp"
+
+#include <utility>
+
+#include "key_list.hpp"
+#include "position.hpp"
+#include "prompt.hpp"
+#include "screen.hpp"
+#include "scrolling.hpp"
+#include "search.hpp"
+
+namespace scrivel {
+namespace {
+
+// Keys typed ahead go to the host in order before the one refresh they share, so a held key
+// costs the host one refresh, not one a key. A key of the pager's own ends the batch and is
+// served next, on the refreshed content; a resize is covered by that refresh.
+Result<Next> hand_over(Run& run, KeyPress press) {
+  run.hand_over(press);
+  while (!run.handle.quit_requested) {
+    const auto next = run.events.next_ready();
+    if (!next) return fail(next.error());
+    if (*next == nullptr) break;
+    const KeyPress* key = key_of(**next);
+    const Action action = key != nullptr ? page_action(*key, run.state.options) : Action::Ignore;
+    if (action != Action::Ignore && action != Action::Forward) break;
+    const std::optional<KeyPress> forwarded =
+        action == Action::Forward ? std::optional(*key) : std::nullopt;
+    (void)run.events.pop();
+    if (forwarded) run.hand_over(*forwarded);
+  }
+  run.refresh();
+  return run.redrawn_unless_quit();
+}
+
+// One key into the open prompt; false once it has closed it.
+bool edit_once(Run& run, Action action, KeyPress press) {
+  detail::PagerState& state = run.state;
+  switch (action) {
+    case Action::Cancel:
+      // Esc on an empty prompt also takes the marks of the last search away.
+      if (state.prompt->text.empty() && press.key == Key::Esc) state.search.marking = false;
+      state.prompt.reset();
+      return false;
+    case Action::Confirm: {
+      const Prompt confirmed = std::move(*state.prompt);
+      state.prompt.reset();
+      // As in less, the next-match key goes the way of the last prompt, and the previous-match
+      // key against it.
+      state.search.last_backward = confirmed.backward;
+      search(run.handle, state, confirmed.text, confirmed.backward, run.search_stop());
+      return false;
+    }
+    default:
+      edit_prompt(*state.prompt, action, press);
+      return true;
+  }
+}
+
+// Every key goes into an open prompt, and none of them to the host. The keys already waiting
+// behind it go in with it and share one redraw, so a pasted pattern is drawn once, not once a
+// character; they end with the prompt, or at an event that is not a key for it.
+Result<Next> edit(Run& run, Action action, KeyPress press) {
+  while (edit_once(run, action, press)) {
+    const auto next = run.events.next_ready();
+    if (!next) return fail(next.error());
+    const KeyPress* key = *next != nullptr ? key_of(**next) : nullptr;
+    if (key == nullptr) break;
+    action = prompt_action(*key, run.state.options);
+    if (action == Action::Suspend) break;
+    press = *key;
+    (void)run.events.pop();
+  }
+  return run.redrawn();
+}
+
+// The key list scrolls when it is longer than the page; otherwise its scroll keys close it too.
+Result<Next> scroll_key_list(Run& run, Action action) {
+  const auto size = run.terminal.size();
+  if (!size) return fail(size.error());
+  const std::uint16_t page = page_height(size->rows, run.handle);
+  const KeyListLayout layout = lay_out_key_list(run.state.options, size->columns, page);
+  if (layout.scrolls) {
+    scroll_rows(*run.state.key_list_top, action, layout.rows.size(), page);
+  } else {
+    run.state.key_list_top.reset();
+  }
+  return run.redrawn();
+}
+
+// The continue comes back as a resize, which refreshes and redraws.
+Result<Next> suspend(Run& run) {
+  if (run.terminal.suspend) {
+    if (auto s = run.terminal.suspend(); !s) return fail(s.error());
+  }
+  return Next::Wait;
+}
+
+}  // namespace
+
+Result<Next> perform(Run& run, Mode mode, Action action, KeyPress press) {
+  detail::PagerState& state = run.state;
+  switch (action) {
+    case Action::LineDown:
+    case Action::LineUp:
+    case Action::PageDown:
+    case Action::PageUp:
+    case Action::HalfPageDown:
+    case Action::HalfPageUp:
+    case Action::Top:
+    case Action::Bottom:
+      if (mode == Mode::KeyList) return scroll_key_list(run, action);
+      [[fallthrough]];
+    case Action::ColumnsRight:
+    case Action::ColumnsLeft:
+      if (auto s = scroll(run.handle, action, run.terminal); !s) return fail(s.error());
+      return run.redrawn();
+    case Action::SearchForward:
+    case Action::SearchBackward:
+      state.prompt.emplace().backward = action == Action::SearchBackward;
+      return run.redrawn();
+    case Action::NextMatch:
+    case Action::PreviousMatch:
+      search(run.handle, state, {}, state.search.last_backward != (action == Action::PreviousMatch),
+             run.search_stop());
+      return run.redrawn();
+    case Action::Position:
+      show_position(run.handle, state);
+      return run.redrawn();
+    case Action::KeyList:
+      state.key_list_top = 0;
+      return run.redrawn();
+    case Action::Redraw:
+      return run.redrawn();
+    case Action::Suspend:
+      return suspend(run);
+    case Action::Quit:
+      return Next::Quit;
+    case Action::Forward:
+      return hand_over(run, press);
+    case Action::Ignore:
+      return Next::Wait;
+    case Action::Confirm:
+    case Action::Cancel:
+    case Action::DeleteBefore:
+    case Action::DeleteUnder:
+    case Action::ClearPattern:
+    case Action::CursorLeft:
+    case Action::CursorRight:
+    case Action::CursorStart:
+    case Action::CursorEnd:
+    case Action::Type:
+      return edit(run, action, press);
+    case Action::CloseKeyList:
+      state.key_list_top.reset();
+      return run.redrawn();
+  }
+  return Next::Wait;
+}
+
+}  // namespace scrivel

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// What a host turns on beyond the pager's always-on keys, and the key list those options make.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "scrivel/events.hpp"
+
+namespace scrivel {
+
+// One entry of the key list: its keys as the user types them ("e", "Ctrl-S", "], :n") and what
+// they do.
+struct KeyHelp {
+  std::string keys;
+  std::string action;
+};
+
+// Nothing is on by default: a host that sets no options has the line, page, Home/End and quit
+// keys, and every other key goes to `on_keypress`. A key an option leaves off goes there too.
+struct PagerOptions {
+  // Left and Right move the content lines sideways by half the width, Home back to column 0.
+  bool sideways_scrolling = false;
+  // less's paging keys: Space, f, b, d, u, g, G, <, >, Ctrl-F, -B, -V, -D, -U, Alt-V; Ctrl-L
+  // redraws and Ctrl-Z suspends the process.
+  bool page_keys = false;
+  // / and ? open a search prompt in the bottom row; the matches on screen show in reverse video.
+  bool search = false;
+  // Keys of the host's choosing (a generic host would take n and N) that repeat the last search
+  // in its direction or against it; they count only with neither Control nor Alt held.
+  std::optional<Key> next_match_key = std::nullopt;
+  std::optional<Key> previous_match_key = std::nullopt;
+  // = and Ctrl-G: the bottom row says which content rows are on screen, of how many, how far
+  // down, and with a search pattern in force which match is on top.
+  bool position = false;
+  // h and F1: the key list (`key_list` below) in place of the content; any key goes back.
+  bool help = false;
+  // The host's own entries of the key list, after the pager's.
+  std::vector<KeyHelp> host_keys = {};
+  // Keys of the page that the host takes: a press of one goes to `on_keypress` whatever the
+  // pager binds to it, and the pager's entry for it leaves the key list (the host lists its own
+  // in `host_keys`). Keys unbound go nowhere: neither the pager nor the host sees a press of one.
+  // Each names a key with exactly the modifiers held with it, Shift not counted for a character,
+  // since it is part of one (`{Key::character('G')}` is G). Ctrl-C is neither taken nor unbound
+  // by them: it always quits, so that the user keeps a way out. The search prompt and the key
+  // list page keep their keys.
+  std::vector<KeyPress> taken_keys = {};
+  std::vector<KeyPress> unbound_keys = {};
+};
+
+// The key list of a pager with `options`, as the page that `h` shows lists it: the pager's
+// entries (each its keys, joined with ", ", and what they do), then `host_keys`. For a host's
+// --help, so that it shows what the pager binds.
+std::vector<KeyHelp> key_list(const PagerOptions& options);
+
+// The entries as text for `columns` columns, each line opening with `indent` spaces within
+// them: each entry's keys, then what they do, starting in the same column on every line; keys
+// too wide for their column go on over further lines, and a line feed ends every line.
+std::string format_key_list(std::span<const KeyHelp> entries, std::uint16_t columns,
+                            std::uint16_t indent = 0);
+
+}  // namespace scrivel

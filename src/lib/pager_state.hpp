@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// What a pager keeps behind its handle's public fields: the terminal it runs on, its options,
+// and the state of its modes (the search prompt, the key list page, the search, the bottom row).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "mark_cache.hpp"
+#include "pattern.hpp"
+#include "prompt.hpp"
+#include "scrivel/options.hpp"
+#include "scrivel/pager.hpp"
+#include "scrivel/terminal.hpp"
+
+namespace scrivel {
+
+// The count of the matching lines behind the position message, made in slices so that a key
+// never waits for a long buffer: `next` is the first line not yet looked at.
+struct MatchCount {
+  std::uint64_t next = 0;
+  std::uint64_t total = 0;
+  std::uint64_t before_top = 0;  // of the lines counted, those above the top line
+  std::uint64_t top = 0;
+  bool done(const Lines& lines) const { return next >= lines.size(); }
+};
+
+struct SearchState {
+  // The last pattern searched for; its matches are marked while `marking` holds.
+  std::optional<Pattern> pattern;
+  bool marking = false;
+  // The way the next-match key goes: the last prompt's.
+  bool last_backward = false;
+  MarkCache marks;
+};
+
+// What the bottom row shows over the footer until the next key, when the prompt is not open.
+struct BottomRow {
+  std::string message;
+  // The position message is up, and with a pattern in force its count of matches.
+  bool position_shown = false;
+  std::optional<MatchCount> count;
+};
+
+namespace detail {
+
+struct PagerState {
+  // Empty until first used: then the process's own, unless the pager was given another.
+  Terminal terminal;
+  PagerOptions options;
+  SearchState search;
+  std::optional<Prompt> prompt;
+  // The key list page is up, from this row of it on.
+  std::optional<std::uint64_t> key_list_top;
+  BottomRow bottom;
+  // The bytes of the screen being drawn, made whole before any is written; its room is kept for
+  // the next screen.
+  std::string screen;
+};
+
+}  // namespace detail
+
+// The terminal of the pager behind `handle`.
+Terminal& terminal_of(const PagerHandle& handle);
+
+// The mode the pager is in: the prompt while it is open, else the key list page while it is up,
+// else the page.
+Mode mode_of(const detail::PagerState& state);
+
+}  // namespace scrivel
