@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# Thin front end over CMake: `make`, `make view [FILE=path]`, `make test`,
+# Thin front end over CMake: `make`, `make view [FILE=path]`, `make check`, `make test`,
 # `make install [PREFIX=dir]`, `make deb`, and the instrumented builds `make fuzz [FUZZ_SECONDS=N]` and
 # `make test-asan`; `make bench` measures the programs against their peers (bench/README.md).
 BUILD ?= build
@@ -7,18 +7,18 @@ JOBS ?= $(shell nproc)
 FILE ?= src/lib/event_loop.cpp
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build view test install deb test-deb fuzz test-asan bench clean
+.PHONY: all deps configure build view check test install deb test-deb fuzz test-asan bench clean
 
 all: build
 
 deps:
 	@scripts/deps
 
-# The builds for the suite (configure, test-asan, fuzz) stop on a compiler warning
+# The builds for the suite (configure, check, test-asan, fuzz) stop on a compiler warning
 # (SCRIVEL_WERROR); the others (view, install, deb, bench) only show it.
 configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-	  -DSCRIVEL_WERROR=ON >/dev/null
+	  -DSCRIVEL_WERROR=ON -DSCRIVEL_FUZZ_SMOKE=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -32,6 +32,16 @@ view:
 	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target view_programs
 	PATH="$(CURDIR)/$(BUILD)/bin:$$PATH" $(BUILD)/bin/tinct-scrivel "$(FILE)"
+
+# The edit-build-test loop: the one build in $(BUILD) and its suite, without what `make test`
+# adds (the clang build of the fuzz targets and their smoke tests, the packages, the sanitizer
+# build). It works in the same build directory as `make test`, so that neither rebuilds what the
+# other built: it only switches the fuzz smoke tests off there, and `make test` on again.
+check: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+	  -DSCRIVEL_WERROR=ON -DSCRIVEL_FUZZ_SMOKE=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 300
 
 # The suite, then the same suite under the sanitizers (on two cores the whole takes ten minutes).
 test: build

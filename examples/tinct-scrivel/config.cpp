@@ -4,8 +4,8 @@
 
 #include <system_error>
 
+#include "fatal.hpp"
 #include "scrivel/error.hpp"
-#include "scrivel/fatal.hpp"
 
 namespace tinct_scrivel {
 namespace {
@@ -27,17 +27,17 @@ SharedConfig make_shared_config() {
 }
 
 bool read_flag(ConfigCell& cell, bool Config::*flag) {
-  const auto held = scrivel::must(take(cell.lock));
+  const auto held = must(take(cell.lock));
   return cell.flags.*flag;
 }
 
 void set_flag(ConfigCell& cell, bool Config::*flag) {
-  const auto held = scrivel::must(take(cell.lock));
+  const auto held = must(take(cell.lock));
   cell.flags.*flag = true;
 }
 
 void invert_flag(ConfigCell& cell, bool Config::*flag) {
-  const auto held = scrivel::must(take(cell.lock));
+  const auto held = must(take(cell.lock));
   cell.flags.*flag = !(cell.flags.*flag);
 }
 

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "scrivel/base/descriptor.hpp"
+#include "descriptor.hpp"
 #include "scrivel/error.hpp"
 
 namespace tinct_scrivel {
@@ -40,7 +40,7 @@ class HeldSignals {
  private:
   sigset_t mask_{};
   sigset_t previous_{};
-  scrivel::Descriptor fd_;
+  Descriptor fd_;
   int failure_ = 0;
   int ending_ = 0;
   bool stop_ = false;

@@ -4,9 +4,7 @@
 
 #include <termios.h>
 
-#include <optional>
-
-#include "scrivel/base/controlling_terminal.hpp"
+#include "descriptor.hpp"
 
 namespace tinct_scrivel {
 
@@ -26,7 +24,10 @@ class InterruptKeyOn {
   void again();
 
  private:
-  std::optional<scrivel::ControllingTerminal> tty_;
+  // The controlling terminal, as the pager's raw mode has it: standard input when that is a
+  // terminal, else "/dev/tty", opened for the scope.
+  int tty_ = -1;
+  Descriptor opened_;
   bool changed_ = false;
   termios saved_{};
   termios interruptible_{};

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "failure_line.hpp"
+#include "fatal.hpp"
 #include "file_operand.hpp"
 #include "interrupt_key.hpp"
 #include "process.hpp"
-#include "scrivel/base/utf8_check.hpp"
-#include "scrivel/fatal.hpp"
 #include "scrivel/lines.hpp"
 #include "scrivel/terminal.hpp"
+#include "utf8_check.hpp"
 
 namespace tinct_scrivel {
 namespace {
@@ -57,7 +57,7 @@ std::size_t window_end(std::string_view text, std::size_t start) {
 }  // namespace
 
 scrivel::Status check_utf8(std::string_view text) {
-  const auto invalid = scrivel::first_invalid_utf8(text);
+  const auto invalid = first_invalid_utf8(text);
   return invalid == std::string_view::npos ? scrivel::Status{} : invalid_at(invalid);
 }
 
@@ -88,8 +88,7 @@ scrivel::Status lay_out(scrivel::PagerHandle& handle, std::string_view text,
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = window_end(text, start);
     const std::string_view window = text.substr(start, end - start);
-    if (const auto invalid = scrivel::first_invalid_utf8(window);
-        invalid != std::string_view::npos) {
+    if (const auto invalid = first_invalid_utf8(window); invalid != std::string_view::npos) {
       return invalid_at(start + invalid);
     }
     scrivel::for_each_line(window, place);
@@ -122,16 +121,14 @@ void Loader::operator()(scrivel::PagerHandle& handle) const {
       interrupt_key.again();
       return suspended;
     };
-    return scrivel::must(
-        run_collecting_output(highlighter_command(full_style, wrap, width, file), on_stop),
-        "Failed to run 'tinct'");
+    return must(run_collecting_output(highlighter_command(full_style, wrap, width, file), on_stop),
+                "Failed to run 'tinct'");
   }();
   OutputBuffer& output = run.output;
   const bool printed = !output.text().empty();
   // Each window's pages go back as soon as its lines are in the pager.
-  scrivel::must(
-      lay_out(handle, output.text(), [&output](std::size_t done) { output.release_before(done); }),
-      "Could not decode 'tinct' output");
+  must(lay_out(handle, output.text(), [&output](std::size_t done) { output.release_before(done); }),
+       "Could not decode 'tinct' output");
   // A tinct that failed before it printed a line would leave the page blank: what it said on
   // standard error goes in the footer, the bottom row, so the reader knows why.
   if (!printed && run.ending.failed()) {

@@ -21,18 +21,17 @@
 #include <span>
 #include <utility>
 
+#include "descriptor.hpp"
 #include "first_line.hpp"
 #include "held_signals.hpp"
-#include "scrivel/base/descriptor.hpp"
-#include "scrivel/base/signal_action.hpp"
-#include "scrivel/base/system_io.hpp"
+#include "signal_action.hpp"
+#include "system_calls.hpp"
 
 extern char** environ;
 
 namespace tinct_scrivel {
 namespace {
 
-using scrivel::Descriptor;
 using scrivel::Error;
 using scrivel::Result;
 using scrivel::Status;
@@ -73,7 +72,7 @@ void wait_readable(int fd, int timeout_ms) {
 // The child's wait status once it has ended and been reaped; nothing while it runs.
 Result<std::optional<int>> reaped(pid_t pid) {
   int status = 0;
-  const pid_t done = scrivel::retry_interrupted([&] { return ::waitpid(pid, &status, WNOHANG); });
+  const pid_t done = retry_interrupted([&] { return ::waitpid(pid, &status, WNOHANG); });
   if (done < 0) return scrivel::fail_errno();
   if (done != pid) return std::nullopt;
   return status;
@@ -95,7 +94,7 @@ Status end_child(pid_t pid, HeldSignals& held) {
   }
   ::kill(pid, SIGKILL);
   int status = 0;
-  if (scrivel::retry_interrupted([&] { return ::waitpid(pid, &status, 0); }) < 0) {
+  if (retry_interrupted([&] { return ::waitpid(pid, &status, 0); }) < 0) {
     return scrivel::fail_errno();
   }
   return {};
@@ -185,8 +184,7 @@ Result<std::size_t> read_once(int fd, bool is_output, Sinks& sinks, std::size_t 
     into = *room;
   }
   into = into.first(std::min(into.size(), most));
-  const ssize_t n =
-      scrivel::retry_interrupted([&] { return ::read(fd, into.data(), into.size()); });
+  const ssize_t n = retry_interrupted([&] { return ::read(fd, into.data(), into.size()); });
   if (n < 0 && errno == EAGAIN) return 0;
   if (n < 0) return scrivel::fail_errno();
   const auto size = static_cast<std::size_t>(n);
@@ -232,8 +230,7 @@ Status drain(Descriptor& out, Descriptor& err, Sinks& sinks, HeldSignals& held, 
   const std::span<pollfd> pipes(watched.data(), 2);
   std::array<Descriptor*, 2> owners{&out, &err};
   while (watched[0].fd >= 0 || watched[1].fd >= 0) {
-    if (scrivel::retry_interrupted([&] { return ::poll(watched.data(), watched.size(), -1); }) <
-        0) {
+    if (retry_interrupted([&] { return ::poll(watched.data(), watched.size(), -1); }) < 0) {
       return scrivel::fail_errno();
     }
     if (watched[2].revents != 0) {
@@ -310,8 +307,8 @@ Result<CollectedRun> collect_output(const Command& command, HeldSignals& held,
 
 // SIGINT and SIGQUIT ignored for the scope, as system(3) does it while its child runs.
 struct IgnoredInterrupts {
-  scrivel::ScopedSignalAction interrupt{SIGINT, SIG_IGN};
-  scrivel::ScopedSignalAction quit{SIGQUIT, SIG_IGN};
+  ScopedSignalAction interrupt{SIGINT, SIG_IGN};
+  ScopedSignalAction quit{SIGQUIT, SIG_IGN};
 };
 
 }  // namespace

@@ -11,13 +11,13 @@
 #include <string_view>
 
 #include "config.hpp"
+#include "fatal.hpp"
 #include "file_operand.hpp"
 #include "key_handler.hpp"
 #include "loader.hpp"
 #include "process.hpp"
-#include "scrivel/base/system_io.hpp"
-#include "scrivel/fatal.hpp"
 #include "scrivel/pager.hpp"
+#include "system_calls.hpp"
 
 namespace tinct_scrivel {
 namespace {
@@ -56,9 +56,9 @@ scrivel::Error about_standard_output(const scrivel::Error& error) {
 
 void open_in_editor(std::string_view file) {
   const char* editor = std::getenv("EDITOR");
-  if (editor == nullptr) scrivel::fatal_stop("EDITOR not set");
+  if (editor == nullptr) fatal_stop("EDITOR not set");
   // The whole value is one program name: no shell splits it at blanks.
-  scrivel::must(run_inheriting_terminal({editor, file_operand(file)}), "Failed to run editor");
+  must(run_inheriting_terminal({editor, file_operand(file)}), "Failed to run editor");
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ scrivel::PagerOptions pager_options() {
 scrivel::Result<int> run(std::span<char* const> args) {
   if (args.size() < 2) return scrivel::fail(scrivel::Error::other("FILE argument missing"));
   if (const auto text = asked_text(args)) {
-    if (auto written = scrivel::write_all(STDOUT_FILENO, *text); !written) {
+    if (auto written = write_all(STDOUT_FILENO, *text); !written) {
       return scrivel::fail(about_standard_output(written.error()));
     }
     return EXIT_SUCCESS;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The fatal stop: give the terminal back, say what failed and where, exit 101.
-#include "scrivel/fatal.hpp"
+// The fatal stop (give the terminal back, say what failed and where, exit 101), and the give-back
+// that a host's own stop makes.
+#include "fatal.hpp"
 
 #include <unistd.h>
 
@@ -8,16 +9,22 @@
 #include <cstdlib>
 #include <string>
 
+#include "scrivel/terminal.hpp"
 #include "tty/modes.hpp"
 #include "tty/system_calls.hpp"
 
 namespace scrivel {
+
+// A stop, the library's or a host's, may come from anywhere, with no pager at hand: the terminal
+// goes back through the process-wide note of what was taken, as on an ending signal.
+void give_terminal_back() noexcept {
+  tty::give_back_before_exit();
+}
+
 namespace {
 
-// A fatal stop may come from anywhere, with no pager at hand: the terminal goes back through the
-// process-wide note of what was taken, as on an ending signal.
 [[noreturn]] void report_and_exit(std::string report) {
-  tty::give_back_before_exit();
+  give_terminal_back();
   tty::write_unbuffered(STDERR_FILENO, report);
   std::_Exit(kFatalExitStatus);
 }

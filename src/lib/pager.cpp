@@ -6,11 +6,11 @@
 
 #include <atomic>
 
+#include "fatal.hpp"
 #include "line_cut.hpp"
 #include "loop.hpp"
 #include "pager_state.hpp"
 #include "run.hpp"
-#include "scrivel/fatal.hpp"
 #include "scrivel/line_split.hpp"
 #include "search.hpp"
 

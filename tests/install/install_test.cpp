@@ -156,34 +156,43 @@ TEST(InstalledViewer, RunsFromThePrefix) {
   EXPECT_EQ(run.out, "");
 }
 
+// The installed viewer, and the viewer's sources built against the installed shared library as
+// a host author would build them (build_hosts.sh): both show a file through the installed tinct.
 TEST(InstalledViewer, ShowsAFileThroughTheInstalledTinct) {
   std::ofstream(INSTALL_WORK "/hello.txt") << "hello\nworld\n";
-  PtyOptions options;
-  options.rows = 7;
-  options.columns = 30;
-  options.env = {"PATH=" + kPrefix + "/bin:/usr/bin:/bin", "TERM=xterm-256color",
-                 "TINCT_CACHE=off"};
-  options.working_directory = INSTALL_WORK;
-  PtyProcess viewer({kPrefix + "/bin/tinct-scrivel", "hello.txt"}, options);
+  const std::pair<const char*, std::string> viewers[] = {
+      {"installed", kPrefix + "/bin/tinct-scrivel"},
+      {"built from its sources against the shared library", INSTALL_WORK "/hosts/tinct-scrivel"},
+  };
+  for (const auto& [name, program] : viewers) {
+    SCOPED_TRACE(name);
+    PtyOptions options;
+    options.rows = 7;
+    options.columns = 30;
+    options.env = {"PATH=" + kPrefix + "/bin:/usr/bin:/bin", "TERM=xterm-256color",
+                   "TINCT_CACHE=off"};
+    options.working_directory = INSTALL_WORK;
+    PtyProcess viewer({program, "hello.txt"}, options);
 
-  const std::vector<std::string> page = {
-      "─────┬────────────────────────",
-      "     │ File: hello.txt",
-      "─────┼────────────────────────",
-      "   1 │ hello",
-      "   2 │ world",
-      "",
-      "─────┴────────────────────────",
-  };
-  const auto painted = [&](std::string_view out) {
-    VtermScreen screen(options.rows, options.columns);
-    screen.feed(out);
-    return screen.rows();
-  };
-  viewer.read_until([&](std::string_view out) { return painted(out) == page; });
-  EXPECT_EQ(painted(viewer.output()), page);
-  viewer.send("q");
-  EXPECT_EQ(viewer.wait_exit(), exited_with(0));
+    const std::vector<std::string> page = {
+        "─────┬────────────────────────",
+        "     │ File: hello.txt",
+        "─────┼────────────────────────",
+        "   1 │ hello",
+        "   2 │ world",
+        "",
+        "─────┴────────────────────────",
+    };
+    const auto painted = [&](std::string_view out) {
+      VtermScreen screen(options.rows, options.columns);
+      screen.feed(out);
+      return screen.rows();
+    };
+    viewer.read_until([&](std::string_view out) { return painted(out) == page; });
+    EXPECT_EQ(painted(viewer.output()), page);
+    viewer.send("q");
+    EXPECT_EQ(viewer.wait_exit(), exited_with(0));
+  }
 }
 
 TEST(InstalledPager, RunsFromThePrefix) {

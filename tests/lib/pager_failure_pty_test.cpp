@@ -104,6 +104,18 @@ TEST(PagerFailure, AFatalStopInACallbackGivesTheTerminalBackFirst) {
   EXPECT_EQ(screen.row(0), "fatal: host stopped");
 }
 
+TEST(PagerFailure, AHostsOwnStopGivesTheTerminalBackThroughThePublicCall) {
+  Host host({"--fixture=" + fixture("framed.txt"), "--give-back-on-key=g"}, 6, 40);
+  ASSERT_TRUE(host.wait_screens(1));
+  const std::size_t screen_end = host.output().size();
+  host.pty().send("g");
+  EXPECT_EQ(host.pty().wait_exit(), exited_with(7));
+  // Given back once: the second call finds nothing to give.
+  EXPECT_EQ(std::string_view(host.output()).substr(screen_end),
+            std::string(kLeave) + "host's own stop\r\n");
+  EXPECT_TRUE(same_modes(host.pty().attributes(), fresh_pty_attributes()));
+}
+
 TEST(PagerFailure, AnEndingSignalGivesTheTerminalBackAndStillEndsTheProcess) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(::strsignal(signal));

@@ -7,7 +7,7 @@
 //              [--fail-leave] [--stdin-null] [--runs=N] [--throw-on-key=C] [--uncaught]
 //              [--log-result] [--reading] [--nonblocking] [--stdout=PATH] [--new-session]
 //              [--host-handlers] [--exit-on-key=C] [--abort-on-key=C] [--run-again-on-key=C]
-//              [--run-other-on-key=C] [--take=KEY] [--unbind=KEY]
+//              [--run-other-on-key=C] [--take=KEY] [--unbind=KEY] [--give-back-on-key=C]
 //
 // The fixture holds header lines, a line "--", content lines, a line "--", footer lines; a
 // fixture without a "--" line has content only; "\e" in it stands for ESC. --lines=N replaces the
@@ -15,7 +15,8 @@
 // previous match, and the host's own key x on the help page. --take and --unbind (a character,
 // or Enter) hand a key of the pager's to the host or to nobody. --run-again-on-key runs the pager
 // again from inside its key callback, --run-other-on-key a second pager, and each logs what that
-// run returned.
+// run returned. --give-back-on-key stops as a host's own fatal stop does: the terminal given back
+// through the public call (twice, the second finding nothing left), a report, exit status 7.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -36,7 +37,7 @@
 #include <thread>
 #include <vector>
 
-#include "scrivel/fatal.hpp"
+#include "fatal.hpp"
 #include "scrivel/pager.hpp"
 #include "tty/real_terminal.hpp"
 #include "tty/system_calls.hpp"
@@ -71,6 +72,7 @@ struct Options {
   char run_other_on_key = 0;
   std::vector<scrivel::KeyPress> taken_keys;
   std::vector<scrivel::KeyPress> unbound_keys;
+  char give_back_on_key = 0;
   int runs = 1;
 };
 
@@ -130,6 +132,7 @@ Options parse(int argc, char** argv) {
     if (auto v = value("--run-other-on-key=")) o.run_other_on_key = v->empty() ? 0 : (*v)[0];
     if (auto v = value("--take=")) o.taken_keys.push_back(key_named(*v));
     if (auto v = value("--unbind=")) o.unbound_keys.push_back(key_named(*v));
+    if (auto v = value("--give-back-on-key=")) o.give_back_on_key = v->empty() ? 0 : (*v)[0];
     if (arg == "--fail-leave") o.fail_leave = true;
     if (arg == "--uncaught") o.uncaught = true;
     if (arg == "--log-result") o.log_result = true;
@@ -308,6 +311,13 @@ int main(int argc, char** argv) {
                          static_cast<int>(press.modifiers)));
     if (options.fatal_on_key != 0 && press.key.is_character(options.fatal_on_key)) {
       scrivel::fatal_stop("host stopped");
+    }
+    if (options.give_back_on_key != 0 && press.key.is_character(options.give_back_on_key)) {
+      scrivel::give_terminal_back();
+      scrivel::give_terminal_back();
+      constexpr std::string_view report = "host's own stop\n";
+      (void)!::write(STDERR_FILENO, report.data(), report.size());
+      ::_exit(7);
     }
     if (options.throw_on_key != 0 && press.key.is_character(options.throw_on_key)) {
       throw std::runtime_error("host threw");

@@ -99,13 +99,22 @@ libdir=$root/usr/lib/$multiarch
 host_source=$source_dir/tests/install/host
 for kind in shared static; do
   target=scrivel::scrivel
-  [[ $kind == static ]] && target=scrivel::scrivel_static
+  # The shared library's host needs none of the library's own dependencies.
+  private_dependencies=(-DCMAKE_DISABLE_FIND_PACKAGE_fmt=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON)
+  if [[ $kind == static ]]; then
+    target=scrivel::scrivel_static
+    private_dependencies=()
+  fi
   cmake -S "$host_source" -B "$work/host-$kind" -Dscrivel_DIR="$libdir/cmake/scrivel" \
-    -DSCRIVEL_TARGET=$target -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >"$work/host.log" 2>&1 &&
+    -DSCRIVEL_TARGET=$target "${private_dependencies[@]}" \
+    -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >"$work/host.log" 2>&1 &&
     cmake --build "$work/host-$kind" >>"$work/host.log" 2>&1 ||
     fail "the $kind host does not build against the package: $(cat "$work/host.log")"
 done
 export PKG_CONFIG_PATH=$libdir/pkgconfig
+cflags=$(pkg-config --cflags scrivel)
+! tr ' ' '\n' <<<"$cflags" | grep -q -v -e '^-I' -e '^$' ||
+  fail "pkg-config --cflags scrivel gives a host more than include directories: $cflags"
 # shellcheck disable=SC2046 # the flags are meant to split
 g++ -std=c++23 -Wall -Wextra -Werror "$host_source/host.cpp" -o "$work/host-pkg-config" \
   $(pkg-config --cflags --libs scrivel) || fail "the host does not build with pkg-config"

@@ -21,9 +21,10 @@ namespace scrivel {
 struct PagerHandle;
 
 namespace detail {
-// The pager's own state behind a handle, made on first use; for the library's code alone.
+// The pager's own state behind a handle, made on first use; for the library's code alone, so
+// the shared library does not export it.
 struct PagerState;
-PagerState& state_of(const PagerHandle& handle);
+[[gnu::visibility("hidden")]] PagerState& state_of(const PagerHandle& handle);
 }  // namespace detail
 
 // A match of the search pattern: a content line and the bytes of it (escape sequences within

@@ -62,4 +62,10 @@ Terminal real_terminal();
 // callback the pager lays the page out anew, as after a resize. Outside `run` it only stops.
 Status suspend_now();
 
+// Gives the process's terminal back at once if a pager has it, as the pager does on its way out
+// (raw mode off, cursor shown, the main screen, autowrap on), written past the output buffer;
+// otherwise does nothing. Async-signal-safe. It is for a host's own fatal stop or signal
+// handler, just before the process ends: the running pager is not told.
+void give_terminal_back() noexcept;
+
 }  // namespace scrivel

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The one way the project stops on a condition it cannot go on from.
+// The library's own stop on a condition it cannot go on from. Hosts make theirs on
+// give_terminal_back (scrivel/terminal.hpp).
 #pragma once
 
 #include <expected>
