@@ -2,8 +2,10 @@
 // What each action does: one switch over the actions of the page, the prompt and the key list.
 #include "actions.hpp"
 
+#include <limits>
 #include <utility>
 
+#include "content_lines.hpp"
 #include "key_list.hpp"
 #include "position.hpp"
 #include "prompt.hpp"
@@ -35,6 +37,15 @@ Result<Next> hand_over(Run& run, KeyPress press) {
   return run.redrawn_unless_quit();
 }
 
+// The page height a search places a match for: it matters only for content in lines, where a
+// line may be longer than a page, so only then is the size asked.
+Result<std::uint16_t> search_page_height(Run& run) {
+  if (!content_of(run.handle).in_lines()) return std::numeric_limits<std::uint16_t>::max();
+  const auto size = run.terminal.size();
+  if (!size) return fail(size.error());
+  return page_height(size->rows, run.handle);
+}
+
 // One key into the open prompt; false once it has closed it.
 bool edit_once(Run& run, Action action, KeyPress press) {
   detail::PagerState& state = run.state;
@@ -50,7 +61,9 @@ bool edit_once(Run& run, Action action, KeyPress press) {
       // As in less, the next-match key goes the way of the last prompt, and the previous-match
       // key against it.
       state.search.last_backward = confirmed.backward;
-      search(run.handle, state, confirmed.text, confirmed.backward, run.search_stop());
+      const auto page = search_page_height(run);
+      search(run.handle, state, confirmed.text, confirmed.backward, run.search_stop(), 1,
+             page.value_or(1));
       return false;
     }
     default:
@@ -90,6 +103,14 @@ Result<Next> scroll_key_list(Run& run, Action action) {
   return run.redrawn();
 }
 
+// Another digit of the count for the next key; one too large to hold stays at the largest.
+void add_digit(std::optional<std::uint64_t>& count, KeyPress press) {
+  const std::uint64_t digit = press.key.value - U'0';
+  const std::uint64_t so_far = count.value_or(0);
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  count = so_far > (kMost - digit) / 10 ? kMost : so_far * 10 + digit;
+}
+
 // The continue comes back as a resize, which refreshes and redraws.
 Result<Next> suspend(Run& run) {
   if (run.terminal.suspend) {
@@ -100,7 +121,8 @@ Result<Next> suspend(Run& run) {
 
 }  // namespace
 
-Result<Next> perform(Run& run, Mode mode, Action action, KeyPress press) {
+Result<Next> perform(Run& run, Mode mode, Action action, KeyPress press,
+                     std::optional<std::uint64_t> count) {
   detail::PagerState& state = run.state;
   switch (action) {
     case Action::LineDown:
@@ -115,17 +137,20 @@ Result<Next> perform(Run& run, Mode mode, Action action, KeyPress press) {
       [[fallthrough]];
     case Action::ColumnsRight:
     case Action::ColumnsLeft:
-      if (auto s = scroll(run.handle, action, run.terminal); !s) return fail(s.error());
+      if (auto s = scroll(run.handle, action, run.terminal, count); !s) return fail(s.error());
       return run.redrawn();
     case Action::SearchForward:
     case Action::SearchBackward:
       state.prompt.emplace().backward = action == Action::SearchBackward;
       return run.redrawn();
     case Action::NextMatch:
-    case Action::PreviousMatch:
+    case Action::PreviousMatch: {
+      const auto page = search_page_height(run);
+      if (!page) return fail(page.error());
       search(run.handle, state, {}, state.search.last_backward != (action == Action::PreviousMatch),
-             run.search_stop());
+             run.search_stop(), count.value_or(1), *page);
       return run.redrawn();
+    }
     case Action::Position:
       show_position(run.handle, state);
       return run.redrawn();
@@ -138,6 +163,10 @@ Result<Next> perform(Run& run, Mode mode, Action action, KeyPress press) {
       return suspend(run);
     case Action::Quit:
       return Next::Quit;
+    case Action::CountDigit:
+      // Silent, as in less: nothing is drawn until the key the count is for.
+      add_digit(state.count, press);
+      return Next::Wait;
     case Action::Forward:
       return hand_over(run, press);
     case Action::Ignore:

@@ -42,6 +42,7 @@ void clear_bottom_row(BottomRow& bottom) {
 void close_what_is_open(detail::PagerState& state) {
   state.prompt.reset();
   state.key_list_top.reset();
+  state.count.reset();
   clear_bottom_row(state.bottom);
 }
 

@@ -19,9 +19,9 @@ void append_bottom_row(std::string& out, const PagerHandle& handle, const detail
 // What every key on the page does first: the message and the position go.
 void clear_bottom_row(BottomRow& bottom);
 
-// Closes the prompt and the key list page and clears the bottom row, as a run starts: whatever
-// the last run ended with, a new one opens on the page. The pattern and its marks stay, as they
-// stay over a refill.
+// Closes the prompt and the key list page, drops a count and clears the bottom row, as a run
+// starts: whatever the last run ended with, a new one opens on the page. The pattern and its
+// marks stay, as they stay over a refill.
 void close_what_is_open(detail::PagerState& state);
 
 }  // namespace scrivel

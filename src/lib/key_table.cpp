@@ -49,8 +49,13 @@ constexpr KeyRow kPageKeys[] = {
     {any(U'j'), A::LineDown, O::Always, "j", "down one line"},
     {any(Key::Enter), A::LineDown, O::Always, "Enter", "down one line"},
     {with_control(U'j'), A::LineDown, O::Always, "Ctrl-J", "down one line"},
+    {control(U'e'), A::LineDown, O::LineKeys, "Ctrl-E", "down one line"},
+    {control(U'n'), A::LineDown, O::LineKeys, "Ctrl-N", "down one line"},
     {any(Key::Up), A::LineUp, O::Always, "Up", "up one line"},
     {any(U'k'), A::LineUp, O::Always, "k", "up one line"},
+    {plain(U'y'), A::LineUp, O::LineKeys, "y", "up one line"},
+    {control(U'y'), A::LineUp, O::LineKeys, "Ctrl-Y", "up one line"},
+    {control(U'p'), A::LineUp, O::LineKeys, "Ctrl-P", "up one line"},
     {any(Key::PageDown), A::PageDown, O::Always, "PageDown", "down one page"},
     {plain(U' '), A::PageDown, O::PageKeys, "Space", "down one page"},
     {plain(U'f'), A::PageDown, O::PageKeys, "f", "down one page"},
@@ -83,6 +88,16 @@ constexpr KeyRow kPageKeys[] = {
     {any(Key::function(1)), A::KeyList, O::Help, "F1", "this list of keys"},
     {control(U'l'), A::Redraw, O::PageKeys, "Ctrl-L", "draw the screen again"},
     {control(U'z'), A::Suspend, O::PageKeys, "Ctrl-Z", "suspend"},
+    {plain(U'0'), A::CountDigit, O::Counts, "0", "a count for the key after it"},
+    {plain(U'1'), A::CountDigit, O::Counts, "1", "a count for the key after it"},
+    {plain(U'2'), A::CountDigit, O::Counts, "2", "a count for the key after it"},
+    {plain(U'3'), A::CountDigit, O::Counts, "3", "a count for the key after it"},
+    {plain(U'4'), A::CountDigit, O::Counts, "4", "a count for the key after it"},
+    {plain(U'5'), A::CountDigit, O::Counts, "5", "a count for the key after it"},
+    {plain(U'6'), A::CountDigit, O::Counts, "6", "a count for the key after it"},
+    {plain(U'7'), A::CountDigit, O::Counts, "7", "a count for the key after it"},
+    {plain(U'8'), A::CountDigit, O::Counts, "8", "a count for the key after it"},
+    {plain(U'9'), A::CountDigit, O::Counts, "9", "a count for the key after it"},
     // Raw mode turns the interrupt key off, so Ctrl-C arrives as a key and must still quit.
     {any(U'q'), A::Quit, O::Always, "q", "quit"},
     {any(U'Q'), A::Quit, O::Always, "Q", "quit"},
@@ -200,6 +215,10 @@ bool turned_on(Option option, const PagerOptions& options) {
       return options.position;
     case Option::Help:
       return options.help;
+    case Option::LineKeys:
+      return options.line_keys;
+    case Option::Counts:
+      return options.counts;
   }
   return false;
 }

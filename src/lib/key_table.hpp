@@ -37,8 +37,9 @@ enum class Action : std::uint8_t {
   Redraw,
   Suspend,
   Quit,
-  Forward,  // the host's: handed to on_keypress
-  Ignore,   // neither the pager's nor the host's
+  CountDigit,  // a digit of the count for the next key
+  Forward,     // the host's: handed to on_keypress
+  Ignore,      // neither the pager's nor the host's
   // In the search prompt.
   Confirm,
   Cancel,
@@ -69,6 +70,8 @@ enum class Option : std::uint8_t {
   PreviousMatchKey,
   Position,
   Help,
+  LineKeys,
+  Counts,
 };
 
 inline constexpr Modifiers kAnyModifiers = Modifiers::Shift | Modifiers::Control | Modifiers::Alt;

@@ -13,7 +13,6 @@
 namespace scrivel {
 namespace {
 
-constexpr std::uint64_t kTabStop = 8;
 // SGR 7 and 27: reverse video on and off.
 constexpr std::string_view kReverseOn = "\x1b[7m";
 constexpr std::string_view kReverseOff = "\x1b[27m";
@@ -82,6 +81,39 @@ class CutWriter {
   std::size_t span_end_ = kNone;
 };
 
+// A stretch of the line's columns [begin, end) that shows on screen, `shift` columns to the
+// left of where the line has it.
+struct Segment {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  std::uint64_t shift = 0;
+};
+
+// What a window shows: the fixed columns, then the columns scrolled into view after them; one
+// stretch when nothing is scrolled.
+struct Segments {
+  Segment stretches[2];
+  std::size_t count = 1;
+  const Segment* begin() const { return stretches; }
+  const Segment* end() const { return stretches + count; }
+  const Segment& first() const { return stretches[0]; }
+  const Segment& last() const { return stretches[count - 1]; }
+};
+
+Segments segments_of(ColumnWindow window) {
+  if (window.fixed == 0 || window.first == 0) {
+    return {{{window.first, window.first + window.width, window.first}}, 1};
+  }
+  const std::uint64_t fixed = std::min(window.fixed, window.width);
+  Segments segments{{{0, fixed, 0}}, 1};
+  if (window.width > fixed) {
+    const std::uint64_t begin = window.fixed + window.first;
+    segments.stretches[1] = {begin, begin + (window.width - fixed), window.first};
+    segments.count = 2;
+  }
+  return segments;
+}
+
 }  // namespace
 
 Token next_token(std::string_view line, std::size_t at) noexcept {
@@ -119,13 +151,12 @@ bool is_sgr(std::string_view sequence) noexcept {
 
 void append_cut_line(std::string& bytes, std::string_view line, ColumnWindow window,
                      std::span<const Mark> marks) {
-  const std::uint64_t first = window.first;
-  const std::uint64_t last = first + window.width;
+  const Segments segments = segments_of(window);
   CutWriter out(bytes, line);
   std::uint64_t column = 0;
   // Whether the last character with a width was written: the zero-width ones after it (combining
   // marks, controls) belong to it.
-  bool shown = first == 0;
+  bool shown = segments.first().begin == 0;
   bool reverse = false;
   std::size_t mark = 0;
 
@@ -157,36 +188,48 @@ void append_cut_line(std::string& bytes, std::string_view line, ColumnWindow win
         break;
       case TokenKind::Tab: {
         const std::uint64_t next = (column / kTabStop + 1) * kTabStop;
-        const std::uint64_t from = std::max(column, first);
-        const std::uint64_t to = std::min(next, last);
-        if (from < to) {
+        shown = false;
+        for (const Segment& segment : segments) {
+          const std::uint64_t from = std::max(column, segment.begin);
+          const std::uint64_t to = std::min(next, segment.end);
+          if (from >= to) continue;
           if (!marks.empty()) enter_mark_at(at);
-          // From column 0 the terminal's own tab stops are the line's; one that crosses the
-          // margin shows as spaces up to it, which a tab written there would not clear.
-          if (first == 0 && next <= last) {
+          // Where the line's columns are the screen's, the terminal's own tab stops are the
+          // line's; a tab that crosses the margin shows as spaces up to it, which a tab written
+          // there would not clear.
+          if (segment.shift == 0 && next <= segment.end) {
             out.keep(at, token.end);
           } else {
             out.spaces(to - from);
           }
+          shown = true;
         }
-        shown = from < to;
         column = next;
         break;
       }
       case TokenKind::Text:
         if (token.width == 0) {
           if (shown) out.keep(at, token.end);
-        } else if (column >= first && column + token.width <= last) {
-          if (!marks.empty()) enter_mark_at(at);
-          out.keep(at, token.end);
-          shown = true;
-        } else if (column < first && column + token.width > first) {
-          // The right half of a wide character at the left edge.
-          if (!marks.empty()) enter_mark_at(at);
-          out.spaces(std::min(column + token.width, last) - first);
-          shown = false;
-        } else {
-          shown = false;
+          break;
+        }
+        shown = false;
+        for (const Segment& segment : segments) {
+          const std::uint64_t end = column + token.width;
+          if (end <= segment.begin || column >= segment.end) continue;
+          if (column >= segment.begin && end <= segment.end) {
+            if (!marks.empty()) enter_mark_at(at);
+            out.keep(at, token.end);
+            shown = true;
+          } else if (column < segment.begin) {
+            // The right half of a wide character at the window's left edge.
+            if (!marks.empty()) enter_mark_at(at);
+            out.spaces(std::min(end, segment.end) - segment.begin);
+          } else if (&segment != &segments.last()) {
+            // The left half at the edge of the fixed columns: the columns after them still
+            // start where they should.
+            if (!marks.empty()) enter_mark_at(at);
+            out.spaces(segment.end - column);
+          }
         }
         column += token.width;
         break;

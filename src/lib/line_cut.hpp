@@ -10,6 +10,9 @@
 
 namespace scrivel {
 
+// A tab advances to the next multiple of this column.
+inline constexpr std::uint64_t kTabStop = 8;
+
 // The pieces a line is made of, as the terminal sees them.
 enum class TokenKind : std::uint8_t {
   Escape,  // CSI, OSC and the other string sequences, two-byte ESC sequences: no column
@@ -41,10 +44,13 @@ struct Mark {
   std::size_t end = 0;
 };
 
-// The columns of a line to show: from `first` on, `width` of them.
+// The columns of a line to show: from `first` on, `width` of them. With `fixed`, the line's first
+// `fixed` columns show in place whatever `first` is, and the columns from `fixed + first` on
+// follow them, `width` in all.
 struct ColumnWindow {
   std::uint64_t first = 0;
   std::uint16_t width = 0;
+  std::uint16_t fixed = 0;
 };
 
 // Appends to `out` the characters of `line` that fall wholly into `window`, and every escape

@@ -3,6 +3,8 @@
 #include "loop.hpp"
 
 #include <chrono>
+#include <optional>
+#include <utility>
 #include <variant>
 
 #include "actions.hpp"
@@ -29,12 +31,20 @@ Status start(Run& run) {
 }
 
 // A key press goes by the table of the mode the pager is in; on the page every key but an
-// unbound one first takes the bottom row's message and position away.
+// unbound one and a digit of a count first takes the bottom row's message and position away.
+// The count typed before a key goes to that key, whatever it does with it; Esc only drops it.
+// A count of 0 is none.
 Result<Next> serve_key(Run& run, KeyPress press) {
   const Mode mode = mode_of(run.state);
   const Action action = action_in(mode, press, run.state.options);
-  if (mode == Mode::Page && action != Action::Ignore) clear_bottom_row(run.state.bottom);
-  return perform(run, mode, action, press);
+  std::optional<std::uint64_t> count;
+  if (action != Action::CountDigit) count = std::exchange(run.state.count, std::nullopt);
+  if (count && press.key == Key::Esc) return Next::Wait;
+  if (count == 0u) count.reset();
+  if (mode == Mode::Page && action != Action::Ignore && action != Action::CountDigit) {
+    clear_bottom_row(run.state.bottom);
+  }
+  return perform(run, mode, action, press, count);
 }
 
 Result<Next> serve_terminal_event(Run& run, const TerminalEvent& event) {

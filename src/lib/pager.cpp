@@ -4,12 +4,16 @@
 // loop and makes sure it is given back).
 #include "scrivel/pager.hpp"
 
+#include <algorithm>
 #include <atomic>
 
+#include "content_lines.hpp"
 #include "fatal.hpp"
 #include "line_cut.hpp"
+#include "line_text.hpp"
 #include "loop.hpp"
 #include "pager_state.hpp"
+#include "places.hpp"
 #include "run.hpp"
 #include "scrivel/line_split.hpp"
 #include "search.hpp"
@@ -32,11 +36,39 @@ std::vector<std::string> owned_lines(std::string_view text) {
 
 void PagerHandle::clear_buffer() {
   buffer.clear();
+  if (state_) state_->lines.clear();
   scroll = 0;
 }
 
 void PagerHandle::append(std::string_view line) {
   buffer.append(line);
+  if (state_ && state_->lines.on()) state_->lines.add(buffer.size() - 1, false, 0, false);
+}
+
+void PagerHandle::append_line(std::string_view row, std::uint16_t prefix) {
+  buffer.append(row);
+  detail::state_of(*this).lines.add(buffer.size() - 1, false, prefix, true);
+}
+
+void PagerHandle::append_continuation(std::string_view row, std::uint16_t prefix) {
+  buffer.append(row);
+  detail::state_of(*this).lines.add(buffer.size() - 1, true, prefix, true);
+}
+
+bool PagerHandle::in_lines() const {
+  return state_ && content_of(*this).in_lines();
+}
+
+std::uint64_t PagerHandle::line_count() const {
+  return state_ ? content_of(*this).line_count() : buffer.size();
+}
+
+Place PagerHandle::top_place() const {
+  return place_of_row(content_of(*this), scroll);
+}
+
+void PagerHandle::set_top_place(Place place) {
+  put_on_top(*this, place, terminal_of(*this));
 }
 
 void PagerHandle::set_header(std::string_view text) {
@@ -62,12 +94,21 @@ std::string_view PagerHandle::search_pattern() const {
 
 std::vector<SearchMatch> PagerHandle::search_matches(std::uint64_t first,
                                                      std::uint64_t count) const {
+  // The rows are marked a slice at a time, so that asking for all of them holds the marks of
+  // one slice only.
+  constexpr std::uint64_t kSlice = 256;
   std::vector<SearchMatch> found;
-  if (search_pattern().empty()) return found;
-  std::vector<Mark> marks;
-  for (std::uint64_t i = first; i < buffer.size() && i - first < count; ++i) {
-    state_->search.pattern->marks_in(buffer[i], marks);
-    for (const Mark& mark : marks) found.push_back({i, mark.begin, mark.end});
+  if (search_pattern().empty() || first >= buffer.size()) return found;
+  const ContentLines content = content_of(*this);
+  const std::uint64_t end = first + std::min(count, buffer.size() - first);
+  std::vector<std::vector<Mark>> rows;
+  TextScratch scratch;
+  for (std::uint64_t from = first; from < end; from += rows.size()) {
+    rows.resize(std::min(kSlice, end - from));
+    marks_in_rows(content, from, *state_->search.pattern, scratch, rows);
+    for (std::uint64_t k = 0; k < rows.size(); ++k) {
+      for (const Mark& mark : rows[k]) found.push_back({from + k, mark.begin, mark.end});
+    }
   }
   return found;
 }

@@ -2,6 +2,8 @@
 // The way into a handle's state, made on first use, and what is read from it alone.
 #include "pager_state.hpp"
 
+#include "content_lines.hpp"
+
 namespace scrivel {
 
 detail::PagerState& detail::state_of(const PagerHandle& handle) {
@@ -13,6 +15,10 @@ Terminal& terminal_of(const PagerHandle& handle) {
   Terminal& terminal = detail::state_of(handle).terminal;
   if (!terminal.write) terminal = real_terminal();
   return terminal;
+}
+
+ContentLines content_of(const PagerHandle& handle) {
+  return ContentLines(handle.buffer, &detail::state_of(handle).lines);
 }
 
 Mode mode_of(const detail::PagerState& state) {

@@ -7,23 +7,26 @@
 #include <optional>
 #include <string>
 
+#include "logical_lines.hpp"
 #include "mark_cache.hpp"
 #include "pattern.hpp"
 #include "prompt.hpp"
 #include "scrivel/options.hpp"
 #include "scrivel/pager.hpp"
+#include "scrivel/place.hpp"
 #include "scrivel/terminal.hpp"
 
 namespace scrivel {
 
 // The count of the matching lines behind the position message, made in slices so that a key
-// never waits for a long buffer: `next` is the first line not yet looked at.
+// never waits for a long buffer: `next` is the first line not yet looked at. Lines are the
+// host's when the content is in lines, else rows.
 struct MatchCount {
   std::uint64_t next = 0;
   std::uint64_t total = 0;
   std::uint64_t before_top = 0;  // of the lines counted, those above the top line
   std::uint64_t top = 0;
-  bool done(const Lines& lines) const { return next >= lines.size(); }
+  bool done(std::uint64_t lines) const { return next >= lines; }
 };
 
 struct SearchState {
@@ -49,6 +52,15 @@ struct PagerState {
   // Empty until first used: then the process's own, unless the pager was given another.
   Terminal terminal;
   PagerOptions options;
+  // How the content's rows make up the host's lines, when the host put it in lines.
+  LogicalLines lines;
+  // With keep_place: the place the top showed before a refresh that left no content, to be put
+  // back once a later refresh brings lines again.
+  std::optional<Place> kept_place;
+  // With counts: the number typed so far for the next key.
+  std::optional<std::uint64_t> count;
+  // The rows d and u move once a count has set them; half a page until then.
+  std::optional<std::uint64_t> half_page;
   SearchState search;
   std::optional<Prompt> prompt;
   // The key list page is up, from this row of it on.

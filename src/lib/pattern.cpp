@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "line_text.hpp"
 #include "utf8.hpp"
 
 namespace scrivel {
@@ -113,21 +114,15 @@ bool Pattern::matches(std::string_view line) const {
   return compiled_->match(compiled_->visible_text(line, false), 0) >= 0;
 }
 
-void Pattern::marks_in(std::string_view line, std::vector<Mark>& marks) const {
-  marks.clear();
-  Compiled& c = *compiled_;
-  const std::string_view text = c.visible_text(line, true);
+template <typename Visit>
+void Pattern::each_match(std::string_view text, Visit visit) const {
+  const Compiled& c = *compiled_;
   std::size_t start = 0;
   while (start <= text.size() && c.match(text, start) >= 0) {
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(c.data);
     const std::size_t begin = ovector[0], end = ovector[1];
     if (end > begin) {
-      const std::size_t from = c.origin[begin], to = c.origin[end - 1] + 1;
-      if (!marks.empty() && marks.back().end >= from) {
-        marks.back().end = to;
-      } else {
-        marks.push_back({from, to});
-      }
+      visit(begin, end);
       start = end;
     } else {
       // An empty match: go on after the next character, not inside it.
@@ -136,26 +131,41 @@ void Pattern::marks_in(std::string_view line, std::vector<Mark>& marks) const {
   }
 }
 
+void Pattern::marks_in(std::string_view line, std::vector<Mark>& marks) const {
+  marks.clear();
+  Compiled& c = *compiled_;
+  const std::string_view text = c.visible_text(line, true);
+  each_match(text, [&](std::size_t begin, std::size_t end) {
+    const std::size_t from = c.origin[begin], to = c.origin[end - 1] + 1;
+    if (!marks.empty() && marks.back().end >= from) {
+      marks.back().end = to;
+    } else {
+      marks.push_back({from, to});
+    }
+  });
+}
+
+bool Pattern::matches_text(std::string_view text) const {
+  return compiled_->match(text, 0) >= 0;
+}
+
+void Pattern::marks_in_text(std::string_view text, std::vector<Mark>& marks) const {
+  marks.clear();
+  each_match(text, [&](std::size_t begin, std::size_t end) {
+    if (!marks.empty() && marks.back().end >= begin) {
+      marks.back().end = end;
+    } else {
+      marks.push_back({begin, end});
+    }
+  });
+}
+
 std::optional<std::uint64_t> find_matching_line(const Lines& lines, const Pattern& pattern,
                                                 std::uint64_t from, std::uint64_t end,
                                                 bool backward, SearchStop* stop) {
-  // A line can cost the matcher its whole match limit, so the stop is asked by lines, not time.
-  constexpr std::uint64_t kLinesPerStop = 4;
-  const auto stopped = [stop](std::uint64_t i) {
-    return stop != nullptr && i % kLinesPerStop == 0 && (*stop)();
-  };
-  if (!backward) {
-    for (std::uint64_t i = from; i < end && i < lines.size(); ++i) {
-      if (stopped(i)) return std::nullopt;
-      if (pattern.matches(lines[i])) return i;
-    }
-  } else {
-    for (std::uint64_t i = std::min<std::uint64_t>(from, lines.size()); i > end; --i) {
-      if (stopped(i)) return std::nullopt;
-      if (pattern.matches(lines[i - 1])) return i - 1;
-    }
-  }
-  return std::nullopt;
+  TextScratch scratch;
+  return find_matching_line(ContentLines(lines, nullptr), pattern, from, end, backward, scratch,
+                            stop);
 }
 
 }  // namespace scrivel

@@ -35,10 +35,17 @@ class Pattern {
   bool matches(std::string_view line) const;
   // The byte ranges of the line that the non-empty matches cover, in order.
   void marks_in(std::string_view line, std::vector<Mark>& marks) const;
+  // The same for a text that is already what a line shows, with no escape sequence to skip:
+  // the byte ranges of `text` itself, matches that touch joined into one.
+  bool matches_text(std::string_view text) const;
+  void marks_in_text(std::string_view text, std::vector<Mark>& marks) const;
 
  private:
   struct Compiled;
   explicit Pattern(std::unique_ptr<Compiled> compiled, std::string text, bool caseless);
+  // Calls `visit(begin, end)` for each non-empty match in `text`, in order.
+  template <typename Visit>
+  void each_match(std::string_view text, Visit visit) const;
 
   std::unique_ptr<Compiled> compiled_;
   std::string text_;

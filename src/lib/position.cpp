@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include "content_lines.hpp"
+#include "line_text.hpp"
+
 namespace scrivel {
 namespace {
 
@@ -17,32 +20,54 @@ constexpr std::uint64_t kLinesPerLook = 16;
 // The count made at once when the message comes up; the rest goes in slices between keys.
 constexpr std::chrono::milliseconds kFirstSlice{20};
 
+// The line of the top row; the line after the last for a position past the end.
+std::uint64_t top_line(const ContentLines& content, std::uint64_t scroll) {
+  return scroll < content.row_count() ? content.line_of(scroll) : content.line_count();
+}
+
+// "rows 67-88 of 1000 (8%)", or with the content in lines "lines 67-80 of 900 (8%)": the lines
+// of the first and the last row on screen.
+std::string where(const ContentLines& content, std::uint64_t top, std::uint16_t page_height) {
+  const std::uint64_t rows = content.row_count();
+  const bool in_lines = content.in_lines();
+  const std::string_view unit = in_lines ? "lines" : "rows";
+  const std::uint64_t count = content.line_count();
+  if (top >= rows) return fmt::format("past the end ({} {})", count, unit);
+  const std::uint64_t last_row = std::max(top + 1, std::min(top + page_height, rows));
+  if (top == 0 && last_row == rows) return fmt::format("{} 1-{} of {} (all)", unit, count, count);
+  const std::uint64_t first = in_lines ? content.line_of(top) + 1 : top + 1;
+  const std::uint64_t last = in_lines ? content.line_of(last_row - 1) + 1 : last_row;
+  return fmt::format("{} {}-{} of {} ({}%)", unit, first, last, count, last * 100 / count);
+}
+
 }  // namespace
 
 void show_position(const PagerHandle& handle, detail::PagerState& state) {
   state.bottom.position_shown = true;
   state.bottom.count.reset();
   if (state.search.marking && state.search.pattern) {
-    state.bottom.count.emplace().top = handle.scroll;
+    state.bottom.count.emplace().top = top_line(content_of(handle), handle.scroll);
     count_matches(handle, state, kFirstSlice);
   }
 }
 
 bool counting(const PagerHandle& handle, const detail::PagerState& state) {
   return state.bottom.position_shown && state.bottom.count &&
-         !state.bottom.count->done(handle.buffer);
+         !state.bottom.count->done(content_of(handle).line_count());
 }
 
 bool count_matches(const PagerHandle& handle, detail::PagerState& state,
                    std::chrono::milliseconds budget) {
   if (!counting(handle, state)) return false;
   MatchCount& count = *state.bottom.count;
-  const Lines& lines = handle.buffer;
+  const ContentLines content = content_of(handle);
+  const std::uint64_t lines = content.line_count();
+  TextScratch scratch;
   const auto deadline = Clock::now() + budget;
   do {
-    const std::uint64_t end = std::min<std::uint64_t>(lines.size(), count.next + kLinesPerLook);
+    const std::uint64_t end = std::min<std::uint64_t>(lines, count.next + kLinesPerLook);
     for (; count.next < end; ++count.next) {
-      if (!state.search.pattern->matches(lines[count.next])) continue;
+      if (!line_matches(content, count.next, *state.search.pattern, scratch)) continue;
       ++count.total;
       if (count.next < count.top) ++count.before_top;
     }
@@ -58,23 +83,12 @@ void restart_count(detail::PagerState& state) {
 
 std::string position_message(const PagerHandle& handle, const detail::PagerState& state,
                              std::uint16_t page_height) {
-  const std::uint64_t lines = handle.buffer.size();
-  const std::uint64_t top = handle.scroll;
-  std::string text;
-  if (lines == 0) return "nothing to show";
-  if (top >= lines) {
-    text = fmt::format("past the end ({} rows)", lines);
-  } else {
-    const std::uint64_t last = std::max(top + 1, std::min(top + page_height, lines));
-    if (top == 0 && last == lines) {
-      text = fmt::format("rows 1-{} of {} (all)", lines, lines);
-    } else {
-      text = fmt::format("rows {}-{} of {} ({}%)", top + 1, last, lines, last * 100 / lines);
-    }
-  }
+  const ContentLines content = content_of(handle);
+  if (content.row_count() == 0) return "nothing to show";
+  std::string text = where(content, handle.scroll, page_height);
   if (!state.bottom.count) return text;
   const MatchCount& count = *state.bottom.count;
-  const bool done = count.done(handle.buffer);
+  const bool done = count.done(content.line_count());
   const std::string_view more = done ? "" : "+";
   if (done && count.total == 0) return text + ", no matches";
   // Until a match at or below the top has been counted, no match can be named as the one on top.

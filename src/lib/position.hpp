@@ -20,7 +20,8 @@ bool count_matches(const PagerHandle& handle, detail::PagerState& state,
                    std::chrono::milliseconds budget);
 // Starts the count afresh, as after the host has refilled the content.
 void restart_count(detail::PagerState& state);
-// "rows 67-88 of 1000 (8%)", with ", match 3 of 17" when a pattern is in force.
+// "rows 67-88 of 1000 (8%)" ("lines 67-80 of 900 (8%)" with the content in lines), with
+// ", match 3 of 17" when a pattern is in force.
 std::string position_message(const PagerHandle& handle, const detail::PagerState& state,
                              std::uint16_t page_height);
 

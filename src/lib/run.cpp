@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
+#include "places.hpp"
 #include "position.hpp"
 #include "screen.hpp"
 #include "tty/system_calls.hpp"
@@ -47,7 +49,9 @@ void Run::init() {
 }
 
 void Run::refresh() {
+  const std::optional<Place> kept = place_to_keep(handle, state);
   if (host_.refresh) host_.refresh(handle);
+  if (kept) keep_place(handle, state, *kept, terminal);
   state.search.marks.forget();
   restart_count(state);
 }

@@ -33,7 +33,8 @@ class Run {
   EventQueue events;
 
   // The host's callbacks. After each the content may be other lines: the marks drawn for the
-  // last screen no longer hold, and after a refresh the match count starts again.
+  // last screen no longer hold, and after a refresh the match count starts again. With
+  // keep_place, a refresh puts the place the top showed back on top.
   void init();
   void refresh();
   void hand_over(KeyPress press);

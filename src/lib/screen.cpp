@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "bottom_row.hpp"
+#include "content_lines.hpp"
 #include "key_list.hpp"
 #include "line_cut.hpp"
 #include "pager_state.hpp"
@@ -36,24 +37,27 @@ void move_cursor(std::string& out, std::uint32_t row, std::uint32_t column) {
   fmt::format_to(std::back_inserter(out), "\x1b[{};{}H", row + 1, column + 1);
 }
 
-// The content rows: `shown` lines from the top line, each cut to the window of columns, with
-// the marks of the search pattern while they are shown.
+// The content rows: `shown` lines from the top line, each cut to the window of columns (a row's
+// prefix held in place), with the marks of the search pattern while they are shown.
 void append_content(std::string& out, const PagerHandle& handle, detail::PagerState& state,
                     std::uint16_t h, std::uint64_t shown, std::uint16_t columns) {
   const std::uint64_t first = handle.scroll;
-  const ColumnWindow window{handle.column, columns};
+  const ContentLines content = content_of(handle);
+  const auto window = [&](std::uint64_t row) {
+    return ColumnWindow{handle.column, columns, content.prefix(row)};
+  };
   const SearchState& search = state.search;
   if (search.marking && search.pattern) {
-    const auto marks = state.search.marks.window(handle.buffer, first, shown, *search.pattern);
+    const auto marks = state.search.marks.window(content, first, shown, *search.pattern);
     for (std::uint64_t k = 0; k < shown; ++k) {
       move_cursor(out, static_cast<std::uint32_t>(h + k), 0);
-      append_cut_line(out, handle.buffer[first + k], window, marks[k]);
+      append_cut_line(out, handle.buffer[first + k], window(first + k), marks[k]);
     }
     return;
   }
   for (std::uint64_t k = 0; k < shown; ++k) {
     move_cursor(out, static_cast<std::uint32_t>(h + k), 0);
-    append_cut_line(out, handle.buffer[first + k], window);
+    append_cut_line(out, handle.buffer[first + k], window(first + k));
   }
 }
 

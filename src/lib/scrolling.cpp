@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "content_lines.hpp"
 #include "line_cut.hpp"
+#include "pager_state.hpp"
 #include "screen.hpp"
 
 namespace scrivel {
@@ -30,39 +32,60 @@ void scroll_up(PagerHandle& handle, std::uint64_t n) {
   handle.scroll = handle.scroll > n ? handle.scroll - n : 0;
 }
 
+// Line `number` (counted from 1) on top, as far as the bottom limit lets it; past the last line,
+// the last page.
+Status go_to_line(PagerHandle& handle, std::uint64_t number, Terminal& terminal) {
+  const auto page = current_page_height(handle, terminal);
+  if (!page) return fail(page.error());
+  const ContentLines content = content_of(handle);
+  const std::uint64_t line = std::max<std::uint64_t>(number, 1) - 1;
+  const std::uint64_t row =
+      line < content.line_count() ? content.first_row(line) : content.row_count();
+  handle.scroll = std::min(row, bottom_limit(content.row_count(), *page));
+  return {};
+}
+
 }  // namespace
 
 std::uint64_t bottom_limit(std::uint64_t lines, std::uint16_t page_height) {
   return lines > page_height ? lines - page_height : 0;
 }
 
-Status scroll(PagerHandle& handle, Action action, Terminal& terminal) {
+Status scroll(PagerHandle& handle, Action action, Terminal& terminal,
+              std::optional<std::uint64_t> count) {
   switch (action) {
     case Action::LineDown:
-      return scroll_down(handle, 1, terminal);
+      return scroll_down(handle, count.value_or(1), terminal);
     case Action::LineUp:
-      scroll_up(handle, 1);
+      scroll_up(handle, count.value_or(1));
       return {};
     case Action::Top:
+      if (count) return go_to_line(handle, *count, terminal);
       handle.scroll = 0;
       handle.column = 0;
       return {};
-    case Action::HalfPageDown: {
-      const auto page = current_page_height(handle, terminal);
-      if (!page) return fail(page.error());
-      return scroll_down(handle, std::max(*page / 2, 1), terminal);
-    }
+    case Action::HalfPageDown:
     case Action::HalfPageUp: {
-      const auto page = current_page_height(handle, terminal);
-      if (!page) return fail(page.error());
-      scroll_up(handle, std::max(*page / 2, 1));
+      // A count becomes the amount of both keys from then on, as in less.
+      std::optional<std::uint64_t>& half_page = detail::state_of(handle).half_page;
+      if (count) half_page = *count;
+      std::uint64_t rows = 0;
+      if (half_page) {
+        rows = *half_page;
+      } else {
+        const auto page = current_page_height(handle, terminal);
+        if (!page) return fail(page.error());
+        rows = std::max(*page / 2, 1);
+      }
+      if (action == Action::HalfPageDown) return scroll_down(handle, rows, terminal);
+      scroll_up(handle, rows);
       return {};
     }
     case Action::ColumnsLeft:
     case Action::ColumnsRight: {
       const auto size = terminal.size();
       if (!size) return fail(size.error());
-      const std::uint64_t half = std::max(size->columns / 2, 1);
+      const std::uint64_t half = count.value_or(std::max(size->columns / 2, 1));
       if (action == Action::ColumnsLeft) {
         handle.column = handle.column > half ? handle.column - half : 0;
         return {};
@@ -70,13 +93,20 @@ Status scroll(PagerHandle& handle, Action action, Terminal& terminal) {
       // Never past the point where the longest line on screen ends at the right margin.
       const std::uint64_t longest = longest_line_on_screen(handle, page_height(size->rows, handle));
       const std::uint64_t limit = longest > size->columns ? longest - size->columns : 0;
-      handle.column = std::max(handle.column, std::min(handle.column + half, limit));
+      const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - handle.column;
+      handle.column =
+          std::max(handle.column, std::min(handle.column + std::min(half, room), limit));
       return {};
     }
     // The whole content length always lands on the bottom limit.
     case Action::Bottom:
+      if (count) return go_to_line(handle, *count, terminal);
       return scroll_down(handle, handle.buffer.size(), terminal);
     case Action::PageUp: {
+      if (count) {
+        scroll_up(handle, *count);
+        return {};
+      }
       const auto page = current_page_height(handle, terminal);
       if (!page) return fail(page.error());
       scroll_up(handle, *page);
@@ -84,6 +114,7 @@ Status scroll(PagerHandle& handle, Action action, Terminal& terminal) {
     }
     // The amount comes from this query, the limit from the one inside scroll_down.
     case Action::PageDown: {
+      if (count) return scroll_down(handle, *count, terminal);
       const auto page = current_page_height(handle, terminal);
       if (!page) return fail(page.error());
       return scroll_down(handle, *page, terminal);

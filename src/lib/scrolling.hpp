@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "key_table.hpp"
 #include "scrivel/error.hpp"
@@ -16,8 +17,11 @@ std::uint64_t bottom_limit(std::uint64_t lines, std::uint16_t page_height);
 
 // Moves the scroll position (or, sideways, the column) as `action` says, for one of the page's
 // scroll actions. Every downward move and each page key queries the size of `terminal` afresh;
-// a failed query leaves the position as it was.
-Status scroll(PagerHandle& handle, Action action, Terminal& terminal);
+// a failed query leaves the position as it was. A count makes the line and page keys move that
+// many rows, the half-page keys too (and from then on), the sideways keys that many columns, and
+// the top and bottom keys go to the line of that number.
+Status scroll(PagerHandle& handle, Action action, Terminal& terminal,
+              std::optional<std::uint64_t> count = std::nullopt);
 
 // Moves `top`, the first of `lines` rows shown `page_height` at a time, as the scroll action
 // `action` moves the page.

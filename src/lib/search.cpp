@@ -1,14 +1,65 @@
 // SPDX-License-Identifier: MIT
-// The search over the content lines, and the messages it leaves in the bottom row.
+// The search over the content's lines, and the messages it leaves in the bottom row.
 #include "search.hpp"
 
 #include <algorithm>
 #include <optional>
 
+#include "content_lines.hpp"
+#include "line_text.hpp"
+
 namespace scrivel {
+namespace {
+
+struct Found {
+  std::uint64_t line = 0;
+  bool wrapped = false;
+};
+
+// The next matching line after line `top` (before it, backward), wrapping round to `top` itself.
+std::optional<Found> next_matching_line(const ContentLines& content, const Pattern& pattern,
+                                        std::uint64_t top, bool backward, TextScratch& scratch,
+                                        SearchStop* stop, bool& stopped) {
+  const std::uint64_t lines = content.line_count();
+  std::optional<std::uint64_t> found;
+  if (!backward) {
+    if (top < UINT64_MAX) {
+      found = find_matching_line(content, pattern, top + 1, lines, false, scratch, stop);
+    }
+    if (found) return Found{*found, false};
+    if (stopped) return std::nullopt;
+    found = find_matching_line(content, pattern, 0, std::min(top, lines) + 1, false, scratch, stop);
+  } else {
+    found = find_matching_line(content, pattern, top, 0, true, scratch, stop);
+    if (found) return Found{*found, false};
+    if (stopped || top >= lines) return std::nullopt;
+    found = find_matching_line(content, pattern, lines, top, true, scratch, stop);
+  }
+  if (found) return Found{*found, true};
+  return std::nullopt;
+}
+
+// The row to put on top for a match in `line`: its first, unless the line's first match begins
+// on a row that a page from there would not show.
+std::uint64_t row_for_match(const ContentLines& content, std::uint64_t line, const Pattern& pattern,
+                            std::uint16_t page_height, TextScratch& scratch) {
+  const std::uint64_t first = content.first_row(line);
+  if (content.end_row(line) - first <= page_height) return first;
+  LineText& text = scratch.line;
+  text.make(content, line);
+  pattern.marks_in_text(text.text(), scratch.marks);
+  if (scratch.marks.empty()) return first;
+  std::uint64_t row = 0;
+  while (row + 1 < text.row_count() && text.row_start(row + 1) <= scratch.marks.front().begin) {
+    ++row;
+  }
+  return row < page_height ? first : first + row;
+}
+
+}  // namespace
 
 void search(PagerHandle& handle, detail::PagerState& state, std::string_view text, bool backward,
-            SearchStop stop) {
+            SearchStop stop, std::uint64_t times, std::uint16_t page_height) {
   if (!text.empty() && !(state.search.pattern && state.search.pattern->text() == text)) {
     auto compiled = Pattern::compile(text);
     if (!compiled) {
@@ -24,28 +75,21 @@ void search(PagerHandle& handle, detail::PagerState& state, std::string_view tex
   }
   state.search.marking = true;
 
-  const Lines& lines = handle.buffer;
-  const std::uint64_t top = handle.scroll;
+  const ContentLines content = content_of(handle);
   const Pattern& pattern = *state.search.pattern;
   bool stopped = false;
   SearchStop asked = [&stop, &stopped] { return stopped = stopped || (stop && stop()); };
-  std::optional<std::uint64_t> found;
+  TextScratch scratch;
+  // A position past the end stands for the line after the last.
+  std::uint64_t top =
+      handle.scroll < content.row_count() ? content.line_of(handle.scroll) : content.line_count();
+  std::optional<Found> found;
   bool wrapped = false;
-  if (!backward) {
-    if (top < UINT64_MAX) {
-      found = find_matching_line(lines, pattern, top + 1, lines.size(), false, &asked);
-    }
-    if (!found && !stopped) {
-      found = find_matching_line(lines, pattern, 0, std::min<std::uint64_t>(top, lines.size()) + 1,
-                                 false, &asked);
-      wrapped = true;
-    }
-  } else {
-    found = find_matching_line(lines, pattern, top, 0, true, &asked);
-    if (!found && !stopped && top < lines.size()) {
-      found = find_matching_line(lines, pattern, lines.size(), top, true, &asked);
-      wrapped = true;
-    }
+  for (std::uint64_t i = 0; i < std::max<std::uint64_t>(times, 1); ++i) {
+    found = next_matching_line(content, pattern, top, backward, scratch, &asked, stopped);
+    if (!found) break;
+    wrapped = wrapped || found->wrapped;
+    top = found->line;
   }
   if (stopped) {
     state.bottom.message = "Search interrupted";
@@ -55,7 +99,9 @@ void search(PagerHandle& handle, detail::PagerState& state, std::string_view tex
     state.bottom.message = "Pattern not found: " + pattern.text();
     return;
   }
-  handle.scroll = *found;
+  handle.scroll = content.in_lines()
+                      ? row_for_match(content, found->line, pattern, page_height, scratch)
+                      : found->line;
   if (wrapped)
     state.bottom.message = backward ? "Search wrapped to the bottom" : "Search wrapped to the top";
 }

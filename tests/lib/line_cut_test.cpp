@@ -95,6 +95,47 @@ TEST(LineCut, WritesTheColumnsOfTheWindowAndEveryEscapeSequence) {
   }
 }
 
+// A gutter of `fixed` columns stays where it is; the columns after it are scrolled by `first`.
+TEST(LineCut, KeepsTheFixedColumnsInPlaceAndScrollsTheRest) {
+  const std::string gutter = "\x1b[2m  1 | \x1b[0m";  // 6 columns
+  const CutCase cases[] = {
+      {"unscrolled, the fixed columns change nothing", "  1 | abcdefgh", {0, 10, 6}, "  1 | abcd"},
+      {"scrolled, the text moves and the gutter stays", "  1 | abcdefgh", {3, 10, 6}, "  1 | defg"},
+      {"the gutter's colours and the text's are all written",
+       gutter + "ab\x1b[31mcdef",
+       {2, 9, 6},
+       gutter + "\x1b[31mcde"},
+      {"scrolled past the end of the text, the gutter alone", "  1 | ab", {5, 10, 6}, "  1 | "},
+      {"a width inside the gutter cuts the gutter", "  1 | abcdef", {2, 4, 6}, "  1 "},
+      {"a wide character at the scrolled edge shows its right half as a space",
+       "  1 | a\u754cbc",
+       {2, 9, 6},
+       "  1 |  bc"},
+      {"a wide character across the gutter's end keeps the text's place",
+       "12\u754cabcd",
+       {1, 7, 3},
+       "12 abcd"},
+      {"a tab in the scrolled text shows as spaces", "  1 | a\tbc", {1, 12, 6}, "  1 |  bc"},
+      {"a tab in the gutter is written as it is", "\t| abc", {1, 14, 10}, "\t| bc"},
+      {"a mark in the scrolled text",
+       "  1 | one two",
+       {4, 12, 6},
+       "  1 | \x1b[7mtwo\x1b[27m",
+       {{10, 13}}},
+      {"a mark partly scrolled off shows its rest",
+       "  1 | abcdef",
+       {2, 12, 6},
+       "  1 | \x1b[7mc\x1b[27mdef",
+       {{6, 9}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string written;
+    scrivel::append_cut_line(written, c.line, c.window, c.marks);
+    EXPECT_EQ(written, c.written);
+  }
+}
+
 TEST(LineWidth, CountsColumnsAsTheTerminalDoes) {
   const struct {
     const char* line;

@@ -35,6 +35,10 @@ std::string option_name(Option option) {
       return "position";
     case Option::Help:
       return "help";
+    case Option::LineKeys:
+      return "line_keys";
+    case Option::Counts:
+      return "counts";
   }
   return "?";
 }

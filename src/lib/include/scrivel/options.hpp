@@ -49,6 +49,18 @@ struct PagerOptions {
   // list page keep their keys.
   std::vector<KeyPress> taken_keys = {};
   std::vector<KeyPress> unbound_keys = {};
+  // less's other keys of one line: Ctrl-E and Ctrl-N down, y, Ctrl-Y and Ctrl-P up.
+  bool line_keys = false;
+  // A number typed before a key of the page says how far it goes, as in less: 10j ten lines
+  // down, 3 Space three lines, 50g line 50, 2n the second match. The digits reach neither the
+  // screen nor the host; Esc drops the number, and any other key drops it and does what it does.
+  bool counts = false;
+  // Across every refresh (a resize, a handed key), the top row is put back on the place it
+  // showed: the same character of the same line of the host's, however the refill lays the
+  // lines out; a place past the end comes back to the last page. It needs content in lines
+  // (`PagerHandle::append_line`) before and after the refresh; without, the refresh leaves the
+  // scroll position to the host.
+  bool keep_place = false;
 };
 
 // The key list of a pager with `options`, as the page that `h` shows lists it: the pager's

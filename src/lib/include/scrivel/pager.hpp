@@ -14,6 +14,7 @@
 #include "scrivel/events.hpp"
 #include "scrivel/line_store.hpp"
 #include "scrivel/options.hpp"
+#include "scrivel/place.hpp"
 #include "scrivel/terminal.hpp"
 
 namespace scrivel {
@@ -48,10 +49,29 @@ struct PagerHandle {
   // on. A refill keeps it, as it keeps nothing else: `clear_buffer` leaves it alone.
   std::uint64_t column = 0;
 
-  // Empties `buffer` (keeping its storage) and sets `scroll` to 0.
+  // Empties `buffer` (keeping its storage), forgets how its rows made up lines, and sets
+  // `scroll` to 0.
   void clear_buffer();
   // Adds one line, taken whole: a line feed in it stays in the line.
   void append(std::string_view line);
+
+  // The content in lines of the host's: rows added through these two make up lines, one row
+  // that begins each and the rows that go on with it, as when the host wraps a long line. The
+  // first `prefix` display columns of a row (a gutter of line numbers) are no part of its line's
+  // text: the search leaves them out, and sideways scrolling leaves them where they are. Either
+  // call puts the content in lines until the next `clear_buffer`; `append` then adds a row that
+  // begins a line of its own, without a prefix. A continuation at the top begins a line.
+  void append_line(std::string_view row, std::uint16_t prefix = 0);
+  void append_continuation(std::string_view row, std::uint16_t prefix = 0);
+  // Whether the content is in lines.
+  bool in_lines() const;
+  // The number of the host's lines; of the rows, for content not in lines.
+  std::uint64_t line_count() const;
+  // The place the top row shows: its line, and the offset in that line's text where the row's
+  // part of it begins (the line after the last when the position is past the end).
+  Place top_place() const;
+  // Puts the row that shows `place` on top; for a place past the last line, the last page.
+  void set_top_place(Place place);
   // Replace the header or footer with the lines of `text`; an empty text leaves an empty one.
   void set_header(std::string_view text);
   void set_footer(std::string_view text);
