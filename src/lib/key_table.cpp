@@ -34,6 +34,10 @@ constexpr KeyPattern alt(char32_t c) {
 constexpr KeyPattern with_control(char32_t c) {
   return {Key::character(c), Modifiers::Control, kAnyModifiers};
 }
+// Any digit, as a plain character.
+constexpr KeyPattern digits() {
+  return {Key::character(U'0'), Modifiers::None, Modifiers::Shift, U'9'};
+}
 // A key the host chooses, held without Control or Alt; the key itself comes from the options.
 constexpr KeyPattern chosen() {
   return {Key::Null, Modifiers::None, Modifiers::Shift};
@@ -88,16 +92,7 @@ constexpr KeyRow kPageKeys[] = {
     {any(Key::function(1)), A::KeyList, O::Help, "F1", "this list of keys"},
     {control(U'l'), A::Redraw, O::PageKeys, "Ctrl-L", "draw the screen again"},
     {control(U'z'), A::Suspend, O::PageKeys, "Ctrl-Z", "suspend"},
-    {plain(U'0'), A::CountDigit, O::Counts, "0", "a count for the key after it"},
-    {plain(U'1'), A::CountDigit, O::Counts, "1", "a count for the key after it"},
-    {plain(U'2'), A::CountDigit, O::Counts, "2", "a count for the key after it"},
-    {plain(U'3'), A::CountDigit, O::Counts, "3", "a count for the key after it"},
-    {plain(U'4'), A::CountDigit, O::Counts, "4", "a count for the key after it"},
-    {plain(U'5'), A::CountDigit, O::Counts, "5", "a count for the key after it"},
-    {plain(U'6'), A::CountDigit, O::Counts, "6", "a count for the key after it"},
-    {plain(U'7'), A::CountDigit, O::Counts, "7", "a count for the key after it"},
-    {plain(U'8'), A::CountDigit, O::Counts, "8", "a count for the key after it"},
-    {plain(U'9'), A::CountDigit, O::Counts, "9", "a count for the key after it"},
+    {digits(), A::CountDigit, O::Counts, "0-9", "a count for the key after it"},
     // Raw mode turns the interrupt key off, so Ctrl-C arrives as a key and must still quit.
     {any(U'q'), A::Quit, O::Always, "q", "quit"},
     {any(U'Q'), A::Quit, O::Always, "Q", "quit"},
@@ -184,7 +179,11 @@ bool KeyPattern::matches(KeyPress press) const {
   const auto held = static_cast<std::uint8_t>(press.modifiers);
   const auto needed = static_cast<std::uint8_t>(required);
   const auto possible = static_cast<std::uint8_t>(required | allowed);
-  return press.key == key && (held & needed) == needed && (held & ~possible) == 0;
+  const bool key_matches =
+      through == 0 ? press.key == key
+                   : press.key.code == Key::Code::Char && press.key.value >= key.value &&
+                         press.key.value <= through;
+  return key_matches && (held & needed) == needed && (held & ~possible) == 0;
 }
 
 std::span<const KeyRow> page_keys() {

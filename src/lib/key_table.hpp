@@ -77,11 +77,13 @@ enum class Option : std::uint8_t {
 inline constexpr Modifiers kAnyModifiers = Modifiers::Shift | Modifiers::Control | Modifiers::Alt;
 
 // The key presses one row stands for: its key, with every modifier of `required` held and none
-// outside `required` and `allowed`.
+// outside `required` and `allowed`. With `through`, any character from the key's through that
+// one.
 struct KeyPattern {
   Key key;
   Modifiers required = Modifiers::None;
   Modifiers allowed = Modifiers::None;
+  char32_t through = 0;
 
   bool matches(KeyPress press) const;
 };

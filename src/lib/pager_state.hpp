@@ -57,6 +57,14 @@ struct PagerState {
   // With keep_place: the place the top showed before a refresh that left no content, to be put
   // back once a later refresh brings lines again.
   std::optional<Place> kept_place;
+  // With keep_place: the place the last refresh put on top, and the row it put there. While the
+  // top stays on that row, that place is the one kept, not where the row begins: toggling a
+  // layout and back brings back the same row.
+  struct PlacedTop {
+    Place place;
+    std::uint64_t row = 0;
+  };
+  std::optional<PlacedTop> placed;
   // With counts: the number typed so far for the next key.
   std::optional<std::uint64_t> count;
   // The rows d and u move once a count has set them; half a page until then.

@@ -48,6 +48,7 @@ std::optional<Place> place_to_keep(const PagerHandle& handle, const detail::Page
   if (handle.buffer.empty()) return state.kept_place;
   const ContentLines content = content_of(handle);
   if (!content.in_lines()) return std::nullopt;
+  if (state.placed && state.placed->row == handle.scroll) return state.placed->place;
   return place_of_row(content, handle.scroll);
 }
 
@@ -57,7 +58,10 @@ void keep_place(PagerHandle& handle, detail::PagerState& state, Place place, Ter
     return;
   }
   state.kept_place.reset();
-  if (content_of(handle).in_lines()) put_on_top(handle, place, terminal);
+  state.placed.reset();
+  if (!content_of(handle).in_lines()) return;
+  put_on_top(handle, place, terminal);
+  state.placed = detail::PagerState::PlacedTop{place, handle.scroll};
 }
 
 }  // namespace scrivel

@@ -28,8 +28,9 @@ std::optional<std::uint64_t> row_of_place(const ContentLines& content, Place pla
 // query fails, the last row).
 void put_on_top(PagerHandle& handle, Place place, Terminal& terminal);
 
-// With keep_place, what a refresh keeps: the place of the top while the content is in lines; the
-// one kept from before while there is no content at all.
+// With keep_place, what a refresh keeps: the place of the top while the content is in lines (the
+// place the last refresh put there, while the top has not moved from it); the one kept from
+// before while there is no content at all.
 std::optional<Place> place_to_keep(const PagerHandle& handle, const detail::PagerState& state);
 // After the refresh: content in lines gets `place` back on top; no content at all keeps it for a
 // later refresh; rows not in lines keep what the host set.

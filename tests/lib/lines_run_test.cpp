@@ -110,6 +110,10 @@ TEST(KeepPlace, PutsTheSameCharacterOfTheSameLineBackOnTop) {
       // The row on top holds the character: it begins at or before it, within one row's text.
       EXPECT_LE(place.offset, before.offset);
       EXPECT_LT(before.offset - place.offset, 25u);
+      // Back to the first layout, back to the very row.
+      if (std::string_view(then).size() % 2 == 0) {
+        EXPECT_EQ(place, before);
+      }
     }
   }
 }
