@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "failure_line.hpp"
@@ -14,6 +15,7 @@
 #include "file_operand.hpp"
 #include "interrupt_key.hpp"
 #include "process.hpp"
+#include "row_map.hpp"
 #include "scrivel/lines.hpp"
 #include "scrivel/terminal.hpp"
 #include "utf8_check.hpp"
@@ -21,9 +23,9 @@
 namespace tinct_scrivel {
 namespace {
 
-// The highlighter's command line for the given settings and terminal width.
-Command highlighter_command(bool full_style, bool wrap, std::uint16_t width,
-                            std::string_view file) {
+// The highlighter's command line for the given settings and terminal width; `operand` is FILE
+// as tinct gets it.
+Command highlighter_command(bool full_style, bool wrap, std::uint16_t width, std::string operand) {
   return {
       "tinct",
       fmt::format("--style={}", full_style ? "full" : "header,grid,snip"),
@@ -31,7 +33,7 @@ Command highlighter_command(bool full_style, bool wrap, std::uint16_t width,
       "--paging=never",
       fmt::format("--wrap={}", wrap ? "character" : "never"),
       fmt::format("--terminal-width={}", width),
-      file_operand(file),
+      std::move(operand),
   };
 }
 
@@ -62,13 +64,14 @@ scrivel::Status check_utf8(std::string_view text) {
 }
 
 scrivel::Status lay_out(scrivel::PagerHandle& handle, std::string_view text,
-                        const std::function<void(std::size_t)>& done_with) {
+                        const std::function<void(std::size_t)>& done_with, ContentMap* map) {
   // A line waits to be placed until the next one shows where it goes: the first three until a
   // fourth shows there is a header at all, every later one until the next shows that it is not
   // the footer.
   std::array<std::string_view, 3> header;
   std::string_view held;
   std::size_t seen = 0;
+  std::uint64_t line_before = 0;
   const auto place = [&](std::string_view line) {
     if (seen < 3) {
       header[seen++] = line;
@@ -78,8 +81,17 @@ scrivel::Status lay_out(scrivel::PagerHandle& handle, std::string_view text,
       handle.set_header(fmt::format("{}\n{}\n{}\n", header[0], header[1], header[2]));
       // The content is smaller than the whole output.
       handle.buffer.reserve(0, text.size());
-    } else {
+    } else if (map == nullptr) {
       handle.append(held);
+    } else {
+      // A row of the line before goes on with it; the gutter is the row's prefix.
+      const RowRecord record = map->next();
+      if (record.line == line_before) {
+        handle.append_continuation(held, record.column);
+      } else {
+        handle.append_line(held, record.column);
+      }
+      line_before = record.line;
     }
     held = line;
     ++seen;
@@ -105,12 +117,34 @@ scrivel::Status lay_out(scrivel::PagerHandle& handle, std::string_view text,
   return {};
 }
 
+namespace {
+
+// What tinct is handed besides its command line: the row map's file, and the copy of FILE when
+// there is one. A variable the viewer hands nothing for is taken out of tinct's environment.
+ChildExtras extras_for(const std::optional<RowMapFile>& map, int input) {
+  ChildExtras extras;
+  if (map) {
+    extras.handed.push_back({map->fd(), "TINCT_ROW_MAP_FD"});
+  } else {
+    extras.unset.emplace_back("TINCT_ROW_MAP_FD");
+  }
+  if (input >= 0) {
+    extras.handed.push_back({input, "TINCT_INPUT_FD"});
+  } else {
+    extras.unset.emplace_back("TINCT_INPUT_FD");
+  }
+  return extras;
+}
+
+}  // namespace
+
 void Loader::operator()(scrivel::PagerHandle& handle) const {
   const auto position = handle.scroll_position();
   handle.clear_buffer();
   const auto width = handle.terminal_width();
   const bool wrap = read_flag(*config, &Config::wrap);
   const bool full_style = read_flag(*config, &Config::full_style);
+  std::optional<RowMapFile> map = RowMapFile::make();
 
   CollectedRun run = [&] {
     InterruptKeyOn interrupt_key;
@@ -121,20 +155,31 @@ void Loader::operator()(scrivel::PagerHandle& handle) const {
       interrupt_key.again();
       return suspended;
     };
-    return must(run_collecting_output(highlighter_command(full_style, wrap, width, file), on_stop),
-                "Failed to run 'tinct'");
+    return must(
+        run_collecting_output(
+            highlighter_command(full_style, wrap, width, file_operand(file)),
+            on_stop, extras_for(map, input)),
+        "Failed to run 'tinct'");
   }();
   OutputBuffer& output = run.output;
   const bool printed = !output.text().empty();
+  // With a map that fits the output, the rows go in as the file's lines; without (a tinct that
+  // writes none), as rows alone.
+  std::optional<ContentMap> content;
+  if (map) content = ContentMap::of(map->text(), rows_of(output.text()));
   // Each window's pages go back as soon as its lines are in the pager.
-  must(lay_out(handle, output.text(), [&output](std::size_t done) { output.release_before(done); }),
+  must(lay_out(
+           handle, output.text(), [&output](std::size_t done) { output.release_before(done); },
+           content ? &*content : nullptr),
        "Could not decode 'tinct' output");
   // A tinct that failed before it printed a line would leave the page blank: what it said on
   // standard error goes in the footer, the bottom row, so the reader knows why.
   if (!printed && run.ending.failed()) {
     handle.set_footer(failure_line(run.first_error_line, run.ending));
   }
-  handle.set_scroll_position(position);
+  // The file's lines keep their place by themselves (the pager's keep_place); rows alone keep
+  // their number.
+  if (!content) handle.set_scroll_position(position);
   // Wrapped lines fit the width: a column kept from a sideways scroll would show them blank.
   if (wrap) handle.column = 0;
 }

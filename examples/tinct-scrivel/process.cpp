@@ -19,6 +19,8 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "descriptor.hpp"
@@ -116,8 +118,31 @@ struct SpawnAttributes {
   ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes); }
 };
 
+// The viewer's environment without the variables `extras` takes away or sets, then those it
+// sets, each naming its descriptor.
+std::vector<std::string> environment_for(const ChildExtras& extras) {
+  const auto owned = [&](std::string_view entry) {
+    const auto named = [&](std::string_view name) {
+      return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
+    };
+    return std::ranges::any_of(extras.unset, named) ||
+           std::ranges::any_of(extras.handed,
+                               [&](const HandedDescriptor& h) { return named(h.variable); });
+  };
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!owned(*entry)) environment.emplace_back(*entry);
+  }
+  for (const HandedDescriptor& handed : extras.handed) {
+    environment.push_back(handed.variable + "=" + std::to_string(handed.fd));
+  }
+  return environment;
+}
+
 // The child starts clean: no signal blocked, none ignored, whatever the viewer holds back.
-Result<pid_t> spawn(const Command& command, const posix_spawn_file_actions_t* actions) {
+// `environment`, when given, is its whole environment; else it has the viewer's.
+Result<pid_t> spawn(const Command& command, const posix_spawn_file_actions_t* actions,
+                    const std::vector<std::string>* environment = nullptr) {
   SpawnAttributes spawn_attributes;
   sigset_t none, defaults;
   ::sigemptyset(&none);
@@ -132,8 +157,11 @@ Result<pid_t> spawn(const Command& command, const posix_spawn_file_actions_t* ac
     if (failure != 0) return scrivel::fail(Error::from_errno(failure));
   }
   auto argv = argument_vector(command);
+  std::vector<char*> envp;
+  if (environment != nullptr) envp = argument_vector(*environment);
   pid_t pid = -1;
-  const int failure = ::posix_spawnp(&pid, argv[0], actions, attributes, argv.data(), environ);
+  const int failure = ::posix_spawnp(&pid, argv[0], actions, attributes, argv.data(),
+                                     environment != nullptr ? envp.data() : environ);
   if (failure != 0) return scrivel::fail(Error::from_errno(failure));
   return pid;
 }
@@ -254,8 +282,8 @@ Status drain(Descriptor& out, Descriptor& err, Sinks& sinks, HeldSignals& held, 
   return {};
 }
 
-Result<CollectedRun> collect_output(const Command& command, HeldSignals& held,
-                                    StopServer& on_stop) {
+Result<CollectedRun> collect_output(const Command& command, HeldSignals& held, StopServer& on_stop,
+                                    const ChildExtras& extras) {
   if (auto ready = held.ready(); !ready) return scrivel::fail(ready.error());
   auto out = make_pipe();
   if (!out) return scrivel::fail(out.error());
@@ -272,7 +300,15 @@ Result<CollectedRun> collect_output(const Command& command, HeldSignals& held,
         ::posix_spawn_file_actions_adddup2(&files.actions, err->write_end.get(), STDERR_FILENO)}) {
     if (failure != 0) return scrivel::fail(Error::from_errno(failure));
   }
-  const auto pid = spawn(command, &files.actions);
+  // A descriptor duplicated onto itself keeps its number and loses close-on-exec in the child.
+  for (const HandedDescriptor& handed : extras.handed) {
+    const int failure = ::posix_spawn_file_actions_adddup2(&files.actions, handed.fd, handed.fd);
+    if (failure != 0) return scrivel::fail(Error::from_errno(failure));
+  }
+  const bool own_environment = !extras.handed.empty() || !extras.unset.empty();
+  const std::vector<std::string> environment =
+      own_environment ? environment_for(extras) : std::vector<std::string>{};
+  const auto pid = spawn(command, &files.actions, own_environment ? &environment : nullptr);
   if (!pid) return scrivel::fail(pid.error());
 
   // Only the child may hold the write ends, or the reads below would never see their end.
@@ -313,9 +349,10 @@ struct IgnoredInterrupts {
 
 }  // namespace
 
-Result<CollectedRun> run_collecting_output(const Command& command, StopServer on_stop) {
+Result<CollectedRun> run_collecting_output(const Command& command, StopServer on_stop,
+                                           const ChildExtras& extras) {
   HeldSignals held({SIGTERM, SIGINT, SIGHUP}, static_cast<bool>(on_stop));
-  return collect_output(command, held, on_stop);
+  return collect_output(command, held, on_stop, extras);
 }
 
 Status run_inheriting_terminal(const Command& command) {

@@ -36,14 +36,29 @@ struct CollectedRun {
   Ending ending;
 };
 
+// A descriptor of the viewer's that the program gets under the same number, and the
+// environment variable that names it to the program.
+struct HandedDescriptor {
+  int fd = -1;
+  std::string variable;
+};
+
+// What the program gets beyond the viewer's environment and its three standard descriptors:
+// descriptors it is handed, and variables it must not inherit (whatever the viewer was given
+// for them), so that a number it reads names a descriptor it really has.
+struct ChildExtras {
+  std::vector<HandedDescriptor> handed;
+  std::vector<std::string> unset;
+};
+
 // Runs `command` with standard input from "/dev/null" and returns everything it wrote to
 // standard output once it has ended, with how it ended. Standard error is read alongside; its
 // first line is kept (at most kFirstErrorLineBytes) and the rest dropped. Once the program has
 // ended, what the pipes hold is taken without waiting for their ends, which a process it left
 // running may keep open. With `on_stop`, a SIGTSTP is served by it at once, while the program
 // runs; without, it acts afterwards.
-scrivel::Result<CollectedRun> run_collecting_output(const Command& command,
-                                                    StopServer on_stop = {});
+scrivel::Result<CollectedRun> run_collecting_output(const Command& command, StopServer on_stop = {},
+                                                    const ChildExtras& extras = {});
 
 // Runs `command` on the inherited standard input, output and error, and waits for it to end,
 // whatever its status.

@@ -64,6 +64,7 @@ void open_in_editor(std::string_view file) {
 }  // namespace
 
 // / and ? with an empty pattern repeat the search in place of the next and previous match keys.
+// tinct says which rows are which file line, so the place is the file's.
 scrivel::PagerOptions pager_options() {
   return {.sideways_scrolling = true,
           .page_keys = true,
@@ -74,7 +75,10 @@ scrivel::PagerOptions pager_options() {
                         {"? Enter", "the previous match"},
                         {"n", "line numbers off and on"},
                         {"w", "wrapping off and on"},
-                        {"e", "edit the file ($EDITOR)"}}};
+                        {"e", "edit the file ($EDITOR)"}},
+          .line_keys = true,
+          .counts = true,
+          .keep_place = true};
 }
 
 scrivel::Result<int> run(std::span<char* const> args) {

@@ -10,7 +10,8 @@
 namespace tinct_scrivel {
 
 // What the viewer turns on of the pager: every reading key but the next and previous match,
-// since n is its own; and its own keys for the key list.
+// since n is its own, counts, and the place kept by the file's lines; and its own keys for the
+// key list.
 scrivel::PagerOptions pager_options();
 
 // Shows args[1] through the highlighter in the pager, then opens it in $EDITOR if the user

@@ -5,11 +5,13 @@
 // its /proc status (the signals it started with blocked and ignored) to NAME.signals, ignores
 // the signals listed in NAME.ignore, appends its arguments to NAME.log (each followed by a NUL
 // byte, the run closed by a line feed) and its process id to NAME.pid, describes its descriptors in
-// NAME.fds and, when standard input is a terminal, its mode in NAME.tty, opens the path in
+// NAME.fds, the values of TINCT_ROW_MAP_FD and TINCT_INPUT_FD it was given in NAME.env ("unset"
+// for one it was not), what descriptor TINCT_INPUT_FD names holds in NAME.input, and, when
+// standard input is a terminal, its mode in NAME.tty, opens the path in
 // NAME.open for reading, sleeps for the milliseconds in NAME.sleep, leaves a child holding its
 // output open for the milliseconds in NAME.linger (its id in NAME.lingerpid), writes NAME.err to
-// standard error and then NAME.out to standard output, and exits with the number in NAME.status (0
-// when there is none).
+// standard error and then NAME.out to standard output (and NAME.map to the descriptor
+// TINCT_ROW_MAP_FD names), and exits with the number in NAME.status (0 when there is none).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -99,6 +101,21 @@ int main(int argc, char** argv) {
   std::ofstream(dir / (name + ".pid"), std::ios::app) << ::getpid() << "\n";
   const std::string descriptors = describe_descriptors();  // before any file of ours is open
   std::ofstream(dir / (name + ".fds"), std::ios::binary) << descriptors;
+  std::string handed;
+  for (const char* variable : {"TINCT_ROW_MAP_FD", "TINCT_INPUT_FD"}) {
+    const char* value = std::getenv(variable);
+    handed += std::string(variable) + " " + (value != nullptr ? value : "unset") + "\n";
+  }
+  std::ofstream(dir / (name + ".env"), std::ios::binary) << handed;
+  if (const char* input = std::getenv("TINCT_INPUT_FD")) {
+    std::string bytes;
+    char block[65536];
+    for (ssize_t n; (n = ::pread(std::atoi(input), block, sizeof block,
+                                 static_cast<off_t>(bytes.size()))) > 0;) {
+      bytes.append(block, static_cast<std::size_t>(n));
+    }
+    std::ofstream(dir / (name + ".input"), std::ios::binary) << bytes;
+  }
   if (termios mode{}; ::tcgetattr(STDIN_FILENO, &mode) == 0) {
     const bool cooked = (mode.c_lflag & ICANON) != 0 && (mode.c_lflag & ECHO) != 0;
     std::ofstream(dir / (name + ".tty"), std::ios::binary) << (cooked ? "cooked" : "raw");
@@ -121,6 +138,9 @@ int main(int argc, char** argv) {
   }
   write_all(STDERR_FILENO, read_file(dir / (name + ".err")));
   write_all(STDOUT_FILENO, read_file(dir / (name + ".out")));
+  if (const char* map = std::getenv("TINCT_ROW_MAP_FD")) {
+    write_all(std::atoi(map), read_file(dir / (name + ".map")));
+  }
   const std::string status = read_file(dir / (name + ".status"));
   return status.empty() ? 0 : std::atoi(status.c_str());
 }

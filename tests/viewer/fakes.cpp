@@ -54,6 +54,10 @@ void FakePrograms::set_error(const std::string& name, const std::string& bytes) 
   write(name + ".err", bytes);
 }
 
+void FakePrograms::set_map(const std::string& name, const std::string& bytes) const {
+  write(name + ".map", bytes);
+}
+
 void FakePrograms::set_status(const std::string& name, int status) const {
   write(name + ".status", std::to_string(status));
 }
@@ -126,6 +130,19 @@ std::vector<std::pair<int, std::string>> FakePrograms::descriptors(const std::st
   std::string kind;
   while (in >> fd >> kind) found.emplace_back(fd, kind);
   return found;
+}
+
+std::pair<std::string, std::string> FakePrograms::handed(const std::string& name) const {
+  std::istringstream in(read_file(dir_ / (name + ".env")));
+  std::string variable, map = "unset", input = "unset";
+  for (std::string value; in >> variable >> value;) {
+    (variable == "TINCT_ROW_MAP_FD" ? map : input) = value;
+  }
+  return {map, input};
+}
+
+std::string FakePrograms::input_read(const std::string& name) const {
+  return read_file(dir_ / (name + ".input"));
 }
 
 std::string FakePrograms::terminal_mode(const std::string& name) const {

@@ -31,6 +31,8 @@ class FakePrograms {
   void set_output(const std::string& name, const std::string& bytes) const;
   void set_error(const std::string& name, const std::string& bytes) const;
   void set_status(const std::string& name, int status) const;
+  // What the program writes to the descriptor TINCT_ROW_MAP_FD names, as tinct its row map.
+  void set_map(const std::string& name, const std::string& bytes) const;
   // Makes the program pause after recording its run, before it writes anything.
   void set_pause(const std::string& name, int milliseconds) const;
 
@@ -55,6 +57,12 @@ class FakePrograms {
   // Descriptors 0 to 2 of the last run as (number, kind), then any further open ones as
   // (number, "extra").
   std::vector<std::pair<int, std::string>> descriptors(const std::string& name) const;
+
+  // The values of TINCT_ROW_MAP_FD and TINCT_INPUT_FD in the last run's environment, "unset"
+  // for one it did not have.
+  std::pair<std::string, std::string> handed(const std::string& name) const;
+  // What the descriptor TINCT_INPUT_FD named held in the last run that had one.
+  std::string input_read(const std::string& name) const;
 
   // "cooked" or "raw" for the terminal on standard input of the last run; empty for none.
   std::string terminal_mode(const std::string& name) const;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,6 +184,53 @@ TEST_F(LoaderTest, RestoresTheScrollPositionEvenPastTheEnd) {
   }
 }
 
+// With a row map that fits the output, the content goes in as the file's lines, each row's
+// gutter its prefix, and the place is the pager's to keep: the loader leaves the scroll position
+// at 0. A map that does not fit is no map: rows, and the position kept as a row.
+TEST_F(LoaderTest, LaysTheContentOutInTheFilesLinesWhenTheRowMapFitsTheOutput) {
+  fakes.set_output("tinct", "rule\nname\nrule\n  1 | one\n  2 | two\n    | wrapped\nrule\n");
+  const struct {
+    const char* name;
+    std::string map;
+    bool in_lines;
+  } cases[] = {
+      {"a map that fits", "0 0\n0 0\n0 0\n1 6\n2 6\n2 6\n0 0\n", true},
+      {"a map a record short", "0 0\n0 0\n0 0\n1 6\n2 6\n0 0\n", false},
+      {"a map of no lines", "0 0\n0 0\n0 0\n0 0\n0 0\n0 0\n0 0\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes.set_map("tinct", c.map);
+    PagerHandle handle;
+    handle.set_scroll_position(2);
+    load(handle, Loader{config, file});
+    EXPECT_EQ(stored(handle.buffer), (Lines{"  1 | one", "  2 | two", "    | wrapped"}));
+    EXPECT_EQ(handle.in_lines(), c.in_lines);
+    EXPECT_EQ(handle.line_count(), c.in_lines ? 2u : 3u);
+    EXPECT_EQ(handle.scroll_position(), c.in_lines ? 0u : 2u);
+    if (c.in_lines) {
+      handle.set_scroll_position(2);
+      EXPECT_EQ(handle.top_place(), (scrivel::Place{1, 3}));
+    }
+  }
+}
+
+// A copy of FILE is handed to tinct as TINCT_INPUT_FD, and tinct reads it from its start on
+// every run.
+TEST_F(LoaderTest, HandsTheCopyOfFileToEveryRun) {
+  const int copy = ::memfd_create("copy", MFD_CLOEXEC);
+  ASSERT_GE(copy, 0);
+  ASSERT_EQ(::write(copy, "the copy\n", 9), 9);
+  for (int run = 0; run < 2; ++run) {
+    PagerHandle handle;
+    load(handle, Loader{config, file, copy});
+    EXPECT_EQ(fakes.handed("tinct").second, std::to_string(copy));
+    EXPECT_EQ(fakes.input_read("tinct"), "the copy\n");
+    EXPECT_EQ(fakes.runs("tinct").back().back(), file);
+  }
+  ::close(copy);
+}
+
 struct CommandCase {
   const char* name;
   std::vector<KeyPress> presses;
@@ -246,17 +294,33 @@ TEST_F(LoaderTest, PassesFileByteForByteExceptALeadingDash) {
   }
 }
 
-TEST_F(LoaderTest, HighlighterGetsNullInputTwoPipesAndNoOtherDescriptorOfOurs) {
+// Besides its null input and two pipes, tinct gets the row map's file, named to it by
+// TINCT_ROW_MAP_FD, and no other descriptor of the viewer's; without a copy of FILE it is told
+// of none, whatever the viewer's own environment says.
+TEST_F(LoaderTest, HighlighterGetsNullInputTwoPipesTheRowMapAndNoOtherDescriptorOfOurs) {
+  ::setenv("TINCT_INPUT_FD", "0", 1);
+  ::setenv("TINCT_ROW_MAP_FD", "1", 1);
   load_output("");
+  ::unsetenv("TINCT_INPUT_FD");
+  ::unsetenv("TINCT_ROW_MAP_FD");
   const auto inherited = testing::inheritable_descriptors();
   const auto fds = fakes.descriptors("tinct");
+  const auto [map, input] = fakes.handed("tinct");
+  EXPECT_EQ(input, "unset");
+  ASSERT_NE(map, "unset");
   ASSERT_GE(fds.size(), 3u);
   EXPECT_EQ(fds[0], std::pair(0, std::string("null")));
   EXPECT_EQ(fds[1], std::pair(1, std::string("pipe")));
   EXPECT_EQ(fds[2], std::pair(2, std::string("pipe")));
+  int map_seen = 0;
   for (std::size_t i = 3; i < fds.size(); ++i) {
+    if (std::to_string(fds[i].first) == map) {
+      ++map_seen;
+      continue;
+    }
     EXPECT_TRUE(inherited.contains(fds[i].first)) << "descriptor " << fds[i].first << " leaked";
   }
+  EXPECT_EQ(map_seen, 1);
 }
 
 // A failure is no error of the viewer. Without output, the first line of tinct's standard error

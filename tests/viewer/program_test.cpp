@@ -263,7 +263,7 @@ TEST_F(ProgramTest, ThePagersReadingKeysDoNotRerunTheHighlighter) {
   EXPECT_EQ(screen()->row(23), "-- end --");
   EXPECT_EQ(screen()->row(3), "Keys (any other key goes back):");
   // The whole list fits the page in two columns, the viewer's own keys last; any key goes back.
-  EXPECT_TRUE(screen()->row(17).ends_with("   e              edit the file ($EDITOR)"))
+  EXPECT_TRUE(screen()->row(20).ends_with("   e         edit the file ($EDITOR)"))
       << screen()->text();
   viewer->send("G");
   viewer->settle(80ms, 1s);
