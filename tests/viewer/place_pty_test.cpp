@@ -41,12 +41,6 @@ int top_line(const std::string& message) {
   return std::sscanf(message.c_str(), "lines %d-", &first) == 1 ? first : 0;
 }
 
-std::size_t columns_of(const std::string& row) {
-  std::size_t n = 0;
-  for (const char c : row) n += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-  return n;
-}
-
 struct Resize {
   std::uint16_t rows, columns;
 };
@@ -82,19 +76,18 @@ TEST(Place, TheTopRowKeepsItsCharacterAcrossEveryLayout) {
     bool wrapped = true;
     for (const Step& step : steps) {
       std::string message;
+      std::string name;
       if (const auto* keys = std::get_if<const char*>(&step)) {
-        SCOPED_TRACE(*keys);
+        name = *keys;
         for (const char* k = *keys; *k != '\0'; ++k) wrapped = *k == 'w' ? !wrapped : wrapped;
         message = viewer.served(*keys);
       } else {
         const Resize size = std::get<Resize>(step);
-        SCOPED_TRACE(fmt::format("{}x{}", size.columns, size.rows));
-        viewer.resize(size.rows, size.columns);
-        ASSERT_TRUE(viewer.wait_until([&](const auto& s) {
-          return columns_of(s.row(0)) == size.columns;
-        })) << viewer.text();
+        name = fmt::format("{}x{}", size.columns, size.rows);
+        ASSERT_TRUE(viewer.resize(size.rows, size.columns)) << viewer.text();
         message = viewer.served("");
       }
+      SCOPED_TRACE(name);
       EXPECT_EQ(top_line(message), line) << message << "\n" << viewer.text();
       const std::string top = text_after_gutter(viewer.row(3));
       const std::size_t at = offset_in(text, top);

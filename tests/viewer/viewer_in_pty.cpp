@@ -64,10 +64,19 @@ bool ViewerInPty::resize(std::uint16_t rows, std::uint16_t columns) {
   rows_ = rows;
   screen_->resize(rows, columns);
   process_->resize(rows, columns);
-  // The screen that follows is the resize's: no key has been sent since.
-  return wait_until([&](const scrivel::testing::VtermScreen&) {
+  // The screen that follows is the resize's: no key has been sent since. Whatever comes right
+  // after it (a key served just before the resize was seen) is waited out too.
+  const bool drawn = wait_until([&](const scrivel::testing::VtermScreen&) {
     return std::string_view(process_->output()).find("\x1b[2J", from) != std::string_view::npos;
   });
+  settle();
+  return drawn;
+}
+
+void ViewerInPty::settle() {
+  process_->settle(50ms, 2s);
+  screen_->feed(std::string_view(process_->output()).substr(fed_));
+  fed_ = process_->output().size();
 }
 
 bool ViewerInPty::wait_until(const std::function<bool(const scrivel::testing::VtermScreen&)>& done,
@@ -96,6 +105,8 @@ std::string ViewerInPty::served(std::string_view keys) {
             row.starts_with("past the end")) &&
            out.find("\x1b[2K" + row) != std::string_view::npos;
   });
+  // A screen drawn right after it (the = after a screen that kept the message) is taken too.
+  settle();
   return shown ? row(bottom) : "(no position message) " + text();
 }
 

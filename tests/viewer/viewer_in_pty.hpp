@@ -52,6 +52,8 @@ class ViewerInPty {
   // Feeds what comes to the screen until `done` holds of it; false after `timeout`.
   bool wait_until(const std::function<bool(const scrivel::testing::VtermScreen&)>& done,
                   std::chrono::milliseconds timeout = 10s);
+  // Reads until nothing has come for a moment (bounded), and paints it.
+  void settle();
   // Sends `keys`, then = and waits for the position message: once it shows, the keys have
   // been served, any run of tinct they caused among them. The message it showed.
   std::string served(std::string_view keys);
