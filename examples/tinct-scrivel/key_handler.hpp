@@ -10,6 +10,8 @@ namespace tinct_scrivel {
 
 struct KeyHandler {
   SharedConfig config;
+  // Whether there is a file for e to open: standard input is none.
+  bool editable = true;
 
   void operator()(scrivel::PagerHandle& handle, scrivel::KeyPress press) const;
 };

@@ -157,7 +157,7 @@ void Loader::operator()(scrivel::PagerHandle& handle) const {
     };
     return must(
         run_collecting_output(
-            highlighter_command(full_style, wrap, width, file_operand(file)),
+            highlighter_command(full_style, wrap, width, standard_input ? "-" : file_operand(file)),
             on_stop, extras_for(map, input)),
         "Failed to run 'tinct'");
   }();

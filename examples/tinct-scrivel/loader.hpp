@@ -31,6 +31,8 @@ struct Loader {
   std::string_view file;  // the entry's argument, which outlives the pager
   // The copy of FILE that tinct reads instead of opening FILE, or -1; the entry owns it.
   int input = -1;
+  // FILE is standard input's copy: tinct is given "-" for it, which it names as standard input.
+  bool standard_input = false;
 
   void operator()(scrivel::PagerHandle& handle) const;
 };

@@ -13,6 +13,7 @@
 #include "config.hpp"
 #include "fatal.hpp"
 #include "file_operand.hpp"
+#include "input_copy.hpp"
 #include "key_handler.hpp"
 #include "loader.hpp"
 #include "process.hpp"
@@ -27,8 +28,9 @@ constexpr std::uint16_t kHelpWidth = 80;
 
 std::string usage() {
   return "Usage: tinct-scrivel FILE\n"
+         "       COMMAND | tinct-scrivel [-]\n"
          "\n"
-         "Shows FILE highlighted by tinct in a full-screen pager.\n"
+         "Shows FILE (or standard input) highlighted by tinct in a full-screen pager.\n"
          "\n"
          "Keys:\n" +
          scrivel::format_key_list(scrivel::key_list(pager_options()), kHelpWidth, 2) +
@@ -54,6 +56,14 @@ scrivel::Error about_standard_output(const scrivel::Error& error) {
   return scrivel::Error::of_kind(error.kind, "standard output: " + why);
 }
 
+// Standard input is what is shown when it is not a terminal and there is FILE "-" or none: keys
+// then come from the controlling terminal. Only with a terminal on standard output, where the
+// pager can run at all; otherwise the argument is read as it always was.
+bool views_standard_input(std::span<char* const> args) {
+  if (args.size() >= 2 && std::string_view(args[1]) != "-") return false;
+  return ::isatty(STDIN_FILENO) == 0 && ::isatty(STDOUT_FILENO) != 0;
+}
+
 void open_in_editor(std::string_view file) {
   const char* editor = std::getenv("EDITOR");
   if (editor == nullptr) fatal_stop("EDITOR not set");
@@ -65,37 +75,53 @@ void open_in_editor(std::string_view file) {
 
 // / and ? with an empty pattern repeat the search in place of the next and previous match keys.
 // tinct says which rows are which file line, so the place is the file's.
-scrivel::PagerOptions pager_options() {
-  return {.sideways_scrolling = true,
-          .page_keys = true,
-          .search = true,
-          .position = true,
-          .help = true,
-          .host_keys = {{"/ Enter", "the next match"},
-                        {"? Enter", "the previous match"},
-                        {"n", "line numbers off and on"},
-                        {"w", "wrapping off and on"},
-                        {"e", "edit the file ($EDITOR)"}},
-          .line_keys = true,
-          .counts = true,
-          .keep_place = true};
+scrivel::PagerOptions pager_options(bool editable) {
+  scrivel::PagerOptions options{.sideways_scrolling = true,
+                                .page_keys = true,
+                                .search = true,
+                                .position = true,
+                                .help = true,
+                                .host_keys = {{"/ Enter", "the next match"},
+                                              {"? Enter", "the previous match"},
+                                              {"n", "line numbers off and on"},
+                                              {"w", "wrapping off and on"}},
+                                .line_keys = true,
+                                .counts = true,
+                                .keep_place = true};
+  if (editable) options.host_keys.push_back({"e", "edit the file ($EDITOR)"});
+  return options;
 }
 
 scrivel::Result<int> run(std::span<char* const> args) {
-  if (args.size() < 2) return scrivel::fail(scrivel::Error::other("FILE argument missing"));
+  const bool standard_input = views_standard_input(args);
+  if (args.size() < 2 && !standard_input) {
+    return scrivel::fail(scrivel::Error::other("FILE argument missing"));
+  }
   if (const auto text = asked_text(args)) {
     if (auto written = write_all(STDOUT_FILENO, *text); !written) {
       return scrivel::fail(about_standard_output(written.error()));
     }
     return EXIT_SUCCESS;
   }
-  const std::string_view file = args[1];
+  // tinct names standard input for the FILE "-", as it does when it reads it itself.
+  const std::string_view file = standard_input ? "-" : args[1];
+  // Read before the pager takes the terminal, so that Ctrl-C still ends a read that does not.
+  std::optional<InputCopy> copy;
+  if (standard_input) {
+    auto read = copy_of_standard_input();
+    if (!read) return scrivel::fail(read.error());
+    copy.emplace(std::move(*read));
+  } else {
+    auto read = copy_of_file(file);
+    if (!read) return scrivel::fail(read.error());
+    if (*read) copy.emplace(std::move(**read));
+  }
 
   SharedConfig config = make_shared_config();
   scrivel::Pager pager;
-  pager.set_options(pager_options());
-  pager.on_refresh(Loader{config, file});
-  pager.on_keypress(KeyHandler{config});
+  pager.set_options(pager_options(!standard_input));
+  pager.on_refresh(Loader{config, file, copy ? copy->fd() : -1, standard_input});
+  pager.on_keypress(KeyHandler{config, !standard_input});
   if (pager.run()) return EXIT_FAILURE;
 
   if (read_flag(*config, &Config::open_editor)) open_in_editor(file);

@@ -66,5 +66,17 @@ TEST(KeyHandler, ChangesOnlyTheSettingOfItsKey) {
   }
 }
 
+// Standard input has no file to edit: e asks for nothing and quits nothing; n and w still act.
+TEST(KeyHandler, WithoutAFileToEditLeavesEAlone) {
+  const SharedConfig config = make_shared_config();
+  const KeyHandler handler{config, false};
+  scrivel::PagerHandle handle;
+  for (const char32_t c : {U'e', U'n', U'w'}) handler(handle, KeyPress{Key::character(c)});
+  EXPECT_FALSE(config->flags.open_editor);
+  EXPECT_FALSE(handle.quit_requested);
+  EXPECT_FALSE(config->flags.full_style);
+  EXPECT_FALSE(config->flags.wrap);
+}
+
 }  // namespace
 }  // namespace tinct_scrivel
