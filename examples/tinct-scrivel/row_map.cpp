@@ -7,27 +7,35 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace tinct_scrivel {
 namespace {
 
+// The decimal number at the front of `text`, which loses it and the byte `after` that must
+// follow; nothing when there is none, or it takes more than 19 digits.
+std::optional<std::uint64_t> take_number(std::string_view& text, char after) {
+  std::size_t digits = 0;
+  std::uint64_t value = 0;
+  for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+    value = value * 10 + static_cast<std::uint64_t>(text[digits] - '0');
+  }
+  if (digits == 0 || digits > 19 || digits == text.size() || text[digits] != after) {
+    return std::nullopt;
+  }
+  text.remove_prefix(digits + 1);
+  return value;
+}
+
 // One record, "LINE COLUMN\n", from the front of `text`, which loses it; nothing when it is
 // not one.
 std::optional<RowRecord> take_record(std::string_view& text) {
-  const auto number = [&](std::uint64_t& value, char after) {
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop == text.data() || stop == end || *stop != after) return false;
-    text.remove_prefix(static_cast<std::size_t>(stop - text.data()) + 1);
-    return true;
-  };
-  std::uint64_t line = 0, column = 0;
-  if (!number(line, ' ') || !number(column, '\n')) return std::nullopt;
-  if (column > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
-  return RowRecord{line, static_cast<std::uint16_t>(column)};
+  const auto line = take_number(text, ' ');
+  if (!line) return std::nullopt;
+  const auto column = take_number(text, '\n');
+  if (!column || *column > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
+  return RowRecord{*line, static_cast<std::uint16_t>(*column)};
 }
 
 }  // namespace
@@ -65,31 +73,38 @@ std::string_view RowMapFile::text() {
 
 std::optional<ContentMap> ContentMap::of(std::string_view map, std::uint64_t rows) {
   if (rows <= 4) return std::nullopt;
+  ContentMap content;
+  content.rows_.reserve(rows - 4);
   std::string_view text = map;
-  std::string_view content;
   std::uint64_t line = 0;
   for (std::uint64_t row = 0; row < rows; ++row) {
-    if (row == 3) content = text;
     const auto record = take_record(text);
     if (!record) return std::nullopt;
     if (row < 3 || row == rows - 1) continue;
-    const bool first = row == 3;
-    if (first ? record->line != 1 : record->line != line && record->line != line + 1) {
-      return std::nullopt;
-    }
+    const bool continues = row > 3 && record->line == line;
+    if (row == 3 ? record->line != 1 : !continues && record->line != line + 1) return std::nullopt;
+    content.rows_.push_back(record->column | (continues ? kContinues : 0));
     line = record->line;
   }
   if (!text.empty()) return std::nullopt;
-  return ContentMap(content);
+  return content;
 }
 
 RowRecord ContentMap::next() {
-  return take_record(rest_).value_or(RowRecord{});
+  if (next_ >= rows_.size()) return {};
+  const std::uint32_t row = rows_[next_++];
+  if ((row & kContinues) == 0) ++line_;
+  return {line_, static_cast<std::uint16_t>(row & 0xffff)};
 }
 
 std::uint64_t rows_of(std::string_view output) {
   if (output.empty()) return 0;
-  const auto feeds = static_cast<std::uint64_t>(std::ranges::count(output, '\n'));
+  std::uint64_t feeds = 0;
+  for (const char *at = output.data(), *end = at + output.size();
+       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));
+       ++at) {
+    ++feeds;
+  }
   return output.back() == '\n' ? feeds : feeds + 1;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "descriptor.hpp"
 
@@ -40,21 +41,26 @@ class RowMapFile {
   std::size_t size_ = 0;
 };
 
-// The records of the content rows (all but the first three and the last), handed out in order.
+// The records of the content rows (all but the first three and the last), handed out in order:
+// each row's column, and whether it goes on with the line of the row before, packed into four
+// bytes a row from one pass over the map's text.
 class ContentMap {
  public:
   // The map of an output of `rows` rows, when it is one: a record "LINE COLUMN" for every row,
   // and in the content the file's lines from 1 on, each row's line the one of the row before it
-  // or the next. Nothing otherwise, and for an output with no content rows. The records are
-  // read from `map`, which must outlive them.
+  // or the next. Nothing otherwise, and for an output with no content rows.
   static std::optional<ContentMap> of(std::string_view map, std::uint64_t rows);
 
   // The record of the next content row; only as many times as there are content rows.
   RowRecord next();
 
  private:
-  explicit ContentMap(std::string_view records) noexcept : rest_(records) {}
-  std::string_view rest_;
+  ContentMap() = default;
+  // A row's column, with kContinues set for a row of the line before.
+  static constexpr std::uint32_t kContinues = 1u << 16;
+  std::vector<std::uint32_t> rows_;
+  std::size_t next_ = 0;
+  std::uint64_t line_ = 0;
 };
 
 // The rows of an output by the line rule: a line feed at the very end starts no row.

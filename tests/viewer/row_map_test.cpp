@@ -22,7 +22,6 @@ std::vector<RowRecord> records(ContentMap map, std::size_t count) {
   return found;
 }
 
-// The records are read from the map's text, which must outlive them.
 TEST(RowMap, GivesTheContentRowsOfAMapThatFitsTheOutput) {
   const std::string text = framed("1 7\n2 7\n2 7\n3 7\n");
   const auto map = ContentMap::of(text, 8);
