@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "config.hpp"
 #include "fakes.hpp"
 #include "key_handler.hpp"
+#include "loader_fixture.hpp"
 #include "scrivel/lines.hpp"
 
 namespace tinct_scrivel {
@@ -32,65 +32,10 @@ using scrivel::Key;
 using scrivel::KeyPress;
 using scrivel::PagerHandle;
 using testing::FakePrograms;
-using Lines = std::vector<std::string>;
+using testing::Lines;
+using testing::LoaderTest;
+using testing::stored;
 namespace fs = std::filesystem;
-
-Lines stored(const scrivel::Lines& lines) {
-  return Lines(lines.begin(), lines.end());
-}
-
-constexpr std::uint16_t kColumns = 97;
-
-// Gives the loader a terminal of kColumns columns on standard output while it runs, and a
-// fake tinct first on PATH. Every test is cut off by SIGALRM rather than left hanging.
-class LoaderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ::alarm(60);
-    fakes.install("tinct");
-    saved_path_ = std::getenv("PATH");
-    ::setenv("PATH", fakes.path_with_bin().c_str(), 1);
-    ::setenv("FAKE_DIR", fakes.dir().c_str(), 1);
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = kColumns;
-    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-  }
-
-  void TearDown() override {
-    ::setenv("PATH", saved_path_.c_str(), 1);
-    ::close(master_);
-    ::close(slave_);
-    ::alarm(0);
-  }
-
-  void load(PagerHandle& handle, const Loader& loader) {
-    const int saved_stdout = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    ::dup2(slave_, STDOUT_FILENO);
-    loader(handle);
-    ::dup2(saved_stdout, STDOUT_FILENO);
-    ::close(saved_stdout);
-  }
-
-  // One load of `output` with a fresh handle and the default settings.
-  PagerHandle load_output(const std::string& output) {
-    fakes.set_output("tinct", output);
-    PagerHandle handle;
-    load(handle, Loader{config, file});
-    return handle;
-  }
-
-  FakePrograms fakes;
-  SharedConfig config = make_shared_config();
-  std::string file = "notes.txt";
-
- private:
-  std::string saved_path_;
-  int master_ = -1;
-  int slave_ = -1;
-};
 
 struct LayoutCase {
   const char* name;
@@ -182,53 +127,6 @@ TEST_F(LoaderTest, RestoresTheScrollPositionEvenPastTheEnd) {
     EXPECT_EQ(handle.scroll_position(), 50u);
     EXPECT_EQ(handle.buffer.size(), output == ten_lines ? 10u : 0u);
   }
-}
-
-// With a row map that fits the output, the content goes in as the file's lines, each row's
-// gutter its prefix, and the place is the pager's to keep: the loader leaves the scroll position
-// at 0. A map that does not fit is no map: rows, and the position kept as a row.
-TEST_F(LoaderTest, LaysTheContentOutInTheFilesLinesWhenTheRowMapFitsTheOutput) {
-  fakes.set_output("tinct", "rule\nname\nrule\n  1 | one\n  2 | two\n    | wrapped\nrule\n");
-  const struct {
-    const char* name;
-    std::string map;
-    bool in_lines;
-  } cases[] = {
-      {"a map that fits", "0 0\n0 0\n0 0\n1 6\n2 6\n2 6\n0 0\n", true},
-      {"a map a record short", "0 0\n0 0\n0 0\n1 6\n2 6\n0 0\n", false},
-      {"a map of no lines", "0 0\n0 0\n0 0\n0 0\n0 0\n0 0\n0 0\n", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fakes.set_map("tinct", c.map);
-    PagerHandle handle;
-    handle.set_scroll_position(2);
-    load(handle, Loader{config, file});
-    EXPECT_EQ(stored(handle.buffer), (Lines{"  1 | one", "  2 | two", "    | wrapped"}));
-    EXPECT_EQ(handle.in_lines(), c.in_lines);
-    EXPECT_EQ(handle.line_count(), c.in_lines ? 2u : 3u);
-    EXPECT_EQ(handle.scroll_position(), c.in_lines ? 0u : 2u);
-    if (c.in_lines) {
-      handle.set_scroll_position(2);
-      EXPECT_EQ(handle.top_place(), (scrivel::Place{1, 3}));
-    }
-  }
-}
-
-// A copy of FILE is handed to tinct as TINCT_INPUT_FD, and tinct reads it from its start on
-// every run.
-TEST_F(LoaderTest, HandsTheCopyOfFileToEveryRun) {
-  const int copy = ::memfd_create("copy", MFD_CLOEXEC);
-  ASSERT_GE(copy, 0);
-  ASSERT_EQ(::write(copy, "the copy\n", 9), 9);
-  for (int run = 0; run < 2; ++run) {
-    PagerHandle handle;
-    load(handle, Loader{config, file, copy});
-    EXPECT_EQ(fakes.handed("tinct").second, std::to_string(copy));
-    EXPECT_EQ(fakes.input_read("tinct"), "the copy\n");
-    EXPECT_EQ(fakes.runs("tinct").back().back(), file);
-  }
-  ::close(copy);
 }
 
 struct CommandCase {
