@@ -36,7 +36,10 @@ enum class Action : std::uint8_t {
   KeyList,
   Redraw,
   Suspend,
+  Follow,
   Quit,
+  // Control+C: quits, but first ends following, and stops input that is still coming.
+  Interrupt,
   Forward,  // the host's: handed to on_keypress
   Ignore,   // neither the pager's nor the host's
   // In the search prompt.
@@ -69,6 +72,7 @@ enum class Option : std::uint8_t {
   PreviousMatchKey,
   Position,
   Help,
+  Follow,
 };
 
 inline constexpr Modifiers kAnyModifiers = Modifiers::Shift | Modifiers::Control | Modifiers::Alt;

@@ -35,6 +35,8 @@ std::string option_name(Option option) {
       return "position";
     case Option::Help:
       return "help";
+    case Option::Follow:
+      return "follow";
   }
   return "?";
 }
