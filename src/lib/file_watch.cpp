@@ -25,7 +25,8 @@ constexpr std::string_view kDeleted = " (deleted)";
 
 }  // namespace
 
-FileWatch::FileWatch(int fd, bool use_inotify) : fd_(fd), next_look_(Clock::now() + kLookEvery) {
+FileWatch::FileWatch(int fd, bool use_inotify, std::chrono::milliseconds look_every)
+    : fd_(fd), look_every_(look_every), next_look_(Clock::now() + look_every) {
   if (use_inotify) {
     inotify_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     // The descriptor's entry in /proc leads to the file itself, whatever it is called now.
@@ -67,7 +68,7 @@ FileChanges FileWatch::look() {
   } else {
     const auto now = Clock::now();
     if (now < next_look_) return changes;
-    next_look_ = now + kLookEvery;
+    next_look_ = now + look_every_;
     changes.touched = true;
     const std::string name = current_name();
     if (!name.empty() && name != name_ && !name.ends_with(kDeleted)) changes.renamed = true;

@@ -24,8 +24,9 @@ class FileWatch {
   // How often a file is looked at where inotify cannot tell.
   static constexpr std::chrono::milliseconds kLookEvery{250};
 
-  // Watches the file open as `fd`; through inotify unless `use_inotify` is false or it fails.
-  FileWatch(int fd, bool use_inotify = true);
+  // Watches the file open as `fd`; through inotify unless `use_inotify` is false or it fails,
+  // in which case it looks every `look_every`.
+  FileWatch(int fd, bool use_inotify = true, std::chrono::milliseconds look_every = kLookEvery);
 
   // The inotify descriptor to wait on, or -1 when the file is looked at by time.
   int descriptor() const { return inotify_.get(); }
@@ -38,6 +39,7 @@ class FileWatch {
   std::string current_name() const;
 
   int fd_;
+  std::chrono::milliseconds look_every_;
   Descriptor inotify_;
   Clock::time_point next_look_;
   std::string name_;  // what /proc says the descriptor's file is called, for a watch by time
