@@ -121,14 +121,14 @@ std::chrono::milliseconds wait_time(const Run& run, std::chrono::milliseconds lo
 
 Result<Next> serve_arrivals(Run& run) {
   bool task_ran = false;
-  const auto run_task = [&run, &task_ran](Task& task) {
+  const auto run_task = [&run, &task_ran](LoopTask& task) {
     run.run_task(task);
     task_ran = true;
   };
   detail::PagerState& state = run.state;
   state.sources.run_ready(run.poll_entries, run_task);
   if (state.streams.feed) {
-    for (Task& task : state.streams.feed->queue.take_tasks()) run_task(task);
+    for (LoopTask& task : state.streams.feed->queue.take_tasks()) run_task(task);
   }
   state.sources.run_due(Clock::now(), run_task);
   if (task_ran && run.handle.quit_requested) return Next::Quit;

@@ -13,13 +13,13 @@ constexpr std::chrono::milliseconds kShortestRepeat{1};
 // The task of the entry with `id`, run in its place: taken out while it runs, so that it may
 // change the list, and put back if its entry is still there afterwards. False when it is not.
 template <class Entries, class Id>
-bool run_in_place(Entries& entries, Id id, const std::function<void(Task&)>& run_task) {
+bool run_in_place(Entries& entries, Id id, const std::function<void(LoopTask&)>& run_task) {
   const auto find = [&] {
     return std::ranges::find_if(entries, [&](const auto& e) { return e.id == id; });
   };
   auto at = find();
   if (at == entries.end()) return false;
-  Task task = std::move(at->task);
+  LoopTask task = std::move(at->task);
   run_task(task);
   at = find();
   if (at == entries.end()) return false;
@@ -29,7 +29,7 @@ bool run_in_place(Entries& entries, Id id, const std::function<void(Task&)>& run
 
 }  // namespace
 
-TimerId EventSources::add_timer(std::chrono::milliseconds delay, bool repeating, Task task) {
+TimerId EventSources::add_timer(std::chrono::milliseconds delay, bool repeating, LoopTask task) {
   const TimerId id{next_id_++};
   const auto every = repeating ? std::max(delay, kShortestRepeat) : std::chrono::milliseconds(0);
   timers_.push_back({id, Clock::now() + delay, every, std::move(task)});
@@ -40,7 +40,7 @@ void EventSources::cancel(TimerId id) {
   std::erase_if(timers_, [&](const Timer& t) { return t.id == id; });
 }
 
-WatchId EventSources::add_watch(int fd, Task task) {
+WatchId EventSources::add_watch(int fd, LoopTask task) {
   const WatchId id{next_id_++};
   watches_.push_back({id, fd, std::move(task)});
   return id;
@@ -59,7 +59,7 @@ void EventSources::add_poll_entries(std::vector<pollfd>& fds) const {
   for (const Watch& watch : watches_) fds.push_back({watch.fd, POLLIN, 0});
 }
 
-void EventSources::run_due(Clock::time_point now, const std::function<void(Task&)>& run_task) {
+void EventSources::run_due(Clock::time_point now, const std::function<void(LoopTask&)>& run_task) {
   std::vector<TimerId> due;
   for (const Timer& timer : timers_) {
     if (timer.due <= now) due.push_back(timer.id);
@@ -78,7 +78,7 @@ void EventSources::run_due(Clock::time_point now, const std::function<void(Task&
 }
 
 void EventSources::run_ready(std::span<const pollfd> fds,
-                             const std::function<void(Task&)>& run_task) {
+                             const std::function<void(LoopTask&)>& run_task) {
   std::vector<WatchId> ready;
   for (const pollfd& entry : fds) {
     if ((entry.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;

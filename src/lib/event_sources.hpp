@@ -21,9 +21,9 @@ class EventSources {
  public:
   using Clock = std::chrono::steady_clock;
 
-  TimerId add_timer(std::chrono::milliseconds delay, bool repeating, Task task);
+  TimerId add_timer(std::chrono::milliseconds delay, bool repeating, LoopTask task);
   void cancel(TimerId id);
-  WatchId add_watch(int fd, Task task);
+  WatchId add_watch(int fd, LoopTask task);
   void remove(WatchId id);
 
   // When the first timer is due.
@@ -33,20 +33,20 @@ class EventSources {
 
   // Runs through `run_task` the task of every timer due by now, and of every watch whose entry
   // among `fds` is ready. A task may add or take away timers and watches, its own among them.
-  void run_due(Clock::time_point now, const std::function<void(Task&)>& run_task);
-  void run_ready(std::span<const pollfd> fds, const std::function<void(Task&)>& run_task);
+  void run_due(Clock::time_point now, const std::function<void(LoopTask&)>& run_task);
+  void run_ready(std::span<const pollfd> fds, const std::function<void(LoopTask&)>& run_task);
 
  private:
   struct Timer {
     TimerId id;
     Clock::time_point due;
     std::chrono::milliseconds every;  // 0 for a timer that runs once
-    Task task;
+    LoopTask task;
   };
   struct Watch {
     WatchId id;
     int fd;
-    Task task;
+    LoopTask task;
   };
 
   std::uint64_t next_id_ = 1;

@@ -84,7 +84,7 @@ void FeedQueue::expect_bytes(std::uint64_t bytes) {
   expected_ = bytes;
 }
 
-bool FeedQueue::post(Task task) {
+bool FeedQueue::post(LoopTask task) {
   {
     const std::lock_guard lock(mutex_);
     if (!closed_) {
@@ -118,7 +118,7 @@ std::optional<FeedChunk> FeedQueue::take_chunk() {
   return taken;
 }
 
-std::deque<Task> FeedQueue::take_tasks() {
+std::deque<LoopTask> FeedQueue::take_tasks() {
   const std::lock_guard lock(mutex_);
   return std::exchange(tasks_, {});
 }
@@ -160,7 +160,7 @@ void FeedQueue::stop() {
 
 void FeedQueue::close() {
   std::deque<FeedChunk> dropped;
-  std::deque<Task> tasks;
+  std::deque<LoopTask> tasks;
   {
     const std::lock_guard lock(mutex_);
     closed_ = true;
@@ -201,7 +201,7 @@ void Feed::expect_bytes(std::uint64_t bytes) {
   if (channel_) channel_->queue.expect_bytes(bytes);
 }
 
-bool Feed::post(Task task) {
+bool Feed::post(LoopTask task) {
   return channel_ && channel_->queue.post(std::move(task));
 }
 

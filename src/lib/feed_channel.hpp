@@ -43,7 +43,7 @@ class FeedQueue {
   void end();
   bool stopped() const;
   void expect_bytes(std::uint64_t bytes);
-  bool post(Task task);
+  bool post(LoopTask task);
 
   // The loop's side. A run attaches the channel on its thread, so that appends from that thread
   // (in a callback) never wait for room only the loop can make.
@@ -52,7 +52,7 @@ class FeedQueue {
   int wake_descriptor() const { return wake_.get(); }
   // The front chunk of lines, if any; the bytes taken so far, and the size the host expects.
   std::optional<FeedChunk> take_chunk();
-  std::deque<Task> take_tasks();
+  std::deque<LoopTask> take_tasks();
   // Whether nothing is queued and the input has ended: the feed brings no more lines.
   bool finished() const;
   std::uint64_t bytes_taken() const;
@@ -77,7 +77,7 @@ class FeedQueue {
   std::deque<FeedChunk> chunks_;
   std::size_t queued_bytes_ = 0;
   std::string unfinished_;  // what `write` has of a line without its line feed
-  std::deque<Task> tasks_;
+  std::deque<LoopTask> tasks_;
   std::uint64_t bytes_taken_ = 0;
   std::optional<std::uint64_t> expected_;
   bool ended_ = false;

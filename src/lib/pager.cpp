@@ -105,11 +105,11 @@ bool PagerHandle::following() const {
   return state_ && state_->follow == Follow::On;
 }
 
-TimerId PagerHandle::run_after(std::chrono::milliseconds delay, Task task) {
+TimerId PagerHandle::run_after(std::chrono::milliseconds delay, LoopTask task) {
   return detail::state_of(*this).sources.add_timer(delay, false, std::move(task));
 }
 
-TimerId PagerHandle::run_every(std::chrono::milliseconds interval, Task task) {
+TimerId PagerHandle::run_every(std::chrono::milliseconds interval, LoopTask task) {
   return detail::state_of(*this).sources.add_timer(interval, true, std::move(task));
 }
 
@@ -117,7 +117,7 @@ void PagerHandle::cancel(TimerId timer) {
   if (state_) state_->sources.cancel(timer);
 }
 
-WatchId PagerHandle::watch(int fd, Task task) {
+WatchId PagerHandle::watch(int fd, LoopTask task) {
   return detail::state_of(*this).sources.add_watch(fd, std::move(task));
 }
 

@@ -62,7 +62,7 @@ bool Run::hand_over(KeyPress press) {
   return true;
 }
 
-bool Run::run_task(Task& task) {
+bool Run::run_task(LoopTask& task) {
   state.nothing_changed = false;
   if (task) task(handle);
   if (state.nothing_changed) return false;

@@ -65,7 +65,7 @@ class Run {
   void init();
   void refresh();
   bool hand_over(KeyPress press);
-  bool run_task(Task& task);
+  bool run_task(LoopTask& task);
   std::string progress_text();
 
   // The whole screen drawn again, with the last page while following; before the screen is

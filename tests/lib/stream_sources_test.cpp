@@ -127,7 +127,7 @@ TEST(EventSources, TimersRunWhenDueAndATaskMayCancelItsOwn) {
   });
   sources.add_timer(1h, false, [&](scrivel::PagerHandle&) { ran.push_back("later"); });
   scrivel::PagerHandle handle;
-  const auto run = [&](scrivel::Task& task) { task(handle); };
+  const auto run = [&](scrivel::LoopTask& task) { task(handle); };
   sources.run_due(now + 1ms, run);
   sources.run_due(now + 2ms, run);
   sources.run_due(now + 3ms, run);
@@ -150,7 +150,7 @@ TEST(EventSources, AWatchRunsOnceForAReadyDescriptorAndMayUnwatchItself) {
   fds.push_back(fds[0]);  // the same descriptor twice
   for (auto& entry : fds) entry.revents = POLLIN;
   scrivel::PagerHandle handle;
-  sources.run_ready(fds, [&](scrivel::Task& task) { task(handle); });
+  sources.run_ready(fds, [&](scrivel::LoopTask& task) { task(handle); });
   EXPECT_EQ(runs, 1);
   fds.clear();
   sources.add_poll_entries(fds);

@@ -21,7 +21,7 @@ struct FeedChannel;
 
 // Work for the loop: runs there, between two events, with the pager's handle. The screen is
 // drawn again after it unless it calls `PagerHandle::nothing_changed()`.
-using Task = std::move_only_function<void(PagerHandle&)>;
+using LoopTask = std::move_only_function<void(PagerHandle&)>;
 
 // A timer or a watch of a descriptor, to cancel it by.
 enum class TimerId : std::uint64_t {};
@@ -61,7 +61,7 @@ class Feed {
   void expect_bytes(std::uint64_t bytes);
   // Runs `task` on the loop between events, in the order posted; also before the run, at its
   // start. False once the run is over: the task is then destroyed here, not run.
-  bool post(Task task);
+  bool post(LoopTask task);
 
  private:
   friend class Pager;

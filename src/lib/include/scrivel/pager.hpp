@@ -93,12 +93,12 @@ struct PagerHandle {
 
   // Runs `task` on the loop after `delay`, once, or every `interval`, from now; until cancelled.
   // The screen is drawn again after each run unless the task says nothing changed.
-  TimerId run_after(std::chrono::milliseconds delay, Task task);
-  TimerId run_every(std::chrono::milliseconds interval, Task task);
+  TimerId run_after(std::chrono::milliseconds delay, LoopTask task);
+  TimerId run_every(std::chrono::milliseconds interval, LoopTask task);
   void cancel(TimerId timer);
   // Runs `task` on the loop whenever `fd` (the host's, not taken over) is readable or has hung
   // up: the task reads it, or unwatches it, or it runs again at once.
-  WatchId watch(int fd, Task task);
+  WatchId watch(int fd, LoopTask task);
   void unwatch(WatchId watch);
 
   PagerHandle() noexcept;
