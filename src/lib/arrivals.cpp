@@ -26,7 +26,7 @@ bool progress_on_bottom_row(const detail::PagerState& state) {
 
 // A slice of what the feed and the descriptor bring. The screen is drawn again for it only when
 // a new line falls on the page or the view follows the end.
-Status take_content(Run& run) {
+void take_content(Run& run) {
   PagerHandle& handle = run.handle;
   detail::PagerState& state = run.state;
   const std::uint64_t before = handle.buffer.size();
@@ -39,11 +39,10 @@ Status take_content(Run& run) {
     run.pacing.dirty = true;
   }
   const std::uint64_t after = handle.buffer.size();
-  if (after > before && !run.pacing.dirty) {
-    const auto size = run.terminal.size();
-    if (!size) return fail(size.error());
+  if (after > before && !run.pacing.dirty && run.screen_open) {
+    // The size the last screen was drawn at: a resize draws again, and notes the new one.
     const std::uint64_t top = handle.scroll;
-    const std::uint16_t page = page_height(size->rows, handle);
+    const std::uint16_t page = page_height(run.drawn_size.rows, handle);
     const bool on_page = top < after && (before <= top || before - top < page);
     if (on_page || state.follow == Follow::On) run.pacing.dirty = true;
   }
@@ -52,7 +51,6 @@ Status take_content(Run& run) {
     run.pacing.dirty = true;
   }
   if (arrivals.ended) run.pacing.draw_at_once = true;
-  return {};
 }
 
 // The screen for what arrived, at most once a frame, at once for the last of it; else the
@@ -115,6 +113,7 @@ std::chrono::milliseconds wait_time(const Run& run, std::chrono::milliseconds lo
   }
   if (const auto due = run.state.sources.next_due()) sooner(*due);
   if (const auto look = next_file_look(run.state.streams)) sooner(*look);
+  if (holds_content(run.state.streams)) return std::chrono::milliseconds(0);
   if (until <= now) return std::chrono::milliseconds(0);
   return std::chrono::ceil<std::chrono::milliseconds>(until - now);
 }
@@ -132,7 +131,7 @@ Result<Next> serve_arrivals(Run& run) {
   }
   state.sources.run_due(Clock::now(), run_task);
   if (task_ran && run.handle.quit_requested) return Next::Quit;
-  if (auto s = take_content(run); !s) return fail(s.error());
+  take_content(run);
   return draw_what_is_due(run);
 }
 

@@ -38,6 +38,11 @@ void DescriptorSource::refresh_size() {
 DescriptorSource::Slice DescriptorSource::read_slice(Lines& lines) {
   Slice slice;
   if (!reading()) return slice;
+  const auto add = [&](std::string_view line) { lines.append(line); };
+  if (holding()) {
+    cut_held(add);
+    return slice;
+  }
   const ssize_t n = ::read(fd_.get(), buffer_.get(), kReadSlice);
   if (n < 0) {
     if (errno == EINTR || errno == EAGAIN) return slice;
@@ -47,7 +52,6 @@ DescriptorSource::Slice DescriptorSource::read_slice(Lines& lines) {
     slice.ended = true;
     return slice;
   }
-  const auto add = [&](std::string_view line) { lines.append(line); };
   if (n == 0) {
     finish_lines(unfinished_, add);
     slice.ended = true;
@@ -59,8 +63,25 @@ DescriptorSource::Slice DescriptorSource::read_slice(Lines& lines) {
   const auto count = static_cast<std::size_t>(n);
   bytes_read_ += count;
   offset_ += count;
-  take_lines(std::string_view(buffer_.get(), count), unfinished_, add);
+  held_begin_ = 0;
+  held_end_ = count;
+  cut_held(add);
   return slice;
+}
+
+template <class Add>
+void DescriptorSource::cut_held(Add&& add) {
+  const char* const base = buffer_.get();
+  std::size_t end = held_end_;
+  if (end - held_begin_ > kCutSlice) {
+    // To the end of the line that the slice's bound falls in, so that no line is cut in two.
+    const std::size_t bound = held_begin_ + kCutSlice;
+    const void* feed = std::memchr(base + bound, '\n', held_end_ - bound);
+    if (feed != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(feed) - base) + 1;
+  }
+  take_lines(std::string_view(base + held_begin_, end - held_begin_), unfinished_, add);
+  held_begin_ = end;
+  if (held_begin_ == held_end_) held_begin_ = held_end_ = 0;
 }
 
 void DescriptorSource::watch(bool on, bool use_inotify) {
@@ -76,6 +97,7 @@ bool DescriptorSource::look_again() {
   if (size_ < offset_) {
     if (::lseek(fd_.get(), 0, SEEK_SET) == 0) {
       offset_ = start_ = bytes_read_ = 0;
+      held_begin_ = held_end_ = 0;
       unfinished_.clear();
       at_end_ = false;
       return true;

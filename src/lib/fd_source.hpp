@@ -14,8 +14,11 @@
 
 namespace scrivel {
 
-// The most one slice reads.
+// The most one read takes, into a buffer of that size.
 inline constexpr std::size_t kReadSlice = 64 << 10;
+// About the most that one slice cuts into lines and appends, so that a key waits for no more
+// than that between two slices; the rest of a read waits in the buffer for the next slices.
+inline constexpr std::size_t kCutSlice = 16 << 10;
 
 class DescriptorSource {
  public:
@@ -27,6 +30,8 @@ class DescriptorSource {
   // A read may bring more: the descriptor is open and its end not reached (a regular file's end
   // is reached again when it grows).
   bool reading() const { return fd_ && !at_end_; }
+  // Bytes read are still to be cut into lines: the next slice needs no read.
+  bool holding() const { return held_begin_ < held_end_; }
   // Whether it can bring anything more: open, and a regular file even at its end.
   bool open() const { return static_cast<bool>(fd_); }
 
@@ -35,8 +40,9 @@ class DescriptorSource {
     bool ended = false;   // the end was reached: of a pipe for good, of a file for now
     std::string failure;  // why the read failed, if it did: the descriptor is closed then
   };
-  // One read of at most a slice, its complete lines appended to `lines`; at the end, the line
-  // without its line feed too.
+  // A slice: what a read brought, or the rest of it, up to the first line end past kCutSlice
+  // bytes, its complete lines appended to `lines`; at the end, the line without its line feed
+  // too. It reads only when it holds nothing.
   Slice read_slice(Lines& lines);
 
   // The bytes read so far, and for a regular file the bytes from where reading began to its end
@@ -58,6 +64,9 @@ class DescriptorSource {
   void close();
 
  private:
+  template <class Add>
+  void cut_held(Add&& add);
+
   Descriptor fd_;
   bool regular_ = false;
   bool at_end_ = false;
@@ -66,6 +75,8 @@ class DescriptorSource {
   std::uint64_t start_ = 0;   // and where its reading began
   std::uint64_t size_ = 0;
   std::unique_ptr<char[]> buffer_;
+  std::size_t held_begin_ = 0;  // the bytes of the buffer not yet cut into lines
+  std::size_t held_end_ = 0;
   std::string unfinished_;
   std::unique_ptr<FileWatch> watch_;
 };

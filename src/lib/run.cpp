@@ -78,13 +78,11 @@ std::string Run::progress_text() {
   return default_progress_text(progress);
 }
 
-void Run::report_view_change() {
+void Run::report_view_change(TerminalSize size) {
   if (!host_.view_change) return;
-  const auto size = terminal.size();
-  if (!size) return;
-  const View now{handle.scroll, handle.column, *size};
+  const View now{handle.scroll, handle.column, size};
   if (reported_ && *reported_ != now) host_.view_change(handle);
-  reported_ = View{handle.scroll, handle.column, *size};
+  reported_ = View{handle.scroll, handle.column, size};
 }
 
 Result<Next> Run::redrawn() {
@@ -92,13 +90,20 @@ Result<Next> Run::redrawn() {
     pacing.dirty = true;
     return Next::Wait;
   }
-  if (state.follow == Follow::On) {
+  // Only a pager that follows, streams or tells of its view asks the size before the screen
+  // does: one that does none of it makes the queries it always made.
+  if (state.follow == Follow::On || host_.view_change || streaming(state.streams)) {
     const auto size = terminal.size();
     if (!size) return fail(size.error());
-    handle.scroll = bottom_limit(handle.buffer.size(), page_height(size->rows, handle));
+    drawn_size = *size;
+    if (state.follow == Follow::On) {
+      handle.scroll = bottom_limit(handle.buffer.size(), page_height(size->rows, handle));
+    }
+    report_view_change(*size);
+    if (auto s = draw_screen(handle, terminal, state.screen, *size); !s) return fail(s.error());
+  } else if (auto s = draw_screen(handle, terminal, state.screen); !s) {
+    return fail(s.error());
   }
-  report_view_change();
-  if (auto s = draw_screen(handle, terminal, state.screen); !s) return fail(s.error());
   pacing.drawn(Clock::now());
   return Next::Wait;
 }

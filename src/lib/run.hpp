@@ -53,6 +53,8 @@ class Run {
   // The pager's screen has been taken: until then nothing is drawn (content that arrives waits
   // for a full first screen, or for the choice that quit_if_one_screen makes).
   bool screen_open = false;
+  // The size of the terminal when the screen was last drawn, for a pager that streams.
+  TerminalSize drawn_size;
   // The poll entries of the last wait, beside the terminal's.
   std::vector<pollfd> poll_entries;
   // The bottom row before the key being served, so that a key whose host changed nothing
@@ -81,7 +83,7 @@ class Run {
   SearchStop search_stop();
 
  private:
-  void report_view_change();
+  void report_view_change(TerminalSize size);
 
   HostCallbacks host_;
   std::optional<View> reported_;

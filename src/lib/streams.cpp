@@ -63,6 +63,10 @@ void add_poll_entries(Streams& streams, std::vector<pollfd>& fds) {
   if (FileWatch* watch = source.file_watch()) streams.file_watch_entry = add(watch->descriptor());
 }
 
+bool holds_content(const Streams& streams) {
+  return streams.descriptor && streams.descriptor->holding();
+}
+
 std::optional<std::chrono::steady_clock::time_point> next_file_look(const Streams& streams) {
   if (!streams.descriptor) return std::nullopt;
   const FileWatch* watch = streams.descriptor->file_watch();
@@ -79,7 +83,7 @@ Arrivals take_arrivals(Streams& streams, Lines& lines, std::span<const pollfd> f
   }
   if (streams.descriptor) {
     DescriptorSource& source = *streams.descriptor;
-    if (source.reading() && ready(fds, streams.descriptor_entry)) {
+    if (source.holding() || (source.reading() && ready(fds, streams.descriptor_entry))) {
       const auto slice = source.read_slice(lines);
       if (!slice.failure.empty()) arrivals.message = "Reading failed: " + slice.failure;
     }

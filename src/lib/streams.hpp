@@ -42,6 +42,8 @@ bool input_coming(const Streams& streams);
 // The poll entries of what is to be waited for (the feed's eventfd, the descriptor while it is
 // read, the followed file's watch), appended to `fds`, their places noted.
 void add_poll_entries(Streams& streams, std::vector<pollfd>& fds);
+// Whether bytes already read wait to be cut into lines, so that the loop should not sleep.
+bool holds_content(const Streams& streams);
 // When the followed file is next to be looked at, where no inotify tells of its changes.
 std::optional<std::chrono::steady_clock::time_point> next_file_look(const Streams& streams);
 

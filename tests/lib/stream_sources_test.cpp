@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -58,6 +59,32 @@ TEST(DescriptorSource, APipeIsReadASliceAtATimeAndItsEndEndsTheLastLine) {
   // A pipe ends for good: its descriptor is closed.
   EXPECT_FALSE(source.open());
   EXPECT_FALSE(source.reading());
+}
+
+TEST(DescriptorSource, ALargeReadIsCutIntoLinesASliceAtATimeAndNoLineInTwo) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  DescriptorSource source(ends[0]);
+  std::string text;
+  for (int i = 0; text.size() < 3 * scrivel::kCutSlice; ++i) text += std::to_string(i) + " line\n";
+  ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(ends[1]);
+  Lines lines;
+  source.read_slice(lines);
+  EXPECT_TRUE(source.holding()) << "the rest of the read waits";
+  EXPECT_GT(lines.size(), 0u);
+  EXPECT_LT(lines.size(), 2 * scrivel::kCutSlice / 7);
+  int slices = 1;
+  while (source.holding()) {
+    source.read_slice(lines);
+    ++slices;
+  }
+  EXPECT_GE(slices, 3);
+  EXPECT_TRUE(source.read_slice(lines).ended);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_EQ(lines[i], std::to_string(i) + " line") << i;
+  }
 }
 
 TEST(DescriptorSource, ARegularFileHasASizeAndIsReadAgainFromItsStartWhenCutShort) {
