@@ -1,13 +1,15 @@
 # SPDX-License-Identifier: MIT
 # Thin front end over CMake: `make`, `make view [FILE=path]`, `make check`, `make test`,
-# `make install [PREFIX=dir]`, `make deb`, and the instrumented builds `make fuzz [FUZZ_SECONDS=N]` and
-# `make test-asan`; `make bench` measures the programs against their peers (bench/README.md).
+# `make install [PREFIX=dir]`, `make deb`, and the instrumented builds `make fuzz [FUZZ_SECONDS=N]`,
+# `make test-asan` and `make test-tsan`; `make bench` measures the programs against their peers
+# (bench/README.md).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FILE ?= src/lib/event_loop.cpp
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build view check test install deb test-deb fuzz test-asan bench clean
+.PHONY: all deps configure build view check test install deb test-deb fuzz test-asan test-tsan \
+  bench clean
 
 all: build
 
@@ -100,6 +102,16 @@ test-asan: deps
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --timeout 600
 	@if [ -n "$$(ls -A $(ASAN_REPORTS))" ]; then cat $(ASAN_REPORTS)/*; \
 	  echo "test-asan: sanitizer reports in $(ASAN_REPORTS)"; exit 1; fi
+	@$(MAKE) --no-print-directory test-tsan
+
+# The library's threads (the feed between producers and the loop) under ThreadSanitizer: the
+# library alone, and only the tests that run threads.
+TSAN_BUILD ?= build-tsan
+test-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -DSCRIVEL_TSAN=ON -DSCRIVEL_PROGRAMS=OFF -DBUILD_TESTING=ON \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCRIVEL_WERROR=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target scrivel_thread_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/bin/scrivel_thread_tests
 
 # An optimised build of its own with the benchmark programs, then one table of results.
 BENCH_BUILD ?= build-bench
@@ -111,4 +123,4 @@ bench:
 	/usr/bin/python3 bench/run.py --build $(BENCH_BUILD) --table $(BENCH_BUILD)/bench-table.md
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(DEB_BUILD)

@@ -207,3 +207,19 @@ def make_many(directory: Path) -> Input:
             for start in range(0, lines, 100_000):
                 out.write("".join(f"{n:08d} ab\n" for n in range(start, start + 100_000)))
     return Input("10M lines", path, f"{lines:,} short lines, each with a match")
+
+
+def make_log(repo: Path, directory: Path) -> Input:
+    """What `git log -p` writes, for the pipe that pours: this repository's own history, or the
+    system headers where there is no history to ask."""
+    directory.mkdir(parents=True, exist_ok=True)
+    path = directory / "git-log-p.txt"
+    if not path.exists():
+        done = subprocess.run(["git", "-C", str(repo), "log", "-p", "--no-color"],
+                              capture_output=True)
+        if done.returncode == 0 and len(done.stdout) > MIB:
+            path.write_bytes(done.stdout)
+            return Input("git log -p", path, "this repository's `git log -p`")
+        _concatenate(_system_headers(), path, 4 * MIB)
+        return Input("git log -p", path, "4 MB of /usr/include, in place of a history")
+    return Input("git log -p", path, "this repository's `git log -p`")

@@ -435,7 +435,67 @@ def endless(ctx: Context) -> list[Row]:
     return rows
 
 
-# 8. tinct on every CPU -----------------------------------------------------------------------
+# 8. A pipe that pours ------------------------------------------------------------------------
+
+GIB = 1 << 30
+
+
+def pouring(ctx: Context) -> list[Row]:
+    """A producer faster than any reader: the log's text written again and again up to 1 GiB,
+    its first screenful in the first write, into a shell's pipe to each pager. For its memory
+    scrivel-stream runs the producer itself, so that the pager is the process measured."""
+    log = inputs.make_log(REPO, ctx.work / "inputs")
+    rows = []
+
+    def pour() -> list[str]:
+        return [ctx.ours("scrivel-pour"), str(log.path), str(GIB)]
+
+    def commands(host: str = "scrivel-stream") -> list[list[str]]:
+        return [["sh", "-c", f"{shlex.join(pour())} | {shlex.join([ctx.ours(host)])}"],
+                ["sh", "-c", shlex.join(pour()) + " | less"]]
+
+    # The host as the project's programs are linked (the library static, the system's libraries
+    # shared), and the same linked whole and static, which the dynamic loader has nothing to do for.
+    for host, note in (("scrivel-stream", "its first screenful at once"),
+                       ("scrivel-stream-static", "the same host linked static")):
+        def paint(host=host, note=note):
+            result = paint_rounds(ctx, commands(host), 10)
+            return [Row("first paint, a pipe pouring 1 GB", log.name, f"{host} {ms(result.ours)}",
+                        f"less {ms(result.peers[0])}", ratio(result.ratios[0]), note)]
+        rows += rows_for("first paint, a pipe pouring 1 GB", log.name, paint)
+
+    def keys():
+        argvs = commands()
+
+        def one(command: int, _round: int) -> float:
+            result = harness(ctx, argvs[command], ["--key=\\e[B", "--count=30"], "events_ms")
+            return statistics.median(result["events_ms"])
+
+        result = compare(one, 2, 5)
+        return [Row("key to paint: Down, while 1 GB pours", log.name,
+                    f"scrivel-stream {ms(result.ours)}", f"less {ms(result.peers[0])}",
+                    ratio(result.ratios[0]), "median of 30 keys, 5 rounds; less reads only "
+                    "what it shows, scrivel all of it")]
+    rows += rows_for("key to paint: Down, while 1 GB pours", log.name, keys)
+
+    def memory():
+        # G, then the screen the end of the input brings ("(END)" in the bottom row).
+        peaks, reads = [], []
+        for _ in range(3):
+            result = harness(ctx, [ctx.ours("scrivel-stream"), *pour()],
+                             ["--key=G", "--count=1", "--until=(END)", "--timeout=120000"],
+                             "peak_rss_kib")
+            peaks.append(result["peak_rss_kib"])
+            reads.append(result["events_ms"][0])
+        kib = statistics.median(peaks)
+        return [Row("peak RSS, a 1 GB pipe read whole", log.name, f"scrivel-stream {mib(kib)}",
+                    f"the content {mib(GIB / 1024)}", ratio(kib * 1024 / GIB),
+                    f"median of 3; read to its end {ms(statistics.median(reads))} after G")]
+    rows += rows_for("peak RSS, a 1 GB pipe read whole", log.name, memory)
+    return rows
+
+
+# 9. tinct on every CPU -----------------------------------------------------------------------
 
 def cpus() -> int:
     return len(os.sched_getaffinity(0))
@@ -509,7 +569,7 @@ def parallel(ctx: Context) -> list[Row]:
     return rows
 
 
-# 9. The cache of highlighted files ----------------------------------------------------------
+# 10. The cache of highlighted files ----------------------------------------------------------
 
 def cache_env(ctx: Context, directory: Path) -> dict:
     env = dict(ctx.env, TINCT_CACHE_DIR=str(directory))
@@ -782,7 +842,7 @@ def pictures(ctx: Context) -> list[Row]:
                            lambda: paint_plot(ctx, data, build / "paint.svg"))
 
 
-# 10. In-process (Google Benchmark) -------------------------------------------------------------
+# 11. In-process (Google Benchmark) -------------------------------------------------------------
 
 def in_process(ctx: Context) -> list[Row]:
     def build():
@@ -822,6 +882,7 @@ SECTIONS = {
     "share": viewer_share,
     "storm": resize_storm,
     "endless": endless,
+    "pipe": pouring,
     "jobs": parallel,
     "cache": cache,
     "big": big_files,

@@ -1,8 +1,18 @@
 # SPDX-License-Identifier: MIT
 # Instrumented builds: SCRIVEL_SANITIZE for the test suite under ASan and UBSan (g++),
-# SCRIVEL_FUZZ for the libFuzzer targets under fuzz/ (clang).
+# SCRIVEL_TSAN for the library's threads under ThreadSanitizer (g++), SCRIVEL_FUZZ for the
+# libFuzzer targets under fuzz/ (clang).
 option(SCRIVEL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(SCRIVEL_TSAN "Build with ThreadSanitizer" OFF)
 option(SCRIVEL_FUZZ "Build the libFuzzer targets under fuzz/ (needs clang)" OFF)
+if(SCRIVEL_SANITIZE AND SCRIVEL_TSAN)
+  message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer")
+endif()
+
+if(SCRIVEL_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 if(SCRIVEL_SANITIZE)
   # Every report stops the program, so a test cannot pass over one.

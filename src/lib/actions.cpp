@@ -12,15 +12,18 @@
 #include "screen.hpp"
 #include "scrolling.hpp"
 #include "search.hpp"
+#include "streams.hpp"
 
 namespace scrivel {
 namespace {
 
 // Keys typed ahead go to the host in order before the one refresh they share, so a held key
 // costs the host one refresh, not one a key. A key of the pager's own ends the batch and is
-// served next, on the refreshed content; a resize is covered by that refresh.
+// served next, on the refreshed content; a resize is covered by that refresh. When the host
+// said of every key that nothing changed, neither the refresh nor a redraw follows, unless the
+// bottom row has other words now.
 Result<Next> hand_over(Run& run, KeyPress press) {
-  run.hand_over(press);
+  bool changed = run.hand_over(press);
   while (!run.handle.quit_requested) {
     const auto next = run.events.next_ready();
     if (!next) return fail(next.error());
@@ -31,7 +34,16 @@ Result<Next> hand_over(Run& run, KeyPress press) {
     const std::optional<KeyPress> forwarded =
         action == Action::Forward ? std::optional(*key) : std::nullopt;
     (void)run.events.pop();
-    if (forwarded) run.hand_over(*forwarded);
+    if (forwarded) changed = run.hand_over(*forwarded) || changed;
+  }
+  if (!changed) {
+    if (run.handle.quit_requested) return Next::Quit;
+    const BottomRow& now = run.state.bottom;
+    const BottomRow& before = run.bottom_before_key;
+    if (now.message == before.message && now.position_shown == before.position_shown) {
+      return Next::Wait;
+    }
+    return run.redrawn();
   }
   run.refresh();
   return run.redrawn_unless_quit();
@@ -62,8 +74,10 @@ bool edit_once(Run& run, Action action, KeyPress press) {
       // key against it.
       state.search.last_backward = confirmed.backward;
       const auto page = search_page_height(run);
+      const std::uint64_t before = run.handle.scroll;
       search(run.handle, state, confirmed.text, confirmed.backward, run.search_stop(), 1,
              page.value_or(1));
+      follow_after_move(state.follow, before, run.handle.scroll, false);
       return false;
     }
     default:
@@ -111,6 +125,29 @@ void add_digit(std::optional<std::uint64_t>& count, KeyPress press) {
   count = so_far > (kMost - digit) / 10 ? kMost : so_far * 10 + digit;
 }
 
+// The view moved by a key: up leaves following for the time being, the last page takes it up
+// again.
+Result<Next> redrawn_after_move(Run& run, std::uint64_t before, bool to_last_page) {
+  follow_after_move(run.state.follow, before, run.handle.scroll, to_last_page);
+  return run.redrawn();
+}
+
+// Control+C: following ends first, then input that is still coming stops (keeping what came),
+// and only then the pager quits.
+Result<Next> interrupt(Run& run) {
+  detail::PagerState& state = run.state;
+  if (state.follow != Follow::Off) {
+    state.follow = Follow::Off;
+    return run.redrawn();
+  }
+  if (input_coming(state.streams)) {
+    stop_input(state.streams);
+    state.bottom.message = "Reading stopped";
+    return run.redrawn();
+  }
+  return Next::Quit;
+}
+
 // The continue comes back as a resize, which refreshes and redraws.
 Result<Next> suspend(Run& run) {
   if (run.terminal.suspend) {
@@ -136,9 +173,12 @@ Result<Next> perform(Run& run, Mode mode, Action action, KeyPress press,
       if (mode == Mode::KeyList) return scroll_key_list(run, action);
       [[fallthrough]];
     case Action::ColumnsRight:
-    case Action::ColumnsLeft:
+    case Action::ColumnsLeft: {
+      const std::uint64_t before = run.handle.scroll;
       if (auto s = scroll(run.handle, action, run.terminal, count); !s) return fail(s.error());
-      return run.redrawn();
+      // A count makes G go to that line, not to the end.
+      return redrawn_after_move(run, before, action == Action::Bottom && !count);
+    }
     case Action::SearchForward:
     case Action::SearchBackward:
       state.prompt.emplace().backward = action == Action::SearchBackward;
@@ -147,9 +187,10 @@ Result<Next> perform(Run& run, Mode mode, Action action, KeyPress press,
     case Action::PreviousMatch: {
       const auto page = search_page_height(run);
       if (!page) return fail(page.error());
+      const std::uint64_t before = run.handle.scroll;
       search(run.handle, state, {}, state.search.last_backward != (action == Action::PreviousMatch),
              run.search_stop(), count.value_or(1), *page);
-      return run.redrawn();
+      return redrawn_after_move(run, before, false);
     }
     case Action::Position:
       show_position(run.handle, state);
@@ -161,12 +202,20 @@ Result<Next> perform(Run& run, Mode mode, Action action, KeyPress press,
       return run.redrawn();
     case Action::Suspend:
       return suspend(run);
+    case Action::Follow: {
+      state.follow = Follow::On;
+      const std::uint64_t before = run.handle.scroll;
+      if (auto s = scroll(run.handle, Action::Bottom, run.terminal); !s) return fail(s.error());
+      return redrawn_after_move(run, before, true);
+    }
     case Action::Quit:
       return Next::Quit;
     case Action::CountDigit:
       // Silent, as in less: nothing is drawn until the key the count is for.
       add_digit(state.count, press);
       return Next::Wait;
+    case Action::Interrupt:
+      return interrupt(run);
     case Action::Forward:
       return hand_over(run, press);
     case Action::Ignore:

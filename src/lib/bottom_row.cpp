@@ -8,6 +8,7 @@
 
 #include "line_cut.hpp"
 #include "position.hpp"
+#include "utf8.hpp"
 
 namespace scrivel {
 namespace {
@@ -30,7 +31,37 @@ void append_bottom_row(std::string& out, const PagerHandle& handle, const detail
   } else if (state.bottom.position_shown) {
     start_bottom_row(out, row);
     append_cut_line(out, position_message(handle, state, page_height), {0, width});
+  } else if (!state.bottom.progress.empty()) {
+    start_bottom_row(out, row);
+    append_cut_line(out, in_caret_notation(state.bottom.progress), {0, width});
   }
+}
+
+std::string in_caret_notation(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const FrontCharacter c = front_character(text.substr(at));
+    if (c.kind != FrontCharacter::Kind::Whole) {
+      // A byte that starts no character goes out as what it cannot be taken for.
+      out += '?';
+      ++at;
+      continue;
+    }
+    const char32_t code = c.code_point;
+    if (code < 0x20 || code == 0x7f) {
+      out += '^';
+      out += static_cast<char>(code ^ 0x40);
+    } else if (code >= 0x80 && code < 0xa0) {
+      // A C1 control is ESC and a letter in seven bits: U+009B is ESC [, shown as ^[[.
+      out += "^[";
+      out += static_cast<char>(code - 0x40);
+    } else {
+      out.append(text.substr(at, c.size));
+    }
+    at += c.size;
+  }
+  return out;
 }
 
 void clear_bottom_row(BottomRow& bottom) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "pager_state.hpp"
 #include "scrivel/pager.hpp"
@@ -15,6 +16,10 @@ namespace scrivel {
 // `row`: nothing when there is none, so that the footer shows.
 void append_bottom_row(std::string& out, const PagerHandle& handle, const detail::PagerState& state,
                        std::uint16_t row, std::uint16_t width, std::uint16_t page_height);
+
+// A message for the bottom row with its control characters as ^X (C1 ones as ^[X) and bytes
+// that are no UTF-8 as "?", so that none of it can act on the terminal.
+std::string in_caret_notation(std::string_view text);
 
 // What every key on the page does first: the message and the position go.
 void clear_bottom_row(BottomRow& bottom);

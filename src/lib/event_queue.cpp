@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <poll.h>
+
 namespace scrivel {
 
 const KeyPress* key_of(const LoopEvent& event) {
@@ -27,8 +29,23 @@ void EventQueue::push(LoopEvent event) {
   events_.push_back(std::move(event));
 }
 
-Result<std::optional<LoopEvent>> EventQueue::read(std::chrono::milliseconds timeout) {
-  const auto ready = terminal_.wait_for_input(timeout);
+// A record that cannot wait on other descriptors has them looked at first, and then waits for
+// the terminal in short slices, so that what they bring waits no longer than one.
+Result<bool> EventQueue::wait_for_terminal(std::chrono::milliseconds timeout,
+                                           std::span<pollfd> others) {
+  if (others.empty()) return terminal_.wait_for_input(timeout);
+  if (terminal_.wait_for_any) return terminal_.wait_for_any(timeout, others);
+  constexpr std::chrono::milliseconds kLookAgain{5};
+  const auto look = [others] { return ::poll(others.data(), others.size(), 0) > 0; };
+  if (look()) timeout = std::chrono::milliseconds(0);
+  const auto ready = terminal_.wait_for_input(std::min(timeout, kLookAgain));
+  if (ready && !*ready) look();
+  return ready;
+}
+
+Result<std::optional<LoopEvent>> EventQueue::read(std::chrono::milliseconds timeout,
+                                                  std::span<pollfd> others) {
+  const auto ready = wait_for_terminal(timeout, others);
   if (!ready) return fail(ready.error());
   if (!*ready) return std::nullopt;
   auto event = terminal_.read_event();
@@ -36,9 +53,10 @@ Result<std::optional<LoopEvent>> EventQueue::read(std::chrono::milliseconds time
   return LoopEvent(std::move(*event));
 }
 
-Result<std::optional<LoopEvent>> EventQueue::wait(std::chrono::milliseconds timeout) {
+Result<std::optional<LoopEvent>> EventQueue::wait(std::chrono::milliseconds timeout,
+                                                  std::span<pollfd> others) {
   if (!events_.empty()) return pop();
-  return read(timeout);
+  return read(timeout, others);
 }
 
 Result<const LoopEvent*> EventQueue::next_ready() {

@@ -3,10 +3,13 @@
 // place the loop takes its next event from, whoever read it.
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <span>
 #include <variant>
 
 #include "scrivel/error.hpp"
@@ -15,9 +18,9 @@
 
 namespace scrivel {
 
-// What the loop serves. The terminal's input is the one kind so far; what other sources bring
-// (lines from a feed, tasks posted from other threads, timers) joins as kinds of their own, each
-// read in `EventQueue::wait` beside the terminal.
+// What the loop serves as events: the terminal's input. What other sources bring (lines, tasks,
+// timers) is not queued here: the loop takes it between events, once `EventQueue::wait` has
+// waited on their descriptors beside the terminal.
 using LoopEvent = std::variant<TerminalEvent>;
 
 // The key press an event is, if it is one.
@@ -37,9 +40,10 @@ class EventQueue {
   // refresh it causes asks the size afresh: any number of them make one refresh.
   void push(LoopEvent event);
 
-  // The next event: the front one, else one from the sources within `timeout`; none when none
-  // came in that time.
-  Result<std::optional<LoopEvent>> wait(std::chrono::milliseconds timeout);
+  // The next event: the front one, else one from the terminal within `timeout`; none when none
+  // came in that time, or when one of `others` became readable first (its `revents` say so).
+  Result<std::optional<LoopEvent>> wait(std::chrono::milliseconds timeout,
+                                        std::span<pollfd> others = {});
   // The front event, read from the sources first when none waits here; none when they have none
   // ready either. It never waits.
   Result<const LoopEvent*> next_ready();
@@ -49,8 +53,10 @@ class EventQueue {
   bool take_first(const std::function<bool(const LoopEvent&)>& wanted);
 
  private:
-  // One event from the sources, if one comes within `timeout`.
-  Result<std::optional<LoopEvent>> read(std::chrono::milliseconds timeout);
+  // One event from the terminal, if one comes within `timeout` and before any of `others`.
+  Result<std::optional<LoopEvent>> read(std::chrono::milliseconds timeout,
+                                        std::span<pollfd> others = {});
+  Result<bool> wait_for_terminal(std::chrono::milliseconds timeout, std::span<pollfd> others);
 
   Terminal& terminal_;
   std::deque<LoopEvent> events_;

@@ -80,6 +80,7 @@ constexpr KeyRow kPageKeys[] = {
     {any(Key::End), A::Bottom, O::Always, "End", "the last page"},
     {plain(U'G'), A::Bottom, O::PageKeys, "G", "the last page"},
     {plain(U'>'), A::Bottom, O::PageKeys, ">", "the last page"},
+    {plain(U'F'), A::Follow, O::Follow, "F", "follow the end as lines arrive"},
     {any(Key::Right), A::ColumnsRight, O::SidewaysScrolling, "Right", "half a width sideways"},
     {any(Key::Left), A::ColumnsLeft, O::SidewaysScrolling, "Left", "half a width sideways"},
     {plain(U'/'), A::SearchForward, O::Search, "/", "search forward"},
@@ -93,11 +94,12 @@ constexpr KeyRow kPageKeys[] = {
     {control(U'l'), A::Redraw, O::PageKeys, "Ctrl-L", "draw the screen again"},
     {control(U'z'), A::Suspend, O::PageKeys, "Ctrl-Z", "suspend"},
     {digits(), A::CountDigit, O::Counts, "0-9", "a count for the key after it"},
-    // Raw mode turns the interrupt key off, so Ctrl-C arrives as a key and must still quit.
+    // Raw mode turns the interrupt key off, so Ctrl-C arrives as a key and must still quit;
+    // while input comes or the view follows it, it stops that first.
     {any(U'q'), A::Quit, O::Always, "q", "quit"},
     {any(U'Q'), A::Quit, O::Always, "Q", "quit"},
     {any(Key::Esc), A::Quit, O::Always, "Esc", "quit"},
-    {with_control(U'c'), A::Quit, O::Always, "Ctrl-C", "quit"},
+    {with_control(U'c'), A::Interrupt, O::Always, "Ctrl-C", "quit"},
 };
 
 // Any other key is typed when it is a character a pattern can hold, and dropped otherwise.
@@ -218,6 +220,8 @@ bool turned_on(Option option, const PagerOptions& options) {
       return options.line_keys;
     case Option::Counts:
       return options.counts;
+    case Option::Follow:
+      return options.follow;
   }
   return false;
 }

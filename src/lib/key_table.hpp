@@ -36,10 +36,13 @@ enum class Action : std::uint8_t {
   KeyList,
   Redraw,
   Suspend,
+  Follow,
   Quit,
   CountDigit,  // a digit of the count for the next key
-  Forward,     // the host's: handed to on_keypress
-  Ignore,      // neither the pager's nor the host's
+  // Control+C: quits, but first ends following, and stops input that is still coming.
+  Interrupt,
+  Forward,  // the host's: handed to on_keypress
+  Ignore,   // neither the pager's nor the host's
   // In the search prompt.
   Confirm,
   Cancel,
@@ -72,6 +75,7 @@ enum class Option : std::uint8_t {
   Help,
   LineKeys,
   Counts,
+  Follow,
 };
 
 inline constexpr Modifiers kAnyModifiers = Modifiers::Shift | Modifiers::Control | Modifiers::Alt;

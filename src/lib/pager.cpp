@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "bottom_row.hpp"
 #include "content_lines.hpp"
 #include "fatal.hpp"
 #include "line_cut.hpp"
@@ -15,8 +16,10 @@
 #include "pager_state.hpp"
 #include "places.hpp"
 #include "run.hpp"
+#include "screen.hpp"
 #include "scrivel/line_split.hpp"
 #include "search.hpp"
+#include "streams.hpp"
 
 namespace scrivel {
 namespace {
@@ -117,6 +120,52 @@ void PagerHandle::clear_search() {
   if (state_) scrivel::clear_search(*state_);
 }
 
+Result<std::uint16_t> PagerHandle::page_height() const {
+  const auto size = terminal_size();
+  if (!size) return fail(size.error());
+  return scrivel::page_height(size->rows, *this);
+}
+
+void PagerHandle::show_message(std::string_view text) {
+  detail::state_of(*this).bottom.message = in_caret_notation(text);
+}
+
+void PagerHandle::nothing_changed() {
+  detail::state_of(*this).nothing_changed = true;
+}
+
+bool PagerHandle::input_coming() const {
+  return state_ && scrivel::input_coming(state_->streams);
+}
+
+void PagerHandle::follow() {
+  detail::state_of(*this).follow = Follow::On;
+}
+
+bool PagerHandle::following() const {
+  return state_ && state_->follow == Follow::On;
+}
+
+TimerId PagerHandle::run_after(std::chrono::milliseconds delay, LoopTask task) {
+  return detail::state_of(*this).sources.add_timer(delay, false, std::move(task));
+}
+
+TimerId PagerHandle::run_every(std::chrono::milliseconds interval, LoopTask task) {
+  return detail::state_of(*this).sources.add_timer(interval, true, std::move(task));
+}
+
+void PagerHandle::cancel(TimerId timer) {
+  if (state_) state_->sources.cancel(timer);
+}
+
+WatchId PagerHandle::watch(int fd, LoopTask task) {
+  return detail::state_of(*this).sources.add_watch(fd, std::move(task));
+}
+
+void PagerHandle::unwatch(WatchId watch) {
+  if (state_) state_->sources.remove(watch);
+}
+
 PagerHandle::PagerHandle() noexcept = default;
 PagerHandle::PagerHandle(PagerHandle&&) noexcept = default;
 PagerHandle& PagerHandle::operator=(PagerHandle&&) noexcept = default;
@@ -154,6 +203,29 @@ Pager& Pager::set_options(PagerOptions options) {
   return *this;
 }
 
+Pager& Pager::on_view_change(ViewChangeCallback callback) {
+  on_view_change_ = std::move(callback);
+  return *this;
+}
+
+Pager& Pager::on_progress(ProgressCallback callback) {
+  on_progress_ = std::move(callback);
+  return *this;
+}
+
+Feed Pager::feed() {
+  Streams& streams = detail::state_of(handle).streams;
+  if (!streams.feed || streams.feed->queue.closed()) {
+    streams.feed = std::make_shared<detail::FeedChannel>();
+  }
+  return Feed(streams.feed);
+}
+
+Pager& Pager::read_from(int fd) {
+  detail::state_of(handle).streams.descriptor.emplace(fd);
+  return *this;
+}
+
 bool Pager::run() {
   // Refused without a word: standard error is most often the terminal the running pager draws
   // on, and a report would land in the middle of its screen. The result says it failed.
@@ -161,6 +233,13 @@ bool Pager::run() {
   struct Running {
     ~Running() { run_in_progress.store(false); }
   } running;
+
+  // Whichever way run is left, the sources of content are closed, so that producers learn the
+  // reader is gone.
+  struct ClosingSources {
+    Streams& streams;
+    ~ClosingSources() { close_sources(streams); }
+  } closing_sources{detail::state_of(handle).streams};
 
   Terminal& terminal = terminal_of(handle);
   if (terminal.open) {
@@ -178,7 +257,7 @@ bool Pager::run() {
   } closing{terminal};
 
   try {
-    return serve(handle, {on_init_, on_refresh_, on_keypress_});
+    return serve(handle, {on_init_, on_refresh_, on_keypress_, on_view_change_, on_progress_});
   } catch (...) {
     // An exception from a callback (std::bad_alloc, say) leaves run, but not with the terminal
     // raw and on the alternate screen.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What a pager keeps behind its handle's public fields: the terminal it runs on, its options,
-// and the state of its modes (the search prompt, the key list page, the search, the bottom row).
+// the state of its modes (the search prompt, the key list page, the search, the bottom row), and
+// what arrives while it runs.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "logical_lines.hpp"
+#include "event_sources.hpp"
+#include "follow.hpp"
 #include "mark_cache.hpp"
 #include "pattern.hpp"
 #include "prompt.hpp"
@@ -15,6 +18,7 @@
 #include "scrivel/pager.hpp"
 #include "scrivel/place.hpp"
 #include "scrivel/terminal.hpp"
+#include "streams.hpp"
 
 namespace scrivel {
 
@@ -44,6 +48,8 @@ struct BottomRow {
   // The position message is up, and with a pattern in force its count of matches.
   bool position_shown = false;
   std::optional<MatchCount> count;
+  // How far the input has come, while it comes: under all of the above, and kept over keys.
+  std::string progress;
 };
 
 namespace detail {
@@ -77,6 +83,13 @@ struct PagerState {
   // The bytes of the screen being drawn, made whole before any is written; its room is kept for
   // the next screen.
   std::string screen;
+  // What arrives while the pager runs: lines from the feed and the descriptor, and the host's
+  // timers and watches.
+  Streams streams;
+  EventSources sources;
+  Follow follow = Follow::Off;
+  // The callback running now said it changed nothing.
+  bool nothing_changed = false;
 };
 
 }  // namespace detail

@@ -11,7 +11,9 @@
 
 #include "places.hpp"
 #include "position.hpp"
+#include "progress.hpp"
 #include "screen.hpp"
+#include "scrolling.hpp"
 #include "tty/system_calls.hpp"
 
 namespace scrivel {
@@ -56,13 +58,57 @@ void Run::refresh() {
   restart_count(state);
 }
 
-void Run::hand_over(KeyPress press) {
+bool Run::hand_over(KeyPress press) {
+  state.nothing_changed = false;
   if (host_.keypress) host_.keypress(handle, press);
+  if (state.nothing_changed) return false;
   state.search.marks.forget();
+  return true;
+}
+
+bool Run::run_task(LoopTask& task) {
+  state.nothing_changed = false;
+  if (task) task(handle);
+  if (state.nothing_changed) return false;
+  state.search.marks.forget();
+  restart_count(state);
+  pacing.dirty = true;
+  return true;
+}
+
+std::string Run::progress_text() {
+  const Progress progress = progress_of(state.streams, handle.buffer);
+  if (host_.progress) return host_.progress(progress);
+  return default_progress_text(progress);
+}
+
+void Run::report_view_change(TerminalSize size) {
+  if (!host_.view_change) return;
+  const View now{handle.scroll, handle.column, size};
+  if (reported_ && *reported_ != now) host_.view_change(handle);
+  reported_ = View{handle.scroll, handle.column, size};
 }
 
 Result<Next> Run::redrawn() {
-  if (auto s = draw_screen(handle, terminal, state.screen); !s) return fail(s.error());
+  if (!screen_open) {
+    pacing.dirty = true;
+    return Next::Wait;
+  }
+  // Only a pager that follows, streams or tells of its view asks the size before the screen
+  // does: one that does none of it makes the queries it always made.
+  if (state.follow == Follow::On || host_.view_change || streaming(state.streams)) {
+    const auto size = terminal.size();
+    if (!size) return fail(size.error());
+    drawn_size = *size;
+    if (state.follow == Follow::On) {
+      handle.scroll = bottom_limit(handle.buffer.size(), page_height(size->rows, handle));
+    }
+    report_view_change(*size);
+    if (auto s = draw_screen(handle, terminal, state.screen, *size); !s) return fail(s.error());
+  } else if (auto s = draw_screen(handle, terminal, state.screen); !s) {
+    return fail(s.error());
+  }
+  pacing.drawn(Clock::now());
   return Next::Wait;
 }
 
@@ -72,6 +118,7 @@ Result<Next> Run::redrawn_unless_quit() {
 }
 
 Status Run::redraw_bottom_row() {
+  if (!screen_open) return {};
   return draw_bottom_row(handle, terminal, state.screen);
 }
 
@@ -88,6 +135,11 @@ SearchStop Run::search_stop() {
 Status give_back(Terminal& terminal) {
   if (auto off = terminal.raw_mode_off(); !off) return off;
   return terminal.leave_screen();
+}
+
+Status give_back(Run& run) {
+  if (!run.screen_open) return run.terminal.raw_mode_off();
+  return give_back(run.terminal);
 }
 
 void report_failure(const Error& error) {

@@ -120,10 +120,15 @@ Status draw_screen(const PagerHandle& handle, Terminal& terminal, std::string& b
     if (auto flushed = terminal.flush(); !flushed) return flushed;
     return fail(size.error());
   }
+  return draw_screen(handle, terminal, bytes, *size);
+}
+
+Status draw_screen(const PagerHandle& handle, Terminal& terminal, std::string& bytes,
+                   TerminalSize size) {
   // Every byte of the screen is made before the erase goes out, so the erased screen shows for
   // no longer than the write of the rest takes, however long marking the matches takes.
   bytes.clear();
-  make_screen(bytes, handle, detail::state_of(handle), *size);
+  make_screen(bytes, handle, detail::state_of(handle), size);
   terminal.write(kErase);
   if (auto flushed = terminal.flush(); !flushed) return flushed;
   if (!bytes.empty()) terminal.write(bytes);

@@ -20,6 +20,9 @@ std::uint16_t page_height(std::uint16_t rows, const PagerHandle& handle);
 // is written, so the terminal shows an erased screen only while they are written; `bytes` keeps
 // its room from one screen to the next. A failed flush or size query ends it with that error.
 Status draw_screen(const PagerHandle& handle, Terminal& terminal, std::string& bytes);
+// The same at a size the caller has just asked.
+Status draw_screen(const PagerHandle& handle, Terminal& terminal, std::string& bytes,
+                   TerminalSize size);
 // The same, for a caller that keeps no room between screens.
 Status draw_screen(const PagerHandle& handle, Terminal& terminal);
 

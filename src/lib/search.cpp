@@ -96,7 +96,10 @@ void search(PagerHandle& handle, detail::PagerState& state, std::string_view tex
     return;
   }
   if (!found) {
-    state.bottom.message = "Pattern not found: " + pattern.text();
+    // Lines still to come may hold it: a search again looks at them too.
+    const bool more = input_coming(state.streams);
+    state.bottom.message =
+        (more ? "Pattern not found so far: " : "Pattern not found: ") + pattern.text();
     return;
   }
   handle.scroll = content.in_lines()

@@ -21,8 +21,9 @@ const std::string kPrefix = INSTALL_WORK "/prefix";
 
 TEST(InstalledHeaders, AreThePublicOnesAndEachCompilesOnItsOwn) {
   const std::set<std::string> expected = {
-      "error.hpp", "events.hpp",  "growing_mapping.hpp", "line_split.hpp", "line_store.hpp",
-      "lines.hpp", "options.hpp", "pager.hpp",           "place.hpp",      "terminal.hpp"};
+      "error.hpp",      "events.hpp", "feed.hpp",    "growing_mapping.hpp", "line_split.hpp",
+      "line_store.hpp", "lines.hpp",  "options.hpp", "pager.hpp",           "place.hpp",
+      "terminal.hpp"};
   std::set<std::string> installed;
   for (const auto& entry : std::filesystem::directory_iterator(kPrefix + "/include/scrivel")) {
     installed.insert(entry.path().filename().string());
@@ -42,6 +43,7 @@ TEST(InstalledHeaders, AreThePublicOnesAndEachCompilesOnItsOwn) {
 constexpr std::string_view kPublicNames[] = {
     "scrivel::Pager::",
     "scrivel::PagerHandle::",
+    "scrivel::Feed::",
     "scrivel::Lines::",
     "scrivel::GrowingMapping::",
     "scrivel::Error::",
@@ -89,8 +91,10 @@ TEST(SharedLibrary, ExportsTheDocumentedInterfaceAndNothingElse) {
   for (const std::string_view entry :
        {"scrivel::Pager::run()", "scrivel::Pager::on_refresh(", "scrivel::Pager::set_options(",
         "scrivel::PagerHandle::append(", "scrivel::PagerHandle::terminal_width() const",
-        "scrivel::Lines::reserve(", "scrivel::real_terminal()", "scrivel::suspend_now()",
-        "scrivel::give_terminal_back()", "scrivel::key_list(", "scrivel::diagnostic"}) {
+        "scrivel::Pager::feed()", "scrivel::Pager::read_from(int)", "scrivel::Feed::append(",
+        "scrivel::Feed::post(", "scrivel::PagerHandle::run_every(", "scrivel::Lines::reserve(",
+        "scrivel::real_terminal()", "scrivel::suspend_now()", "scrivel::give_terminal_back()",
+        "scrivel::key_list(", "scrivel::diagnostic"}) {
     EXPECT_TRUE(std::ranges::any_of(
         symbols, [&](const std::string& symbol) { return symbol.starts_with(entry); }))
         << entry << " is not exported";

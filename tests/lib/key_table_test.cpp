@@ -37,8 +37,8 @@ TEST(PageKeys, MapKeyPressesToThePagersActions) {
       {"Alt+q", {Key::character('q'), Modifiers::Alt}, Action::Quit},
       {"Shift+Q", {Key::character('Q'), Modifiers::Shift}, Action::Quit},
       {"Esc", {Key::Esc}, Action::Quit},
-      {"Control+c", {Key::character('c'), ctrl}, Action::Quit},
-      {"Control+Alt+c", {Key::character('c'), ctrl | Modifiers::Alt}, Action::Quit},
+      {"Control+c", {Key::character('c'), ctrl}, Action::Interrupt},
+      {"Control+Alt+c", {Key::character('c'), ctrl | Modifiers::Alt}, Action::Interrupt},
       {"c", {Key::character('c')}, Action::Forward},
       {"C", {Key::character('C'), Modifiers::Shift}, Action::Forward},
       {"Control+C", {Key::character('C'), Modifiers::Shift | ctrl}, Action::Forward},
@@ -91,8 +91,8 @@ TEST(PageKeys, AHostTakesOrUnbindsAKeyWithItsModifiersButNeverControlC) {
       {"x, which the pager does not bind", {Key::character('x')}, Action::Forward},
       {"j, unbound", {Key::character('j')}, Action::Ignore},
       {"Control+j, not named", {Key::character('j'), ctrl}, Action::LineDown},
-      {"Control+c, neither taken", {Key::character('c'), ctrl}, Action::Quit},
-      {"nor unbound", {Key::character('c'), ctrl | Modifiers::Alt}, Action::Quit},
+      {"Control+c, neither taken", {Key::character('c'), ctrl}, Action::Interrupt},
+      {"nor unbound", {Key::character('c'), ctrl | Modifiers::Alt}, Action::Interrupt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

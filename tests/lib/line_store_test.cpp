@@ -129,4 +129,28 @@ TEST(Lines, AnAppendThatRunsOutOfMemoryLeavesTheStoreAsItWas) {
   }
 }
 
+TEST(LineEnds, KeepsEndsPastFourGibibytesInFourBytesALine) {
+  constexpr std::uint64_t kGiB4 = std::uint64_t{1} << 32;
+  const struct {
+    const char* name;
+    std::vector<std::uint64_t> ends;
+  } cases[] = {
+      {"below 4 GiB", {0, 5, 5, kGiB4 - 1}},
+      {"up to 4 GiB exactly, then past it", {10, kGiB4 - 1, kGiB4, kGiB4 + 3, kGiB4 + 3}},
+      {"one line over several times 4 GiB", {7, 3 * kGiB4 + 1, 3 * kGiB4 + 2, 5 * kGiB4}},
+      {"empty lines at a raise", {kGiB4, kGiB4, kGiB4, 2 * kGiB4, 2 * kGiB4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scrivel::detail::LineEnds ends;
+    for (const std::uint64_t end : c.ends) ends.push_back(end);
+    ASSERT_EQ(ends.size(), c.ends.size());
+    for (std::size_t i = 0; i < c.ends.size(); ++i) EXPECT_EQ(ends[i], c.ends[i]) << i;
+    ends.clear();
+    EXPECT_TRUE(ends.empty());
+    ends.push_back(3);
+    EXPECT_EQ(ends[0], 3u);
+  }
+}
+
 }  // namespace

@@ -39,6 +39,8 @@ std::string option_name(Option option) {
       return "line_keys";
     case Option::Counts:
       return "counts";
+    case Option::Follow:
+      return "follow";
   }
   return "?";
 }

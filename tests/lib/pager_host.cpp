@@ -8,6 +8,7 @@
 //              [--log-result] [--reading] [--nonblocking] [--stdout=PATH] [--new-session]
 //              [--host-handlers] [--exit-on-key=C] [--abort-on-key=C] [--run-again-on-key=C]
 //              [--run-other-on-key=C] [--take=KEY] [--unbind=KEY] [--give-back-on-key=C]
+//              [--mouse] [--main-screen]
 //
 // The fixture holds header lines, a line "--", content lines, a line "--", footer lines; a
 // fixture without a "--" line has content only; "\e" in it stands for ESC. --lines=N replaces the
@@ -17,6 +18,7 @@
 // again from inside its key callback, --run-other-on-key a second pager, and each logs what that
 // run returned. --give-back-on-key stops as a host's own fatal stop does: the terminal given back
 // through the public call (twice, the second finding nothing left), a report, exit status 7.
+// --mouse and --main-screen turn on the wheel and the main screen, on top of the rest.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -74,6 +76,8 @@ struct Options {
   std::vector<scrivel::KeyPress> unbound_keys;
   char give_back_on_key = 0;
   int runs = 1;
+  bool mouse = false;
+  bool main_screen = false;
 };
 
 // "Enter", or a character.
@@ -137,6 +141,8 @@ Options parse(int argc, char** argv) {
     if (arg == "--uncaught") o.uncaught = true;
     if (arg == "--log-result") o.log_result = true;
     if (arg == "--reading") o.reading = true;
+    if (arg == "--mouse") o.mouse = true;
+    if (arg == "--main-screen") o.main_screen = true;
   }
   return o;
 }
@@ -274,18 +280,22 @@ int main(int argc, char** argv) {
 
   scrivel::Pager pager =
       injected ? scrivel::Pager(scrivel::tty::real_terminal(calls)) : scrivel::Pager();
+  scrivel::PagerOptions pager_options;
   if (options.reading) {
-    pager.set_options({.sideways_scrolling = true,
-                       .page_keys = true,
-                       .search = true,
-                       .next_match_key = scrivel::Key::character('n'),
-                       .previous_match_key = scrivel::Key::character('N'),
-                       .position = true,
-                       .help = true,
-                       .host_keys = {{"x", "the host's own key"}},
-                       .taken_keys = options.taken_keys,
-                       .unbound_keys = options.unbound_keys});
+    pager_options = {.sideways_scrolling = true,
+                     .page_keys = true,
+                     .search = true,
+                     .next_match_key = scrivel::Key::character('n'),
+                     .previous_match_key = scrivel::Key::character('N'),
+                     .position = true,
+                     .help = true,
+                     .host_keys = {{"x", "the host's own key"}},
+                     .taken_keys = options.taken_keys,
+                     .unbound_keys = options.unbound_keys};
   }
+  pager_options.mouse_wheel = options.mouse;
+  pager_options.main_screen = options.main_screen;
+  pager.set_options(std::move(pager_options));
   pager.on_init([](scrivel::PagerHandle&) { log_line("init"); });
   int refreshes = 0;
   pager.on_refresh([&](scrivel::PagerHandle& h) {

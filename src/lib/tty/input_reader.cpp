@@ -82,8 +82,9 @@ Status InputReader::serve_job_control() {
   return {};
 }
 
-Result<bool> InputReader::wait(std::chrono::milliseconds timeout) {
+Result<bool> InputReader::wait(std::chrono::milliseconds timeout, std::span<pollfd> others) {
   if (wake_ < 0) return fail(Error::other("Failed to initialize input reader"));
+  for (pollfd& other : others) other.revents = 0;
   if (auto s = serve_job_control(); !s) return fail(s.error());
   if (has_event()) return true;
   if (decoder_.has_pending()) {
@@ -96,22 +97,24 @@ Result<bool> InputReader::wait(std::chrono::milliseconds timeout) {
       timeout = std::min(timeout, left);
     }
   }
-  pollfd fds[2] = {{tty_, POLLIN, 0}, {wake_, POLLIN, 0}};
-  const int n = ::poll(fds, 2, static_cast<int>(timeout.count()));
+  polled_.assign({{tty_, POLLIN, 0}, {wake_, POLLIN, 0}});
+  polled_.insert(polled_.end(), others.begin(), others.end());
+  const int n = ::poll(polled_.data(), polled_.size(), static_cast<int>(timeout.count()));
   if (n < 0) {
     if (errno == EINTR) return false;
     return fail_errno();
   }
+  for (std::size_t i = 0; i < others.size(); ++i) others[i].revents = polled_[2 + i].revents;
   if (n == 0) {
     if (decoder_.has_pending() && escape_wait_left().count() == 0) decoder_.flush(queue_);
     return has_event();
   }
-  if (fds[1].revents & POLLIN) {
+  if (polled_[1].revents & POLLIN) {
     drain_wake_pipe();
     if (auto s = serve_job_control(); !s) return fail(s.error());
   }
-  if (fds[0].revents & POLLNVAL) return fail(Error::from_errno(EBADF));
-  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+  if (polled_[0].revents & POLLNVAL) return fail(Error::from_errno(EBADF));
+  if (polled_[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     if (auto s = read_terminal(); !s) return fail(s.error());
   }
   return has_event();

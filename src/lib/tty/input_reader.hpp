@@ -3,8 +3,11 @@
 // signal handlers write to, reads, and decodes key bytes into events.
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "keys.hpp"
@@ -37,7 +40,8 @@ class InputReader {
 
   // True when an event is ready within `timeout`, false when none came or the wait was
   // interrupted. A stop and continue noted meanwhile is served here and comes out as a resize.
-  Result<bool> wait(std::chrono::milliseconds timeout);
+  // The wait also ends when one of `others` is readable; their `revents` say which.
+  Result<bool> wait(std::chrono::milliseconds timeout, std::span<pollfd> others = {});
   // The next event, once `wait` said one is ready; it never waits itself. A resize carries the
   // size queried at this moment, one event for however many SIGWINCH came since the last one.
   Result<TerminalEvent> read_event();
@@ -61,6 +65,7 @@ class InputReader {
   // Decoded events, read from `next_` on; emptied once all are read.
   std::vector<TerminalEvent> queue_;
   std::size_t next_ = 0;
+  std::vector<pollfd> polled_;  // the terminal, the self-pipe and the others, for one poll
   bool resize_pending_ = false;
 };
 

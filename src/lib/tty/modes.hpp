@@ -4,6 +4,7 @@
 #pragma once
 
 #include "scrivel/error.hpp"
+#include "scrivel/terminal.hpp"
 #include "tty/output.hpp"
 
 namespace scrivel::tty {
@@ -23,9 +24,15 @@ int raw_mode_descriptor() noexcept;
 // (run is returning, the controlling terminal closing).
 void forget_pager_state() noexcept;
 
-// Alternate screen, hidden cursor and no autowrap, through `output` and flushed; and back.
-Status enter_pager_screen(Output& output);
+// Alternate screen (or the main one), hidden cursor, no autowrap and perhaps mouse reporting,
+// through `output` and flushed; and back to what was before. The modes are remembered, so that
+// taking the screen again after a stop takes the same.
+Status enter_pager_screen(Output& output, ScreenModes modes);
+Status enter_pager_screen_again(Output& output);
 Status leave_pager_screen(Output& output);
+// Whether the terminal is in the pager's screen now (not before it was entered, nor during a
+// stop).
+bool pager_screen_taken() noexcept;
 
 // Whatever of the pager's state the terminal is in goes back in one step (raw mode off, cursor
 // shown, main screen), written past every record's buffer. Async-signal-safe: for the ending

@@ -76,7 +76,7 @@ Terminal real_terminal(SystemCalls calls) {
       .write = [t](std::string_view bytes) { t->output.put(bytes); },
       .flush = [t] { return t->output.flush(); },
       .size = [t] { return size(t->calls); },
-      .enter_screen = [t] { return enter_pager_screen(t->output); },
+      .enter_screen = [t] { return enter_pager_screen(t->output, ScreenModes{}); },
       .leave_screen = [t] { return leave_pager_screen(t->output); },
       .raw_mode_on = [t] { return t->tty ? raw_mode_on(t->tty->fd()) : not_open(); },
       .raw_mode_off = raw_mode_off,
@@ -90,6 +90,9 @@ Terminal real_terminal(SystemCalls calls) {
       },
       .open = [t] { return open(*t); },
       .close = [t] { close(*t); },
+      .enter_screen_with = [t](ScreenModes modes) { return enter_pager_screen(t->output, modes); },
+      .wait_for_any = [t](std::chrono::milliseconds timeout,
+                          std::span<pollfd> others) { return t->input.wait(timeout, others); },
   };
 }
 

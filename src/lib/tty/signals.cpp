@@ -191,6 +191,8 @@ Result<bool> serve_stop_and_continue(int tty, Output& output) {
   const unsigned continues = continue_count.load();
   const bool stop = stop_requested.exchange(false);
   if (!stop && !continued.load()) return false;
+  // A pager whose first screen is still to come has no screen to take again.
+  const bool had_screen = pager_screen_taken();
   if (stop) {
     if (auto off = raw_mode_off(); !off) return fail(off.error());
     if (auto left = leave_pager_screen(output); !left) return fail(left.error());
@@ -198,7 +200,9 @@ Result<bool> serve_stop_and_continue(int tty, Output& output) {
   }
   wait_for_foreground(tty);
   continued.store(false);
-  if (auto entered = enter_pager_screen(output); !entered) return fail(entered.error());
+  if (had_screen) {
+    if (auto entered = enter_pager_screen_again(output); !entered) return fail(entered.error());
+  }
   if (auto raw = raw_mode_remembered() ? raw_mode_again() : raw_mode_on(tty); !raw) {
     return fail(raw.error());
   }

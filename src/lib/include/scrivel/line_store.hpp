@@ -2,6 +2,7 @@
 // The pager's store of content lines: the bytes of every line in one block, an end per line.
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,45 @@
 #include "scrivel/growing_mapping.hpp"
 
 namespace scrivel {
+
+namespace detail {
+
+// Where each line of a store ends, in four bytes a line: the low 32 bits of every end, and the
+// lines at which the high bits go up (never, below 4 GiB of text). The ends never go down.
+class LineEnds {
+ public:
+  std::size_t size() const noexcept { return low_.size(); }
+  bool empty() const noexcept { return low_.empty(); }
+  std::uint64_t operator[](std::size_t index) const noexcept {
+    std::uint64_t high = 0;
+    if (!raised_at_.empty() && index >= raised_at_.front()) {
+      high = static_cast<std::uint64_t>(
+          std::upper_bound(raised_at_.begin(), raised_at_.end(), index) - raised_at_.begin());
+    }
+    return high << 32 | low_[index];
+  }
+  // Adds the end of the next line, at or past the last one. On std::bad_alloc nothing changes:
+  // the room is made before anything is added.
+  void push_back(std::uint64_t end) {
+    const std::uint64_t last = low_.empty() ? 0 : (*this)[low_.size() - 1];
+    const std::uint64_t raises = (end >> 32) - (last >> 32);
+    if (raises > 0) raised_at_.reserve(raised_at_.size() + raises);
+    low_.push_back(static_cast<std::uint32_t>(end));
+    raised_at_.insert(raised_at_.end(), raises, low_.size() - 1);
+  }
+  void clear() noexcept {
+    low_.clear();
+    raised_at_.clear();
+  }
+  void reserve(std::size_t lines) { low_.reserve(lines); }
+
+ private:
+  std::vector<std::uint32_t> low_;
+  // For each time the high bits go up by one, the line whose end is the first so raised.
+  std::vector<std::size_t> raised_at_;
+};
+
+}  // namespace detail
 
 // An ordered list of owned lines. Each line is a copy of the text it was given, never looked
 // inside; indexing and iteration give views into the store, valid until the next change.
@@ -51,7 +91,7 @@ class Lines {
 
   GrowingMapping block_;
   std::size_t used_ = 0;
-  std::vector<std::size_t> ends_;  // one past the last byte of each line
+  detail::LineEnds ends_;  // one past the last byte of each line
 };
 
 // Steps through the lines by index; reading it gives the line's view.

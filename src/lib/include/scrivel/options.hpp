@@ -61,6 +61,20 @@ struct PagerOptions {
   // (`PagerHandle::append_line`) before and after the refresh; without, the refresh leaves the
   // scroll position to the host.
   bool keep_place = false;
+  // F follows the end as lines arrive (from a feed or a descriptor), as less's F: the view stays
+  // on the last page, and a regular file read from a descriptor is watched for more once its end
+  // is reached. A key that scrolls up leaves it for the time being, G or End takes it up again,
+  // and Control+C ends it.
+  bool follow = false;
+  // The mouse wheel scrolls three lines; every other mouse event does nothing. Mouse reporting
+  // is on while the pager has the terminal.
+  bool mouse_wheel = false;
+  // less's -F: content that fits on one screen is printed to the terminal, on the main screen as
+  // the rows would be drawn, and the pager ends at once.
+  bool quit_if_one_screen = false;
+  // less's -X: the pager draws on the main screen, not the alternate one, and leaves its last
+  // page there when it ends.
+  bool main_screen = false;
 };
 
 // The key list of a pager with `options`, as the page that `h` shows lists it: the pager's

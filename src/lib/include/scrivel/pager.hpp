@@ -2,6 +2,7 @@
 // The pager: full-screen lines between a fixed header and footer, filled by host callbacks.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "scrivel/error.hpp"
 #include "scrivel/events.hpp"
+#include "scrivel/feed.hpp"
 #include "scrivel/line_store.hpp"
 #include "scrivel/options.hpp"
 #include "scrivel/place.hpp"
@@ -93,6 +95,32 @@ struct PagerHandle {
   // something else now, where the last pattern would not belong.
   void clear_search();
 
+  // The content rows between header and footer now, or the size query's error.
+  Result<std::uint16_t> page_height() const;
+  // Shows `text` in the bottom row until the next key, cut at the width, its control characters
+  // in caret notation (^X).
+  void show_message(std::string_view text);
+  // Said in a callback: it changed nothing that is drawn. After `on_keypress` no refresh and no
+  // redraw follow then (the bottom row aside, if a message went or came), after a task no redraw.
+  void nothing_changed();
+  // Whether lines may still come from the feed or the descriptor: the input has neither ended
+  // nor been stopped.
+  bool input_coming() const;
+  // Follows the end as F does (with or without the `follow` option), and whether the view
+  // follows it now.
+  void follow();
+  bool following() const;
+
+  // Runs `task` on the loop after `delay`, once, or every `interval`, from now; until cancelled.
+  // The screen is drawn again after each run unless the task says nothing changed.
+  TimerId run_after(std::chrono::milliseconds delay, LoopTask task);
+  TimerId run_every(std::chrono::milliseconds interval, LoopTask task);
+  void cancel(TimerId timer);
+  // Runs `task` on the loop whenever `fd` (the host's, not taken over) is readable or has hung
+  // up: the task reads it, or unwatches it, or it runs again at once.
+  WatchId watch(int fd, LoopTask task);
+  void unwatch(WatchId watch);
+
   PagerHandle() noexcept;
   PagerHandle(PagerHandle&&) noexcept;
   PagerHandle& operator=(PagerHandle&&) noexcept;
@@ -111,6 +139,8 @@ class Pager {
   using InitCallback = std::move_only_function<void(PagerHandle&)>;
   using RefreshCallback = std::move_only_function<void(PagerHandle&)>;
   using KeypressCallback = std::move_only_function<void(PagerHandle&, KeyPress)>;
+  using ViewChangeCallback = std::move_only_function<void(PagerHandle&)>;
+  using ProgressCallback = std::move_only_function<std::string(const Progress&)>;
 
   // Allocates nothing: every slot starts empty, which the pager treats as "do nothing". The
   // pager runs on the process's own terminal unless it is given another.
@@ -126,6 +156,20 @@ class Pager {
   Pager& on_keypress(KeypressCallback callback);
   // Turns on what `options` names (and off what it does not); set it outside `run`.
   Pager& set_options(PagerOptions options);
+  // Called before the screen is drawn whenever the view has moved since the last screen: the
+  // scroll position, the column or the terminal's size.
+  Pager& on_view_change(ViewChangeCallback callback);
+  // The words of the progress row while input is coming; an empty text shows none. Without it
+  // the row reads "Reading: 1234 lines" (with the percent when the size is known).
+  Pager& on_progress(ProgressCallback callback);
+
+  // Content that arrives while the pager runs, opt-in. The feed: lines from any thread (see
+  // scrivel/feed.hpp), the same feed until a run is over. A descriptor (a pipe, a socket, a
+  // file) that the pager owns from now on, reads in slices between events and closes at the
+  // end of the run or when the reader stops it. Their lines are appended to the handle's
+  // buffer as they come.
+  Feed feed();
+  Pager& read_from(int fd);
 
   // Takes over the terminal until a quit key, a callback's quit or an I/O error; gives the
   // terminal back before it returns and reports an error on standard error. Returns true when
@@ -135,7 +179,9 @@ class Pager {
 
  private:
   // Declared in reverse, so that destruction takes the lines first and then the callables in
-  // slot order: init, refresh, keypress.
+  // slot order: init, refresh, keypress, then the others.
+  ProgressCallback on_progress_;
+  ViewChangeCallback on_view_change_;
   KeypressCallback on_keypress_;
   RefreshCallback on_refresh_;
   InitCallback on_init_;

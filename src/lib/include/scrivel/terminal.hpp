@@ -4,9 +4,12 @@
 // swaps the record, not the pager's code.
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "scrivel/error.hpp"
@@ -17,6 +20,12 @@ namespace scrivel {
 struct TerminalSize {
   std::uint16_t columns = 0;
   std::uint16_t rows = 0;
+};
+
+// What the pager's screen is made of besides the hidden cursor and no autowrap.
+struct ScreenModes {
+  bool alternate_screen = true;  // DECSET 1049; else the pager draws on the main screen
+  bool mouse_reporting = false;  // DECSET 1000 and 1006: presses, releases and the wheel
 };
 
 struct Terminal {
@@ -46,6 +55,13 @@ struct Terminal {
   std::move_only_function<Status()> open = nullptr;
   // Called by `run` on every way out, once the terminal is given back: lets all of that go.
   std::move_only_function<void()> close = nullptr;
+  // The pager's screen with `modes`, flushed; `leave_screen` gives back what it took. A record
+  // without it has `enter_screen` called instead, whatever the modes.
+  std::move_only_function<Status(ScreenModes modes)> enter_screen_with = nullptr;
+  // As `wait_for_input`, while also waiting for `others` to be readable; their `revents` say
+  // which are. A record without it has them looked at between waits of a few milliseconds.
+  std::move_only_function<Result<bool>(std::chrono::milliseconds timeout, std::span<pollfd> others)>
+      wait_for_any = nullptr;
 };
 
 // The process's own terminal: output on standard output, raw mode and input on the controlling
