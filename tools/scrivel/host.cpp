@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The host's callbacks and what they share: the inputs, which one the pager holds, and the
-// command keys; an input's lines move into the pager and back, never copied.
+// The host's callbacks: the file keys, the pattern of `&`, the bottom row, the start, and the
+// layout kept at the terminal's width.
 #include "host.hpp"
 
 #include <fmt/format.h>
 #include <utf8proc.h>
 
+#include <chrono>
 #include <utility>
+
+#include "session.hpp"
 
 namespace scrivel_program {
 namespace {
@@ -18,31 +21,33 @@ using scrivel::PagerHandle;
 
 constexpr std::string_view kReverseOn = "\x1b[7m";
 constexpr std::string_view kReverseOff = "\x1b[27m";
-
-struct Session {
-  std::vector<ShownInput> inputs;
-  std::size_t current = 0;  // the input whose lines the pager holds
-  std::shared_ptr<CommandKeys> keys = std::make_shared<CommandKeys>();
-  std::string start_pattern;  // +/PATTERN, typed again when its search moved nothing
-};
+constexpr std::chrono::milliseconds kLookEvery{100};
 
 void show_footer(PagerHandle& handle, const Session& session) {
-  const ShownInput& input = session.inputs[session.current];
-  handle.set_footer(footer_text(input.title, session.current, session.inputs.size()));
+  const Document& document = session.documents[session.current];
+  handle.set_footer(footer_text(document.title, session.current, session.documents.size()));
 }
 
-// Puts the current input's lines and place back, and brings those of input `index` in.
+std::uint16_t width_of(const PagerHandle& handle) {
+  const auto size = handle.terminal_size();
+  return size ? size->columns : 80;
+}
+
+// Puts the shown input's place aside and its lines back, and shows input `index` where it was
+// left.
 void switch_to(PagerHandle& handle, Session& session, std::size_t index) {
   if (index == session.current) return;
-  ShownInput& from = session.inputs[session.current];
-  from.scroll = handle.scroll;
+  Document& from = session.shown();
+  from.place = handle.top_place();
   from.column = handle.column;
-  std::swap(handle.buffer, from.lines);
+  stop_reading(handle, session);
+  take_document_back(handle, session);
   session.current = index;
-  ShownInput& to = session.inputs[index];
-  std::swap(handle.buffer, to.lines);
-  handle.scroll = to.scroll;
+  show_document(handle, session);
+  Document& to = session.shown();
+  handle.set_top_place(to.place);
   handle.column = to.column;
+  start_reading(handle, session);
 }
 
 bool plain(KeyPress press) {
@@ -80,8 +85,29 @@ void after_start_search(PagerHandle& handle, Session& session) {
   }
 }
 
+// Enter after "&PATTERN": "&" alone shows every line again, "&!PATTERN" those that do not match.
+// The top goes to the first line shown.
+void apply_filter(PagerHandle& handle, Session& session) {
+  std::string_view pattern = session.keys->pattern;
+  const bool invert = pattern.starts_with('!');
+  if (invert) pattern.remove_prefix(1);
+  std::optional<LineFilter> filter;
+  if (!pattern.empty()) {
+    auto compiled = LineFilter::compile(pattern, invert, session.ignore_case);
+    if (!compiled) {
+      handle.show_message("Bad pattern: " + compiled.error().message);
+      return;
+    }
+    filter = std::move(*compiled);
+  }
+  take_document_back(handle, session);
+  session.filter = std::move(filter);
+  show_document(handle, session);
+  handle.set_top_place({0, 0});
+}
+
 void run_command(PagerHandle& handle, Session& session, Command command) {
-  const std::size_t last = session.inputs.size() - 1;
+  const std::size_t last = session.documents.size() - 1;
   switch (command) {
     case Command::NextFile:
       switch_to(handle, session, std::min(session.current + 1, last));
@@ -97,6 +123,12 @@ void run_command(PagerHandle& handle, Session& session, Command command) {
       break;
     case Command::MatchOnFirstLine:
       after_start_search(handle, session);
+      break;
+    case Command::FilterEdit:
+      handle.set_footer("&" + session.keys->pattern);
+      return;
+    case Command::Filter:
+      apply_filter(handle, session);
       break;
     case Command::Cancel:
     case Command::None:
@@ -118,6 +150,41 @@ void on_key(PagerHandle& handle, Session& session, KeyPress press) {
     keys.colon = true;
     handle.set_footer(":");
   }
+  if (press.key.is_character(U'&')) {
+    keys.filter_prompt = true;
+    keys.pattern.clear();
+    handle.set_footer("&");
+  }
+}
+
+// A new width lays a wrapped input out again; the pager puts the top back on its place.
+void on_refresh(PagerHandle& handle, Session& session) {
+  const std::uint16_t width = width_of(handle);
+  if (!session.layout.wrap && !session.layout.numbers) return;
+  if (width == session.layout.width) return;
+  session.layout.width = width;
+  lay_out_again(handle, session);
+}
+
+void start_at(PagerHandle& handle, Session& session, const Start& start) {
+  CommandKeys& keys = *session.keys;
+  switch (start.at) {
+    case Start::At::Top:
+      break;
+    case Start::At::Line:
+      session.start_line = start.line;
+      break;
+    case Start::At::Match:
+      session.start_pattern = start.pattern;
+      type_search(keys, start.pattern, Command::MatchOnFirstLine);
+      break;
+    case Start::At::End:
+      keys.typed.push_back({KeyPress{Key::End}});
+      break;
+    case Start::At::Follow:
+      handle.follow();
+      break;
+  }
 }
 
 }  // namespace
@@ -131,7 +198,7 @@ std::string footer_text(const std::string& title, std::size_t index, std::size_t
   return text;
 }
 
-scrivel::PagerOptions pager_options() {
+scrivel::PagerOptions pager_options(const Options& options) {
   return {.sideways_scrolling = true,
           .page_keys = true,
           .search = true,
@@ -142,44 +209,54 @@ scrivel::PagerOptions pager_options() {
           .host_keys = {{"], :n", "the next file"},
                         {"[, :p", "the previous file"},
                         {":x", "the first file"},
-                        {":q", "quit"}}};
+                        {"&pattern", "only the lines that match (&!pattern: that do not)"},
+                        {"&", "every line again"},
+                        {":q", "quit"}},
+          .line_keys = true,
+          .counts = true,
+          .keep_place = true,
+          .follow = true,
+          .mouse_wheel = options.mouse,
+          .main_screen = options.no_alternate_screen};
 }
 
-scrivel::Pager make_pager(std::vector<ShownInput> inputs, const Start& start) {
+scrivel::Pager make_pager(std::vector<Input> inputs, const Options& options) {
   auto session = std::make_shared<Session>();
-  session->inputs = std::move(inputs);
-  CommandKeys& keys = *session->keys;
-  std::uint64_t first_line = 0;
-  switch (start.at) {
-    case Start::At::Top:
-      break;
-    case Start::At::Line:
-      // Past the end, the last page.
-      if (start.line <= session->inputs.front().lines.size()) {
-        first_line = start.line - 1;
-      } else {
-        keys.typed.push_back({KeyPress{Key::End}});
-      }
-      break;
-    case Start::At::Match:
-      session->start_pattern = start.pattern;
-      type_search(keys, start.pattern, Command::MatchOnFirstLine);
-      break;
-    case Start::At::End:
-    case Start::At::Follow:
-      keys.typed.push_back({KeyPress{Key::End}});
-      break;
+  for (Input& input : inputs) {
+    const std::uint64_t count = input.lines.size();
+    session->documents.push_back({.title = std::move(input.title),
+                                  .source = std::move(input.source),
+                                  .lines = std::move(input.lines),
+                                  .count = count});
   }
+  session->rules = {.colour = options.colour, .hyperlinks = options.hyperlinks};
+  session->layout = {.wrap = !options.chop_long_lines, .numbers = options.line_numbers};
+  session->ignore_case = options.search_case == SearchCase::Insensitive;
 
   scrivel::Pager pager(command_terminal(scrivel::real_terminal(), session->keys));
-  pager.set_options(pager_options());
-  pager.on_init([session, first_line](PagerHandle& handle) {
-    std::swap(handle.buffer, session->inputs[session->current].lines);
-    handle.set_scroll_position(first_line);
+  pager.set_options(pager_options(options));
+  const Document& first = session->documents.front();
+  if (first.source && first.source->reading()) {
+    session->feed = pager.feed();
+    session->feed_open = true;
+    session->keys->hold_typed = true;
+  }
+  pager.on_init([session, start = options.start](PagerHandle& handle) {
+    session->layout.width = width_of(handle);
+    show_document(handle, *session);
     show_footer(handle, *session);
+    start_at(handle, *session, start);
+    if (session->start_line && !session->feed_open) {
+      handle.set_top_place({*session->start_line - 1, 0});
+      session->start_line.reset();
+    }
+    start_reading(handle, *session);
+    handle.run_every(kLookEvery, [session](PagerHandle& h) { look_at_inputs(h, *session); });
   });
+  pager.on_refresh([session](PagerHandle& handle) { on_refresh(handle, *session); });
   pager.on_keypress(
       [session](PagerHandle& handle, KeyPress press) { on_key(handle, *session, press); });
+  pager.on_progress([session](const scrivel::Progress&) { return progress_text(*session); });
   return pager;
 }
 

@@ -1,25 +1,25 @@
 // SPDX-License-Identifier: MIT
-// The pager program as the pager's host: its inputs, the file keys, the bottom row, the start.
+// The pager program as the pager's host: its inputs read while the pager runs, laid out as rows,
+// the file keys, the `&` filter, the bottom row, the start.
 #pragma once
 
-#include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "key_reader.hpp"
+#include "input_source.hpp"
 #include "options.hpp"
 #include "scrivel/line_store.hpp"
 #include "scrivel/pager.hpp"
 
 namespace scrivel_program {
 
-// One input as the pager shows it, and where the reader left it.
-struct ShownInput {
+// One input as the program takes it: its display lines read so far, and its source while it may
+// bring more.
+struct Input {
   std::string title;  // the name as the bottom row shows it; empty for standard input
-  scrivel::Lines lines;
-  std::uint64_t scroll = 0;
-  std::uint64_t column = 0;
+  std::optional<InputSource> source = std::nullopt;
+  scrivel::Lines lines = {};
 };
 
 // The bottom row for input `index` of `count`: the title in reverse video, with "(file 2 of 3)"
@@ -27,13 +27,13 @@ struct ShownInput {
 std::string footer_text(const std::string& title, std::size_t index, std::size_t count);
 
 // What the program turns on of the pager: the reading keys, search with n and N, the position
-// and the key list, with the file keys among the host's entries.
-scrivel::PagerOptions pager_options();
+// and the key list, counts, follow, the place kept by line, with the file keys and `&` among
+// the host's entries; the wheel and the main screen as `options` say.
+scrivel::PagerOptions pager_options(const Options& options = {});
 
-// A pager over `inputs` (at least one) on the process's terminal, with the reading keys on
-// (search with n and N, sideways scrolling, the position, the key list), ] and [ and the
-// commands of ":" moving between the inputs, each kept where it was left. The first input
-// opens at `start`.
-scrivel::Pager make_pager(std::vector<ShownInput> inputs, const Start& start);
+// A pager over `inputs` (at least one) on the process's terminal. Each input is read while the
+// pager runs, a slice at a time, when it is the one shown; ] and [ and the commands of ":" move
+// between the inputs, each kept where it was left. The first opens where `options.start` says.
+scrivel::Pager make_pager(std::vector<Input> inputs, const Options& options);
 
 }  // namespace scrivel_program

@@ -17,11 +17,6 @@
 namespace scrivel_program {
 namespace {
 
-// The most one read asks for, so that a pipe that pours without end grows the text in steps
-// and a read never waits for more than the system has.
-constexpr std::size_t kReadSlice = std::size_t{1} << 20;
-// The room a text of unknown size starts with; it doubles whenever it is full.
-constexpr std::size_t kFirstSlice = std::size_t{64} << 10;
 // The buffer of a copy.
 constexpr std::size_t kCopyBuffer = std::size_t{128} << 10;
 
@@ -43,36 +38,6 @@ scrivel::Result<std::size_t> read_some(int fd, char* into, std::size_t size) {
 }
 
 }  // namespace
-
-scrivel::Result<std::string> read_input(const std::string& name) {
-  auto opened = open_input(name);
-  if (!opened) return scrivel::fail(opened.error());
-  if (!*opened) return scrivel::fail_errno();
-  const int fd = opened->get();
-  std::string text;
-  // A regular file says how much is coming; anything else grows by slices.
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    text.reserve(static_cast<std::size_t>(status.st_size) + 1);
-  }
-  std::optional<scrivel::Error> failure;
-  for (;;) {
-    if (text.size() == text.capacity()) {
-      text.reserve(std::max(text.capacity() * 2, text.size() + kFirstSlice));
-    }
-    const std::size_t room = std::min(text.capacity() - text.size(), kReadSlice);
-    bool ended = false;
-    text.resize_and_overwrite(text.size() + room, [&](char* data, std::size_t size) {
-      const std::size_t before = size - room;
-      const auto n = read_some(fd, data + before, room);
-      if (!n) failure = n.error();
-      ended = !n || *n == 0;
-      return before + n.value_or(0);
-    });
-    if (failure) return scrivel::fail(std::move(*failure));
-    if (ended) return text;
-  }
-}
 
 std::expected<void, CopyError> copy_input(const std::string& name, int out) {
   auto opened = open_input(name);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The pager program's inputs: files and standard input, read whole or copied through unchanged.
+// The pager program's inputs: files and standard input, copied through unchanged, and what is said
+// when one fails.
 #pragma once
 
 #include <string>
@@ -11,10 +12,6 @@ namespace scrivel_program {
 
 // The name that stands for standard input, on the command line and in the list of inputs.
 inline constexpr std::string_view kStandardInput = "-";
-
-// Everything the named input holds ("-": standard input), read in bounded slices until its end;
-// a FIFO is read until its last writer closes it.
-scrivel::Result<std::string> read_input(const std::string& name);
 
 // What stopped a copy: the input (the next one may still be copied) or the output.
 struct CopyError {

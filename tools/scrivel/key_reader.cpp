@@ -3,6 +3,10 @@
 // terminal's own.
 #include "key_reader.hpp"
 
+#include <poll.h>
+#include <utf8proc.h>
+
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -20,27 +24,72 @@ Command command_after_colon(scrivel::KeyPress press) {
   return Command::Cancel;
 }
 
+namespace {
+
+// A key press of the pattern after "&": the command it carries, the pattern changed for it.
+Command filter_key(CommandKeys& keys, scrivel::KeyPress press) {
+  using scrivel::Key;
+  if (press.key == Key::Enter) {
+    keys.filter_prompt = false;
+    return Command::Filter;
+  }
+  if (press.key == Key::Esc || (press.key == Key::Backspace && keys.pattern.empty())) {
+    keys.filter_prompt = false;
+    return Command::Cancel;
+  }
+  if (press.key == Key::Backspace) {
+    // The whole last character: its continuation bytes, then its lead.
+    while (!keys.pattern.empty() && (keys.pattern.back() & 0xc0) == 0x80) keys.pattern.pop_back();
+    if (!keys.pattern.empty()) keys.pattern.pop_back();
+    return Command::FilterEdit;
+  }
+  const bool plain = !contains(press.modifiers, scrivel::Modifiers::Control) &&
+                     !contains(press.modifiers, scrivel::Modifiers::Alt);
+  if (press.key == Key::Tab) {
+    keys.pattern += '\t';
+  } else if (plain && press.key.code == Key::Code::Char && press.key.value >= U' ') {
+    utf8proc_uint8_t bytes[4];
+    const auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(press.key.value), bytes);
+    keys.pattern.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  }
+  return Command::FilterEdit;
+}
+
+}  // namespace
+
 scrivel::Terminal command_terminal(scrivel::Terminal terminal, std::shared_ptr<CommandKeys> keys) {
   auto wait = std::move(terminal.wait_for_input);
   auto read = std::move(terminal.read_event);
   terminal.wait_for_input =
       [keys,
        wait = std::move(wait)](std::chrono::milliseconds timeout) mutable -> scrivel::Result<bool> {
-    if (!keys->typed.empty()) return true;
+    if (!keys->typed.empty() && !keys->hold_typed) return true;
     return wait(timeout);
   };
+  if (terminal.wait_for_any) {
+    terminal.wait_for_any = [keys, any = std::move(terminal.wait_for_any)](
+                                std::chrono::milliseconds timeout,
+                                std::span<pollfd> others) mutable -> scrivel::Result<bool> {
+      if (!keys->typed.empty() && !keys->hold_typed) return true;
+      return any(timeout, others);
+    };
+  }
   terminal.read_event =
       [keys, read = std::move(read)]() mutable -> scrivel::Result<scrivel::TerminalEvent> {
-    if (!keys->typed.empty()) {
+    if (!keys->typed.empty() && !keys->hold_typed) {
       const CommandKeys::Typed typed = keys->typed.front();
       keys->typed.pop_front();
       keys->command = typed.command;
       return typed.press;
     }
     auto event = read();
-    if (!event || !keys->colon) return event;
+    if (!event || !(keys->colon || keys->filter_prompt)) return event;
     const auto* press = std::get_if<scrivel::KeyPress>(&*event);
     if (press == nullptr) return event;
+    if (keys->filter_prompt) {
+      keys->command = filter_key(*keys, *press);
+      return kCommandCarrier;
+    }
     keys->colon = false;
     keys->command = command_after_colon(*press);
     return kCommandCarrier;

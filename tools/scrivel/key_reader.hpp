@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "scrivel/events.hpp"
 #include "scrivel/terminal.hpp"
@@ -21,6 +22,8 @@ enum class Command : std::uint8_t {
   Cancel,        // ":" and any other key
   // After the search of +/PATTERN: the first line itself is the first match when it matches.
   MatchOnFirstLine,
+  FilterEdit,  // the pattern after "&" changed
+  Filter,      // Enter after "&PATTERN"
 };
 
 // The key press that carries a command to the host: a key the pager binds to nothing, which the
@@ -31,6 +34,12 @@ inline constexpr scrivel::KeyPress kCommandCarrier{scrivel::Key::Null};
 struct CommandKeys {
   // The host was handed ":": the next key press completes the command.
   bool colon = false;
+  // The host was handed "&": the keys up to Enter are the pattern, kept in `pattern`, each
+  // handed as the carrier of FilterEdit; Esc, or Backspace with nothing left, cancels.
+  bool filter_prompt = false;
+  std::string pattern;
+  // Typed keys wait while this is set, and the terminal's own come first.
+  bool hold_typed = false;
   // The command that the carrier now being handed stands for.
   Command command = Command::None;
   // Key presses to deliver before the terminal's own, each with the command it carries.
@@ -45,7 +54,8 @@ struct CommandKeys {
 Command command_after_colon(scrivel::KeyPress press);
 
 // `terminal` with its input read through `keys`: the typed keys first, and after ":" the next
-// key press as the carrier of its command. Resizes and mouse events pass unchanged.
+// key press as the carrier of its command, and after "&" every key press up to the end of the
+// pattern. Resizes and mouse events pass unchanged.
 scrivel::Terminal command_terminal(scrivel::Terminal terminal, std::shared_ptr<CommandKeys> keys);
 
 }  // namespace scrivel_program

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "document.hpp"
+#include "content.hpp"
 #include "host.hpp"
+#include "input_source.hpp"
 #include "inputs.hpp"
 #include "one_screen.hpp"
 #include "options.hpp"
@@ -44,39 +45,47 @@ int copy_all(const std::vector<std::string>& names) {
   return status;
 }
 
-// On a terminal: the inputs that could be read, paged; the reasons for the others on standard
-// error, before the pager when none could be read, else after it.
+// On a terminal: the inputs that could be opened, paged while they are read; the reasons for
+// the others on standard error, before the pager when none could be opened, else after it.
 int page_all(const std::vector<std::string>& names, const Options& options) {
-  const ContentRules rules{.colour = options.colour, .hyperlinks = options.hyperlinks};
-  std::vector<ShownInput> inputs;
+  std::vector<Input> inputs;
   std::string errors;
   for (const std::string& name : names) {
-    auto text = read_input(name);
-    if (!text) {
-      errors += input_error_line(name, text.error());
+    auto source = InputSource::open(name);
+    if (!source) {
+      errors += input_error_line(name, source.error());
       continue;
     }
     inputs.push_back({.title = name == kStandardInput ? std::string() : printable_name(name),
-                      .lines = display_lines(*text, rules, options.line_numbers)});
+                      .source = std::move(*source)});
   }
-  const int read_status = errors.empty() ? EXIT_SUCCESS : kFailure;
+  int status = errors.empty() ? EXIT_SUCCESS : kFailure;
   if (inputs.empty()) {
     to_standard_error(errors);
     return kFailure;
   }
-  // One screen takes the rows above the bottom row.
+  // One input that fits on the rows above the bottom row is printed: it is read until it ends
+  // or has gone past them, before the terminal is taken.
   if (options.quit_if_one_screen && inputs.size() == 1) {
+    const ContentRules rules{.colour = options.colour, .hyperlinks = options.hyperlinks};
     const scrivel::TerminalSize size = output_terminal_size();
-    if (fits(inputs.front().lines, size.columns, size.rows - 1u)) {
-      const bool printed = print_lines(inputs.front().lines, STDOUT_FILENO).has_value();
+    const auto fits = read_while_it_fits(inputs.front(), rules, options.line_numbers, size.columns,
+                                         size.rows - 1u);
+    if (!fits) {
+      errors += input_error_line(names.front(), fits.error());
+      status = kFailure;
+    }
+    if (!fits || *fits) {
+      const bool printed =
+          print_lines(inputs.front().lines, STDOUT_FILENO, options.line_numbers).has_value();
       to_standard_error(errors);
-      return printed ? read_status : kFailure;
+      return printed ? status : kFailure;
     }
   }
-  scrivel::Pager pager = make_pager(std::move(inputs), options.start);
+  scrivel::Pager pager = make_pager(std::move(inputs), options);
   const bool failed = pager.run();
   to_standard_error(errors);
-  return failed ? kFailure : read_status;
+  return failed ? kFailure : status;
 }
 
 int run(std::span<char* const> argv) {

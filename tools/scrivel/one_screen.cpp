@@ -2,6 +2,7 @@
 // Counting the rows that display lines take on a wrapping terminal, and writing them out.
 #include "one_screen.hpp"
 
+#include <fmt/format.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <utf8proc.h>
@@ -11,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "rows.hpp"
 #include "scrivel/base/system_io.hpp"
+#include "scrivel/lines.hpp"
 
 namespace scrivel_program {
 namespace {
@@ -49,9 +52,11 @@ std::size_t escape_end(std::string_view line, std::size_t at) {
   return end + 1;
 }
 
-// The rows one line takes: a character that does not fit in what is left of a row starts the
-// next one, as a terminal's autowrap does.
-std::uint64_t rows_of(std::string_view line, std::uint16_t columns) {
+}  // namespace
+
+// A character that does not fit in what is left of a row starts the next one, as a terminal's
+// autowrap does.
+std::uint64_t terminal_rows(std::string_view line, std::uint16_t columns) {
   std::uint64_t rows = 1;
   std::uint32_t column = 0;
   for (std::size_t at = 0; at < line.size();) {
@@ -82,8 +87,6 @@ std::uint64_t rows_of(std::string_view line, std::uint16_t columns) {
   return rows;
 }
 
-}  // namespace
-
 scrivel::TerminalSize output_terminal_size() {
   winsize size{};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 && size.ws_row != 0) {
@@ -96,20 +99,46 @@ bool fits(const scrivel::Lines& lines, std::uint16_t columns, std::uint64_t rows
   if (columns == 0) return false;
   std::uint64_t taken = 0;
   for (const std::string_view line : lines) {
-    taken += rows_of(line, columns);
+    taken += terminal_rows(line, columns);
     if (taken > rows) return false;
   }
   return true;
 }
 
-scrivel::Status print_lines(const scrivel::Lines& lines, int fd) {
+scrivel::Result<bool> read_while_it_fits(Input& input, const ContentRules& rules, bool numbers,
+                                         std::uint16_t columns, std::uint64_t rows) {
+  if (columns <= (numbers ? kGutterColumns : 0)) return false;
+  const auto width = static_cast<std::uint16_t>(columns - (numbers ? kGutterColumns : 0));
+  std::uint64_t taken = 0;
+  for (const std::string_view line : input.lines) taken += terminal_rows(line, width);
+  std::string scratch;
+  while (taken <= rows && input.source) {
+    const InputSource::Slice slice = input.source->read();
+    scrivel::for_each_line(slice.text, [&](std::string_view raw) {
+      const std::string_view shown = display_line(raw, rules, scratch);
+      input.lines.append(shown);
+      taken += terminal_rows(shown, width);
+    });
+    if (slice.failure) return scrivel::fail(*slice.failure);
+    if (slice.ended) input.source.reset();
+  }
+  return taken <= rows;
+}
+
+scrivel::Status print_lines(const scrivel::Lines& lines, int fd, bool numbers) {
   // A batch of lines and their line feeds goes in one writev.
   constexpr std::size_t kBatch = 512;
   std::vector<std::string_view> pieces;
-  pieces.reserve(2 * kBatch);
+  std::vector<std::string> gutters(numbers ? kBatch : 0);
+  pieces.reserve(3 * kBatch);
   for (std::size_t first = 0; first < lines.size(); first += kBatch) {
     pieces.clear();
     for (std::size_t i = first; i < lines.size() && i < first + kBatch; ++i) {
+      if (numbers) {
+        std::string& gutter = gutters[i - first];
+        gutter = fmt::format("{:>7} ", i + 1);
+        pieces.push_back(gutter);
+      }
       pieces.push_back(lines[i]);
       pieces.push_back("\n");
     }

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+// Reading an input in slices: a buffer that keeps the unfinished last line for the next read.
+#include "input_source.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "inputs.hpp"
+#include "scrivel/base/system_io.hpp"
+
+namespace scrivel_program {
+
+InputSource::InputSource(scrivel::Descriptor fd) : fd_(std::move(fd)) {
+  struct stat status {};
+  if (::fstat(fd_.get(), &status) == 0 && S_ISREG(status.st_mode)) {
+    regular_ = true;
+    size_ = static_cast<std::uint64_t>(status.st_size);
+    const off_t at = ::lseek(fd_.get(), 0, SEEK_CUR);
+    start_ = offset_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+  }
+}
+
+scrivel::Result<InputSource> InputSource::open(const std::string& name) {
+  int fd = -1;
+  if (name == kStandardInput) {
+    fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  } else {
+    fd = scrivel::retry_interrupted(
+        [&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
+  }
+  if (fd < 0) return scrivel::fail_errno();
+  scrivel::Descriptor owned(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return scrivel::fail_errno();
+  if (S_ISDIR(status.st_mode)) {
+    errno = EISDIR;
+    return scrivel::fail_errno();
+  }
+  return InputSource(std::move(owned));
+}
+
+std::optional<std::uint64_t> InputSource::size() const {
+  if (!regular_) return std::nullopt;
+  return size_ > start_ ? size_ - start_ : 0;
+}
+
+InputSource::Slice InputSource::read() {
+  Slice slice;
+  if (!reading()) return slice;
+  // What the last slice handed out goes; an unfinished line moves to the front.
+  if (returned_ > 0) {
+    const std::size_t rest = carried_ - returned_;
+    std::memmove(buffer_.data(), buffer_.data() + returned_, rest);
+    carried_ = rest;
+    returned_ = 0;
+  }
+  buffer_.resize(carried_ + kInputSlice);
+  const ssize_t n = scrivel::retry_interrupted(
+      [&] { return ::read(fd_.get(), buffer_.data() + carried_, kInputSlice); });
+  if (n < 0) {
+    slice.failure = scrivel::Error::last_os_error();
+    buffer_.resize(carried_);
+    slice.text = buffer_;
+    returned_ = carried_;
+    slice.ended = true;
+    close();
+    return slice;
+  }
+  const auto count = static_cast<std::size_t>(n);
+  offset_ += count;
+  if (regular_ && offset_ > size_) size_ = offset_;
+  buffer_.resize(carried_ + count);
+  if (count == 0) {
+    // The end: the unfinished line is the last.
+    slice.text = buffer_;
+    returned_ = buffer_.size();
+    carried_ = buffer_.size();
+    slice.ended = true;
+    at_end_ = true;
+    if (!regular_) fd_.reset();
+    return slice;
+  }
+  carried_ = buffer_.size();
+  const std::size_t last_feed = buffer_.rfind('\n');
+  returned_ = last_feed == std::string::npos ? 0 : last_feed + 1;
+  slice.text = std::string_view(buffer_).substr(0, returned_);
+  return slice;
+}
+
+InputSource::Change InputSource::look_again() {
+  if (!regular_ || !fd_) return Change::None;
+  struct stat status {};
+  if (::fstat(fd_.get(), &status) != 0) return Change::None;
+  size_ = static_cast<std::uint64_t>(status.st_size);
+  if (size_ < offset_) {
+    if (::lseek(fd_.get(), 0, SEEK_SET) != 0) return Change::None;
+    start_ = offset_ = 0;
+    buffer_.clear();
+    carried_ = returned_ = 0;
+    at_end_ = false;
+    return Change::Truncated;
+  }
+  if (size_ > offset_) {
+    at_end_ = false;
+    return Change::Grown;
+  }
+  return Change::None;
+}
+
+void InputSource::close() {
+  fd_.reset();
+  at_end_ = true;
+}
+
+}  // namespace scrivel_program

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// One input of the pager program read a slice at a time: a pipe, a FIFO, standard input or a
+// regular file, its text handed out in whole lines.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "scrivel/base/descriptor.hpp"
+#include "scrivel/error.hpp"
+
+namespace scrivel_program {
+
+// The most one read asks for.
+inline constexpr std::size_t kInputSlice = 64 << 10;
+
+class InputSource {
+ public:
+  // Standard input for "-", else the named file; a directory is refused as a read of it would
+  // be. A FIFO's open waits for a writer.
+  static scrivel::Result<InputSource> open(const std::string& name);
+
+  int descriptor() const { return fd_.get(); }
+  bool regular() const { return regular_; }
+  // Open and not at its end (a regular file's end is left again when it grows).
+  bool reading() const { return fd_ && !at_end_; }
+  bool is_open() const { return static_cast<bool>(fd_); }
+  std::uint64_t bytes_read() const { return offset_ - start_; }
+  // The bytes from where reading began to a regular file's end, as its size last said.
+  std::optional<std::uint64_t> size() const;
+
+  // What one read brought.
+  struct Slice {
+    // Whole lines, each with its line feed; at the end the last line without one too. A view
+    // into the source's buffer, good until the next read.
+    std::string_view text;
+    bool ended = false;  // the end was reached: of a pipe for good, of a regular file for now
+    std::optional<scrivel::Error> failure;  // the source is closed then
+  };
+  // One read of at most kInputSlice bytes. A line longer than that waits for its end.
+  Slice read();
+
+  // A regular file at its end looked at again: what changed.
+  enum class Change : std::uint8_t { None, Grown, Truncated };
+  // A file shorter than what was read is read again from its start.
+  Change look_again();
+
+  void close();
+
+ private:
+  explicit InputSource(scrivel::Descriptor fd);
+
+  scrivel::Descriptor fd_;
+  bool regular_ = false;
+  bool at_end_ = false;
+  std::uint64_t start_ = 0;   // where reading began
+  std::uint64_t offset_ = 0;  // where the next read begins
+  std::uint64_t size_ = 0;
+  std::string buffer_;
+  std::size_t carried_ = 0;   // an unfinished line at the buffer's start
+  std::size_t returned_ = 0;  // the bytes that the last slice handed out
+};
+
+}  // namespace scrivel_program

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+// The pattern of `&`: which display lines are shown, matched on their visible text.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "scrivel/error.hpp"
+
+namespace scrivel_program {
+
+class LineFilter {
+ public:
+  // `&PATTERN` shows the lines that match, `&!PATTERN` those that do not. The pattern ignores
+  // case when it holds no capital letter, as the search does, or always with `ignore_case`.
+  // An invalid pattern is an error with PCRE2's words for it.
+  static scrivel::Result<LineFilter> compile(std::string_view pattern, bool invert,
+                                             bool ignore_case);
+
+  LineFilter(LineFilter&&) noexcept;
+  LineFilter& operator=(LineFilter&&) noexcept;
+  ~LineFilter();
+
+  // Whether the display line is shown.
+  bool shows(std::string_view line);
+
+ private:
+  struct Compiled;
+  LineFilter(std::unique_ptr<Compiled> compiled, bool invert);
+  std::unique_ptr<Compiled> compiled_;
+  bool invert_ = false;
+  std::string scratch_;
+};
+
+}  // namespace scrivel_program

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// A display line laid out as the pager's rows: wrapped at the width or kept whole, after its
+// line number when lines are numbered; and the lines taken back from such rows.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scrivel/line_store.hpp"
+#include "scrivel/pager.hpp"
+
+namespace scrivel_program {
+
+// The columns of the line numbers: seven digits and a blank, as less -N shows them.
+inline constexpr std::uint16_t kGutterColumns = 8;
+
+struct Layout {
+  std::uint16_t width = 80;
+  bool wrap = true;      // else a line is one row, and the pager cuts it
+  bool numbers = false;  // each line's first row opens with its number, the others with blanks
+  std::uint16_t gutter() const { return numbers ? kGutterColumns : 0; }
+};
+
+// A row that goes on with the line before: its index among the rows and the bytes before the
+// line's text on it (the gutter's blanks and the colour of the line so far).
+struct Join {
+  std::uint64_t row = 0;
+  std::uint32_t prefix = 0;
+};
+
+// Lays lines out into a pager's rows, through a scratch of its own.
+class RowMaker {
+ public:
+  // Appends the rows of `line` (number `number`, counted from 1) to `handle`, each continuation
+  // row noted in `joins`.
+  void append(scrivel::PagerHandle& handle, std::vector<Join>& joins, std::string_view line,
+              std::uint64_t number, const Layout& layout);
+
+ private:
+  std::string row_;
+  std::vector<std::size_t> starts_;
+};
+
+// Every line that the pager's rows hold, laid out by `layout` with `joins`, rebuilt from its rows
+// into `lines`; the pager's content is emptied.
+void take_lines_back(scrivel::PagerHandle& handle, std::span<const Join> joins,
+                     const Layout& layout, scrivel::Lines& lines);
+
+// The text of a display line without its escape sequences: what a pattern is matched against.
+std::string_view visible_text(std::string_view line, std::string& scratch);
+
+}  // namespace scrivel_program

@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: MIT
+// Reading the shown input in slices on the pager's loop, laying its lines out as rows, and
+// following a file at its end.
+#include "session.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "scrivel/lines.hpp"
+
+namespace scrivel_program {
+namespace {
+
+using scrivel::PagerHandle;
+
+bool filtered_out(Session& session, std::string_view line) {
+  return session.filter && !session.filter->shows(line);
+}
+
+// A display line that came: into the pager's rows, or into the input's lines and, when the
+// filter shows it, the pager's rows too.
+void add_line(PagerHandle& handle, Session& session, std::string_view line) {
+  Document& document = session.shown();
+  ++document.count;
+  if (document.in_pager) {
+    session.rows.append(handle, document.joins, line, handle.line_count() + 1, session.layout);
+    return;
+  }
+  document.lines.append(line);
+  if (!filtered_out(session, line)) {
+    session.rows.append(handle, document.joins, line, document.lines.size(), session.layout);
+  }
+}
+
+// +N once line N has come, or once the input has ended without it (the last page then).
+void go_to_start_line(PagerHandle& handle, Session& session, bool ended) {
+  if (!session.start_line) return;
+  if (!ended && shown_lines(handle) < *session.start_line) return;
+  handle.set_top_place({*session.start_line - 1, 0});
+  session.start_line.reset();
+}
+
+// The first input is read: what waited for its end goes on.
+void first_input_read(PagerHandle& handle, Session& session) {
+  if (session.feed_open) {
+    session.feed.end();
+    session.feed_open = false;
+  }
+  session.keys->hold_typed = false;
+  go_to_start_line(handle, session, true);
+}
+
+void stop_watching(PagerHandle& handle, Session& session) {
+  if (session.watch) handle.unwatch(*session.watch);
+  session.watch.reset();
+}
+
+// One slice of the shown input, on the loop. The screen is drawn again for it only when a row
+// of it falls on the page or the view follows the end.
+void read_slice(PagerHandle& handle, Session& session) {
+  Document& document = session.shown();
+  if (!document.source || !document.source->reading()) {
+    stop_watching(handle, session);
+    handle.nothing_changed();
+    return;
+  }
+  const std::uint64_t rows_before = handle.buffer.size();
+  const InputSource::Slice slice = document.source->read();
+  scrivel::for_each_line(slice.text, [&](std::string_view raw) {
+    add_line(handle, session, display_line(raw, session.rules, session.scratch));
+  });
+  go_to_start_line(handle, session, false);
+  bool changed = false;
+  if (slice.failure) {
+    handle.show_message("Reading failed: " + slice.failure->os_error.message());
+    changed = true;
+  }
+  if (slice.ended) {
+    stop_watching(handle, session);
+    // A regular file stays open, to be followed; a pipe has ended for good.
+    if (!document.source->is_open()) document.source.reset();
+    if (session.current == 0) first_input_read(handle, session);
+    changed = true;
+  }
+  const auto page = handle.page_height();
+  const bool on_page = rows_before < handle.scroll + (page ? *page : 0) + 1;
+  if (!changed && handle.buffer.size() > rows_before && (on_page || handle.following())) {
+    changed = true;
+  }
+  if (!changed) handle.nothing_changed();
+}
+
+}  // namespace
+
+std::uint64_t shown_lines(const PagerHandle& handle) {
+  return handle.line_count();
+}
+
+void show_document(PagerHandle& handle, Session& session) {
+  Document& document = session.shown();
+  handle.clear_buffer();
+  document.joins.clear();
+  if (!session.filter) {
+    for (const std::string_view line : document.lines) {
+      session.rows.append(handle, document.joins, line, handle.line_count() + 1, session.layout);
+    }
+    document.lines = scrivel::Lines();
+    document.in_pager = true;
+    return;
+  }
+  std::uint64_t number = 0;
+  for (const std::string_view line : document.lines) {
+    ++number;
+    if (!filtered_out(session, line)) {
+      session.rows.append(handle, document.joins, line, number, session.layout);
+    }
+  }
+  document.in_pager = false;
+}
+
+void take_document_back(PagerHandle& handle, Session& session) {
+  Document& document = session.shown();
+  if (document.in_pager) {
+    take_lines_back(handle, document.joins, session.layout, document.lines);
+  } else {
+    handle.clear_buffer();
+  }
+  document.joins.clear();
+  document.in_pager = false;
+}
+
+void lay_out_again(PagerHandle& handle, Session& session) {
+  take_document_back(handle, session);
+  show_document(handle, session);
+}
+
+void start_reading(PagerHandle& handle, Session& session) {
+  Document& document = session.shown();
+  if (session.watch || !document.source || !document.source->reading()) return;
+  session.watch = handle.watch(document.source->descriptor(),
+                               [&session](PagerHandle& h) { read_slice(h, session); });
+}
+
+void stop_reading(PagerHandle& handle, Session& session) {
+  stop_watching(handle, session);
+}
+
+void look_at_inputs(PagerHandle& handle, Session& session) {
+  if (session.feed_open && session.feed.stopped()) {
+    // Control+C: what came stays, the first input is read no more.
+    if (session.current == 0) stop_watching(handle, session);
+    session.documents.front().source.reset();
+    first_input_read(handle, session);
+    return;
+  }
+  Document& document = session.shown();
+  InputSource* source = document.source ? &*document.source : nullptr;
+  if (source == nullptr || !source->regular() || source->reading() || !handle.following()) {
+    handle.nothing_changed();
+    return;
+  }
+  switch (source->look_again()) {
+    case InputSource::Change::None:
+      handle.nothing_changed();
+      return;
+    case InputSource::Change::Grown:
+      handle.nothing_changed();
+      break;
+    case InputSource::Change::Truncated:
+      handle.clear_buffer();
+      document.joins.clear();
+      document.lines.clear();
+      document.count = 0;
+      document.in_pager = !session.filter;
+      handle.show_message("File truncated");
+      break;
+  }
+  start_reading(handle, session);
+}
+
+std::string progress_text(const Session& session) {
+  const Document& document = session.documents[session.current];
+  const std::uint64_t lines = document.count;
+  if (!document.source || !document.source->reading()) return {};
+  std::string text = fmt::format("Reading: {} line{}", lines, lines == 1 ? "" : "s");
+  const auto size = document.source->size();
+  if (size && *size > 0) {
+    const std::uint64_t read = std::min(document.source->bytes_read(), *size);
+    fmt::format_to(std::back_inserter(text), " ({}%)", read * 100 / *size);
+  }
+  return text;
+}
+
+}  // namespace scrivel_program

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// What the host's callbacks share: the inputs, which one the pager shows and how its lines are
+// laid out, the filter of `&`, and the reading of the shown input between keys.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "content.hpp"
+#include "host.hpp"
+#include "key_reader.hpp"
+#include "line_filter.hpp"
+#include "rows.hpp"
+#include "scrivel/feed.hpp"
+#include "scrivel/pager.hpp"
+
+namespace scrivel_program {
+
+// One input and where the reader left it. Its lines are the pager's rows while it is shown with
+// no filter; otherwise, and whenever it is not shown, they are in `lines`.
+struct Document {
+  std::string title;
+  std::optional<InputSource> source = std::nullopt;
+  scrivel::Lines lines = {};
+  bool in_pager = false;
+  std::vector<Join> joins = {};  // of the pager's rows, while it is shown
+  std::uint64_t count = 0;       // the lines read, filtered or not
+  scrivel::Place place = {};
+  std::uint64_t column = 0;
+};
+
+struct Session {
+  std::vector<Document> documents;
+  std::size_t current = 0;
+  std::shared_ptr<CommandKeys> keys = std::make_shared<CommandKeys>();
+  ContentRules rules;
+  Layout layout;
+  bool ignore_case = false;
+  std::optional<LineFilter> filter;
+  std::string start_pattern;                // +/PATTERN, typed again when its search moved nothing
+  std::optional<std::uint64_t> start_line;  // +N, until that line has come
+  // The feed tells the pager that input is coming while the first input is read (its progress
+  // row, Control+C to stop), and is ended with it.
+  scrivel::Feed feed;
+  bool feed_open = false;
+  std::optional<scrivel::WatchId> watch;
+  RowMaker rows;
+  std::string scratch;
+
+  Document& shown() { return documents[current]; }
+};
+
+// The number of lines of the shown input, filtered or not.
+std::uint64_t shown_lines(const scrivel::PagerHandle& handle);
+
+// Lays the shown input out into the pager: every line, or those the filter shows.
+void show_document(scrivel::PagerHandle& handle, Session& session);
+// Takes the shown input's lines back from the pager, which is left empty.
+void take_document_back(scrivel::PagerHandle& handle, Session& session);
+// Lays the shown input out again, for a new width or a new filter.
+void lay_out_again(scrivel::PagerHandle& handle, Session& session);
+
+// Reads the shown input between keys while it may bring more; stops that.
+void start_reading(scrivel::PagerHandle& handle, Session& session);
+void stop_reading(scrivel::PagerHandle& handle, Session& session);
+
+// Every tenth of a second: Control+C's stop of the input carried out, a followed file at its
+// end looked at for growth and truncation.
+void look_at_inputs(scrivel::PagerHandle& handle, Session& session);
+
+// The progress row's words for the shown input: none once it is read.
+std::string progress_text(const Session& session);
+
+}  // namespace scrivel_program
