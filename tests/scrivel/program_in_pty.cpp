@@ -38,7 +38,10 @@ Program::Program(const Launch& run) : launch_(run) {
   options.env.push_back("TERM=xterm-256color");
   options.working_directory = run.working_directory;
   Args argv;
-  if (run.input.empty()) {
+  if (!run.producer.empty()) {
+    const std::string script = "p=$0; c=$1; shift; /bin/sh -c \"$c\" | \"$p\" \"$@\"";
+    argv = {"/bin/sh", "-c", script, SCRIVEL_PROGRAM, run.producer};
+  } else if (run.input.empty()) {
     argv.push_back(SCRIVEL_PROGRAM);
   } else {
     // The shell passes its own arguments on: $0 is the program, $1 the input.
@@ -48,6 +51,13 @@ Program::Program(const Launch& run) : launch_(run) {
   }
   argv.insert(argv.end(), run.args.begin(), run.args.end());
   pty_ = std::make_unique<PtyProcess>(argv, options);
+}
+
+void Program::resize(std::uint16_t rows, std::uint16_t columns) {
+  launch_.rows = rows;
+  launch_.columns = columns;
+  pty_->discard_output();
+  pty_->resize(rows, columns);
 }
 
 std::unique_ptr<VtermScreen> Program::screen() const {

@@ -55,6 +55,8 @@ struct Launch {
   // otherwise standard input is the pty.
   std::string input = {};
   bool through_pipe = true;
+  // Standard input from this shell command through a pipe, in place of `input`.
+  std::string producer = {};
   std::string working_directory = {};
 };
 
@@ -75,6 +77,9 @@ class Program {
   std::unique_ptr<VtermScreen> screen() const;
 
   void send(std::string_view keys) { pty_->send(keys); }
+  // The pty and the screen take the new size, and what was painted before is forgotten: the
+  // screens to come are painted on a blank one.
+  void resize(std::uint16_t rows, std::uint16_t columns);
   PtyProcess& pty() { return *pty_; }
   const std::string& output() const { return pty_->output(); }
 

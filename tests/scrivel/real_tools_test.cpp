@@ -101,13 +101,16 @@ TEST_F(GitRepository, LogThroughCorePager) {
   ASSERT_TRUE(git->read_until([&](std::string_view out) {
     VtermScreen painted(12, 60);
     painted.feed(out);
-    return painted.text().find("First commit") != std::string::npos && painted.row(11) == ":";
+    return painted.text().find("Second commit") != std::string::npos && painted.row(11) == ":";
   })) << git->output();
   screen.feed(git->output());
   EXPECT_TRUE(screen.alternate_screen());
   EXPECT_TRUE(screen.row(0).starts_with("commit ")) << screen.text();
-  // git's colour passes: the commit line is yellow, the message is not coloured.
+  // git's colour passes: the commit line is yellow, the message is not coloured. The line is
+  // wider than the screen: it wraps, its colour taken up again on the next row.
   EXPECT_TRUE(screen.foreground(0, 0).has_value());
+  EXPECT_EQ(screen.row(1), "n)") << screen.text();
+  EXPECT_TRUE(screen.foreground(1, 0).has_value());
   EXPECT_NE(screen.text().find("    Second commit"), std::string::npos);
   EXPECT_EQ(screen.text().find("^["), std::string::npos) << screen.text();
   git->send("q");
@@ -122,6 +125,35 @@ TEST_F(GitRepository, AShortLogWithFrxHabitsIsPrintedAndLeft) {
   screen.feed(git->output());
   EXPECT_NE(screen.row(0).find("Second commit"), std::string::npos) << screen.text();
   EXPECT_NE(screen.row(1).find("First commit"), std::string::npos) << screen.text();
+}
+
+// git's own LESS=FRX habit, as scrivel's options: a log longer than the screen is paged on the
+// main screen, and its last page stays there once the reader quits.
+TEST_F(GitRepository, ALongLogWithFrxHabitsIsPagedAndLeftOnTheScreen) {
+  std::string text;
+  for (int i = 1; i <= 40; ++i) text += "row " + std::to_string(i) + "\n";
+  dir_.write("file.txt", text);
+  git({"commit", "-q", "-a", "-m", "Forty rows"});
+  auto git = git_in_pty(std::string(SCRIVEL_PROGRAM) + " -FRX", {"log", "-p"});
+  const auto painted = [&] {
+    auto screen = std::make_unique<VtermScreen>(12, 60);
+    screen->feed(git->output());
+    return screen;
+  };
+  ASSERT_TRUE(git->read_until([&](std::string_view) { return painted()->row(11) == ":"; }))
+      << painted()->text();
+  EXPECT_FALSE(painted()->alternate_screen());
+  git->send(" ");
+  ASSERT_TRUE(git->read_until([&](std::string_view) {
+    return painted()->text().find("+row 5\n") != std::string::npos;
+  })) << painted()->text();
+  git->send("q");
+  EXPECT_EQ(git->wait_exit(), exited_with(0));
+  EXPECT_EQ(git->output().find(kEnterScreen), std::string::npos);
+  // The page is left a row higher, the cursor below it.
+  const auto left = painted();
+  EXPECT_NE(left->text().find("+row 5\n"), std::string::npos) << left->text();
+  EXPECT_EQ(left->text().find("Reading"), std::string::npos) << left->text();
 }
 
 }  // namespace
