@@ -174,6 +174,42 @@ TEST(StreamInPty, WrappedAndCutLinesKeepTheFileLineAcrossAResize) {
   }
 }
 
+TEST(StreamInPty, DashSAndDashNWhileRunningKeepTheFileLine) {
+  ScratchDir dir;
+  dir.write("long.txt", long_lines());
+  Program program({.args = {"long.txt"}, .working_directory = dir.dir()});
+  ASSERT_TRUE(program.wait_row(9, "long.txt")) << program.screen()->text();
+  const struct {
+    const char* name;
+    std::string keys;
+    std::vector<std::string> rows;
+  } steps[] = {
+      {"line 10's second row on top",
+       "10gj",
+       {std::string(18, 'x'), "line 11 " + std::string(32, 'x')}},
+      {"-S cuts: line 10 on top",
+       "-S",
+       {"line 10 " + std::string(32, 'x'), "line 11 " + std::string(32, 'x')}},
+      {"-N numbers it",
+       "-N",
+       {"     10 line 10 " + std::string(24, 'x'), "     11 line 11 " + std::string(24, 'x')}},
+      {"-S wraps again",
+       "-S",
+       {"     10 line 10 " + std::string(24, 'x'), "        " + std::string(26, 'x')}},
+      {"-N without numbers", "-N", {"line 10 " + std::string(32, 'x'), std::string(18, 'x')}},
+      {"- and another key does nothing",
+       "-j",
+       {"line 10 " + std::string(32, 'x'), std::string(18, 'x')}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    program.send(step.keys);
+    EXPECT_TRUE(program.wait_rows(step.rows)) << program.screen()->text();
+  }
+  program.send("q");
+  EXPECT_EQ(program.pty().wait_exit(), exited_with(0));
+}
+
 TEST(StreamInPty, SidewaysTheNumbersStayWhereTheyAre) {
   ScratchDir dir;
   dir.write("long.txt", long_lines());

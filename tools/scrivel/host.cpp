@@ -124,6 +124,17 @@ void run_command(PagerHandle& handle, Session& session, Command command) {
     case Command::MatchOnFirstLine:
       after_start_search(handle, session);
       break;
+    case Command::ToggleChop:
+    case Command::ToggleNumbers: {
+      // The layout changes under the place the reader had.
+      const scrivel::Place place = handle.top_place();
+      take_document_back(handle, session);
+      bool& option = command == Command::ToggleChop ? session.layout.wrap : session.layout.numbers;
+      option = !option;
+      show_document(handle, session);
+      handle.set_top_place(place);
+      break;
+    }
     case Command::FilterEdit:
       handle.set_footer("&" + session.keys->pattern);
       return;
@@ -150,6 +161,10 @@ void on_key(PagerHandle& handle, Session& session, KeyPress press) {
     keys.colon = true;
     handle.set_footer(":");
   }
+  if (press.key.is_character(U'-')) {
+    keys.dash = true;
+    handle.set_footer("-");
+  }
   if (press.key.is_character(U'&')) {
     keys.filter_prompt = true;
     keys.pattern.clear();
@@ -160,10 +175,10 @@ void on_key(PagerHandle& handle, Session& session, KeyPress press) {
 // A new width lays a wrapped input out again; the pager puts the top back on its place.
 void on_refresh(PagerHandle& handle, Session& session) {
   const std::uint16_t width = width_of(handle);
-  if (!session.layout.wrap && !session.layout.numbers) return;
   if (width == session.layout.width) return;
   session.layout.width = width;
-  lay_out_again(handle, session);
+  // Cut lines are one row each at any width.
+  if (session.layout.wrap) lay_out_again(handle, session);
 }
 
 void start_at(PagerHandle& handle, Session& session, const Start& start) {
@@ -209,6 +224,8 @@ scrivel::PagerOptions pager_options(const Options& options) {
           .host_keys = {{"], :n", "the next file"},
                         {"[, :p", "the previous file"},
                         {":x", "the first file"},
+                        {"-S", "long lines cut or wrapped"},
+                        {"-N", "line numbers on or off"},
                         {"&pattern", "only the lines that match (&!pattern: that do not)"},
                         {"&", "every line again"},
                         {":q", "quit"}},

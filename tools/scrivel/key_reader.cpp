@@ -24,6 +24,16 @@ Command command_after_colon(scrivel::KeyPress press) {
   return Command::Cancel;
 }
 
+Command command_after_dash(scrivel::KeyPress press) {
+  using scrivel::Modifiers;
+  if (contains(press.modifiers, Modifiers::Control) || contains(press.modifiers, Modifiers::Alt)) {
+    return Command::Cancel;
+  }
+  if (press.key.is_character(U'S')) return Command::ToggleChop;
+  if (press.key.is_character(U'N')) return Command::ToggleNumbers;
+  return Command::Cancel;
+}
+
 namespace {
 
 // A key press of the pattern after "&": the command it carries, the pattern changed for it.
@@ -83,15 +93,15 @@ scrivel::Terminal command_terminal(scrivel::Terminal terminal, std::shared_ptr<C
       return typed.press;
     }
     auto event = read();
-    if (!event || !(keys->colon || keys->filter_prompt)) return event;
+    if (!event || !(keys->colon || keys->dash || keys->filter_prompt)) return event;
     const auto* press = std::get_if<scrivel::KeyPress>(&*event);
     if (press == nullptr) return event;
     if (keys->filter_prompt) {
       keys->command = filter_key(*keys, *press);
       return kCommandCarrier;
     }
-    keys->colon = false;
-    keys->command = command_after_colon(*press);
+    keys->command = keys->colon ? command_after_colon(*press) : command_after_dash(*press);
+    keys->colon = keys->dash = false;
     return kCommandCarrier;
   };
   return terminal;

@@ -22,8 +22,10 @@ enum class Command : std::uint8_t {
   Cancel,        // ":" and any other key
   // After the search of +/PATTERN: the first line itself is the first match when it matches.
   MatchOnFirstLine,
-  FilterEdit,  // the pattern after "&" changed
-  Filter,      // Enter after "&PATTERN"
+  ToggleChop,     // -S: long lines cut or wrapped
+  ToggleNumbers,  // -N: line numbers on or off
+  FilterEdit,     // the pattern after "&" changed
+  Filter,         // Enter after "&PATTERN"
 };
 
 // The key press that carries a command to the host: a key the pager binds to nothing, which the
@@ -32,8 +34,9 @@ inline constexpr scrivel::KeyPress kCommandCarrier{scrivel::Key::Null};
 
 // What the reader and the host share, on the pager's one thread.
 struct CommandKeys {
-  // The host was handed ":": the next key press completes the command.
+  // The host was handed ":" or "-": the next key press completes the command.
   bool colon = false;
+  bool dash = false;
   // The host was handed "&": the keys up to Enter are the pattern, kept in `pattern`, each
   // handed as the carrier of FilterEdit; Esc, or Backspace with nothing left, cancels.
   bool filter_prompt = false;
@@ -50,12 +53,13 @@ struct CommandKeys {
   std::deque<Typed> typed;
 };
 
-// The command that `press`, after ":", completes.
+// The command that `press`, after ":" or after "-", completes.
 Command command_after_colon(scrivel::KeyPress press);
+Command command_after_dash(scrivel::KeyPress press);
 
 // `terminal` with its input read through `keys`: the typed keys first, and after ":" the next
-// key press as the carrier of its command, and after "&" every key press up to the end of the
-// pattern. Resizes and mouse events pass unchanged.
+// key press as the carrier of its command (after "-" too), and after "&" every key press up to the
+// end of the pattern. Resizes and mouse events pass unchanged.
 scrivel::Terminal command_terminal(scrivel::Terminal terminal, std::shared_ptr<CommandKeys> keys);
 
 }  // namespace scrivel_program
