@@ -32,27 +32,28 @@ constexpr Switch kSwitches[] = {
     {'R', "RAW-CONTROL-CHARS", [](Options& o, bool) { o.colour = true; },
      "colour sequences (SGR) reach the terminal (the default)"},
     {'S', "chop-long-lines", [](Options& o, bool reset) { o.chop_long_lines = !reset; },
-     "cut long lines at the right margin (for now they are cut\n"
-     "without it too)"},
+     "cut long lines at the right margin (Right and Left scroll\n"
+     "sideways); without it they wrap"},
     {'N', "LINE-NUMBERS", [](Options& o, bool reset) { o.line_numbers = !reset; },
      "show each line's number before it"},
     {'F', "quit-if-one-screen", [](Options& o, bool reset) { o.quit_if_one_screen = !reset; },
      "print the input and quit when it fits on one screen"},
     {'X', "no-init", [](Options& o, bool reset) { o.no_alternate_screen = !reset; },
-     "accepted; for now the pager uses the alternate screen all the same"},
+     "page on the main screen, not the alternate one, and leave the\n"
+     "last page there"},
     {'i', "ignore-case",
      [](Options& o, bool reset) {
        o.search_case = reset ? SearchCase::Sensitive : SearchCase::Smart;
      },
-     "searches ignore case unless the pattern holds a capital\n"
-     "letter (for now also without it)"},
+     "searches and & ignore case unless the pattern holds a capital\n"
+     "letter (as they do without it)"},
     {'I', "IGNORE-CASE",
      [](Options& o, bool reset) {
        o.search_case = reset ? SearchCase::Sensitive : SearchCase::Insensitive;
      },
-     "accepted; for now searches ignore case as with -i"},
+     "& ignores case always; searches as with -i"},
     {0, "mouse", [](Options& o, bool reset) { o.mouse = !reset; },
-     "accepted; for now the mouse wheel does not scroll"},
+     "the mouse wheel scrolls three lines (Shift selects text)"},
     {0, "hyperlinks", [](Options& o, bool reset) { o.hyperlinks = !reset; },
      "OSC 8 hyperlinks reach the terminal"},
     {'?', "help", [](Options& o, bool reset) { o.action = reset ? Action::Page : Action::Help; },

@@ -30,7 +30,7 @@ constexpr StartHelp kStartHelp[] = {
     {"+N", "start at line N"},
     {"+/PATTERN", "start at the first line that matches PATTERN"},
     {"+G", "start at the end"},
-    {"+F", "start at the end (for now without following what arrives)"},
+    {"+F", "start at the end, following what arrives (as F does)"},
     {"--", "the end of the options: every word after it is a FILE"},
 };
 
