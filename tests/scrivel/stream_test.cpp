@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The pager program on input that arrives while it runs: the first page before the end, the
 // progress row, Control+C, -F and -X on a stream, following a file, and the `&` filter.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -45,6 +48,38 @@ TEST(StreamInPty, TheFirstPageShowsBeforeTheInputEnds) {
   program.send("G");
   EXPECT_TRUE(program.wait_screen([](const VtermScreen& screen) {
     return screen.row(0) == "tick" && screen.row(8) == "tick";
+  })) << program.screen()->text();
+  program.send("q");
+  EXPECT_EQ(program.pty().wait_exit(), exited_with(0));
+}
+
+TEST(StreamInPty, AFifoIsPagedWhileItsWriterWrites) {
+  ScratchDir dir;
+  const std::string fifo = dir.path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Program program({.args = {"fifo"}, .working_directory = dir.dir()});
+  // The writer's end, once the pager has opened the reader's: a wait with a time-out, where a
+  // plain open would wait for ever on a pager that never came.
+  int writer = -1;
+  for (int tries = 0; writer < 0 && tries < 500; ++tries) {
+    writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_GE(writer, 0);
+  const auto write_text = [writer](std::string_view text) {
+    ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  };
+  write_text(numbered_lines(20));
+  ASSERT_TRUE(program.wait_screen([](const VtermScreen& screen) {
+    return screen.row(0) == "line 1" && screen.row(8) == "line 9";
+  })) << program.screen()->text();
+  write_text("the last line\n");
+  ::close(writer);
+  // The input has ended once the progress row has gone.
+  ASSERT_TRUE(program.wait_row(9, "fifo")) << program.screen()->text();
+  program.send("G");
+  EXPECT_TRUE(program.wait_screen([](const VtermScreen& screen) {
+    return screen.row(8) == "the last line" && screen.row(9) == "fifo";
   })) << program.screen()->text();
   program.send("q");
   EXPECT_EQ(program.pty().wait_exit(), exited_with(0));
