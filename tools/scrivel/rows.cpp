@@ -54,10 +54,11 @@ void RowMaker::append(scrivel::PagerHandle& handle, std::vector<Join>& joins, st
   for (std::size_t from = first_end; from < line.size();) {
     const std::size_t end = scrivel::row_end(line, from, text_width);
     row_.assign(gutter, ' ');
-    row_ += scrivel::row_prefix(line, from);
+    const std::string colour = scrivel::row_prefix(line, from);
+    if (gutter + colour.size() <= Join::kLongestPrefix) row_ += colour;
     const auto prefix = static_cast<std::uint32_t>(row_.size());
     row_.append(line.substr(from, end - from));
-    joins.push_back({handle.buffer.size(), prefix});
+    joins.emplace_back(handle.buffer.size(), prefix);
     handle.append_continuation(row_, gutter);
     from = end;
   }
@@ -76,14 +77,14 @@ void take_lines_back(scrivel::PagerHandle& handle, std::span<const Join> joins,
     const std::string_view first = rows[row];
     const std::string_view first_text = first.substr(std::min(gutter, first.size()));
     ++row;
-    if (join == joins.end() || join->row != row) {
+    if (join == joins.end() || join->row() != row) {
       lines.append(first_text);
       continue;
     }
     line.assign(first_text);
-    for (; join != joins.end() && join->row == row; ++join, ++row) {
+    for (; join != joins.end() && join->row() == row; ++join, ++row) {
       const std::string_view part = rows[row];
-      line.append(part.substr(std::min<std::size_t>(join->prefix, part.size())));
+      line.append(part.substr(std::min<std::size_t>(join->prefix(), part.size())));
     }
     lines.append(line);
   }

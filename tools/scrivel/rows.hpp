@@ -25,10 +25,23 @@ struct Layout {
 };
 
 // A row that goes on with the line before: its index among the rows and the bytes before the
-// line's text on it (the gutter's blanks and the colour of the line so far).
-struct Join {
-  std::uint64_t row = 0;
-  std::uint32_t prefix = 0;
+// line's text on it (the gutter's blanks and the colour of the line so far), in one word, since
+// a long wrapped input holds one for each of its continuation rows.
+class Join {
+ public:
+  // The most bytes a prefix may have; a longer one (a hyperlink of megabytes open over the row)
+  // is not written, and the row opens with the gutter alone.
+  static constexpr std::uint32_t kLongestPrefix = (1u << 24) - 1;
+
+  constexpr Join(std::uint64_t row, std::uint32_t prefix) noexcept
+      : word_(row << 24 | (prefix & kLongestPrefix)) {}
+  constexpr std::uint64_t row() const noexcept { return word_ >> 24; }
+  constexpr std::uint32_t prefix() const noexcept {
+    return static_cast<std::uint32_t>(word_ & kLongestPrefix);
+  }
+
+ private:
+  std::uint64_t word_;
 };
 
 // Lays lines out into a pager's rows, through a scratch of its own.
