@@ -132,6 +132,35 @@ TEST(StreamInPty, QuitIfOneScreenOnAStream) {
       EXPECT_EQ(program.pty().wait_exit(), exited_with(0));
     }
   }
+  // Numbered, the lines are printed as they would be paged; the gutter counts in the width.
+  Program numbered({.args = {"-F", "-N"}, .producer = "seq 1 3"});
+  EXPECT_EQ(numbered.pty().wait_exit(), exited_with(0));
+  EXPECT_EQ(numbered.screen()->text(), "      1 1\n      2 2\n      3 3\n");
+  Program wide({.args = {"-F", "-N"}, .producer = "seq 1 8; printf '%033d\\n' 0"});
+  EXPECT_TRUE(wide.wait_screen([](const VtermScreen& screen) { return screen.alternate_screen(); }))
+      << wide.screen()->text();
+  wide.send("q");
+  EXPECT_EQ(wide.pty().wait_exit(), exited_with(0));
+}
+
+TEST(StreamInPty, TheStartWaitsForItsLine) {
+  const struct {
+    const char* name;
+    Args args;
+    std::string top_row;
+  } cases[] = {
+      {"+N: line N once it has come", {"+30"}, "30"},
+      {"+N past the end: the last page once the input has ended", {"+99"}, "42"},
+      {"+/PATTERN: searched once the input has ended", {"+/^4.$"}, "40"},
+      {"+G: the end once the input has ended", {"+G"}, "42"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Program program({.args = c.args, .producer = "seq 1 5; sleep 0.2; seq 6 50"});
+    EXPECT_TRUE(program.wait_row(0, c.top_row)) << program.screen()->text();
+    program.send("q");
+    EXPECT_EQ(program.pty().wait_exit(), exited_with(0));
+  }
 }
 
 TEST(StreamInPty, NoAlternateScreenLeavesTheLastPage) {
@@ -300,6 +329,16 @@ TEST(StreamInPty, FiltersShowOnlyTheLinesThatMatchOrDoNot) {
       return std::equal(step.rows.begin(), step.rows.end(), rows.begin());
     })) << program.screen()->text();
   }
+  // Control+C leaves the prompt too, and quits no more than Esc does; so does Backspace on an
+  // empty pattern.
+  program.send("&ke");
+  EXPECT_TRUE(program.wait_row(9, "&ke")) << program.screen()->text();
+  program.send("\x03");
+  EXPECT_TRUE(program.wait_row(9, "mixed.txt")) << program.screen()->text();
+  program.send("&x");
+  EXPECT_TRUE(program.wait_row(9, "&x")) << program.screen()->text();
+  program.send("\x7f\x7f");
+  EXPECT_TRUE(program.wait_row(9, "mixed.txt")) << program.screen()->text();
   program.send("&(\r");
   EXPECT_TRUE(program.wait_screen([](const VtermScreen& screen) {
     return screen.row(9).starts_with("Bad pattern: ") && screen.row(0) == "      1 drop 1";

@@ -43,7 +43,9 @@ Command filter_key(CommandKeys& keys, scrivel::KeyPress press) {
     keys.filter_prompt = false;
     return Command::Filter;
   }
-  if (press.key == Key::Esc || (press.key == Key::Backspace && keys.pattern.empty())) {
+  const bool control_c =
+      press.key.is_character(U'c') && contains(press.modifiers, scrivel::Modifiers::Control);
+  if (press.key == Key::Esc || control_c || (press.key == Key::Backspace && keys.pattern.empty())) {
     keys.filter_prompt = false;
     return Command::Cancel;
   }

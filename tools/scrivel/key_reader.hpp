@@ -38,7 +38,8 @@ struct CommandKeys {
   bool colon = false;
   bool dash = false;
   // The host was handed "&": the keys up to Enter are the pattern, kept in `pattern`, each
-  // handed as the carrier of FilterEdit; Esc, or Backspace with nothing left, cancels.
+  // handed as the carrier of FilterEdit; Esc, Control+C, or Backspace with nothing left,
+  // cancels.
   bool filter_prompt = false;
   std::string pattern;
   // Typed keys wait while this is set, and the terminal's own come first.
