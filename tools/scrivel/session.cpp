@@ -36,7 +36,7 @@ void add_line(PagerHandle& handle, Session& session, std::string_view line) {
 // +N once line N has come, or once the input has ended without it (the last page then).
 void go_to_start_line(PagerHandle& handle, Session& session, bool ended) {
   if (!session.start_line) return;
-  if (!ended && shown_lines(handle) < *session.start_line) return;
+  if (!ended && handle.line_count() < *session.start_line) return;
   handle.set_top_place({*session.start_line - 1, 0});
   session.start_line.reset();
 }
@@ -92,10 +92,6 @@ void read_slice(PagerHandle& handle, Session& session) {
 }
 
 }  // namespace
-
-std::uint64_t shown_lines(const PagerHandle& handle) {
-  return handle.line_count();
-}
 
 void show_document(PagerHandle& handle, Session& session) {
   Document& document = session.shown();

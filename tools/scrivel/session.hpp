@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "content.hpp"
-#include "host.hpp"
+#include "input_source.hpp"
 #include "key_reader.hpp"
 #include "line_filter.hpp"
 #include "rows.hpp"
@@ -52,9 +52,6 @@ struct Session {
 
   Document& shown() { return documents[current]; }
 };
-
-// The number of lines of the shown input, filtered or not.
-std::uint64_t shown_lines(const scrivel::PagerHandle& handle);
 
 // Lays the shown input out into the pager: every line, or those the filter shows.
 void show_document(scrivel::PagerHandle& handle, Session& session);
