@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target for the pager program's rows: any input line, made safe by the content rules and
 // laid out at any width, numbered or not, wrapped or cut, comes back whole from its rows, and
-// makes one line of the pager's.
+// makes one line of the pager's whose continuation rows open with the library's own row prefix.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "content.hpp"
+#include "line_wrap.hpp"
+#include "row_prefix.hpp"
 #include "rows.hpp"
 #include "scrivel/pager.hpp"
 
@@ -41,7 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   maker.append(handle, joins, line, 1, layout);
   maker.append(handle, joins, "next", 2, layout);
   check(handle.line_count() == 2);
-  check(joins.size() + 2 == handle.buffer.size());
+  if (wrap && !numbers) {
+    std::vector<std::size_t> starts;
+    scrivel::row_starts(line, std::max<std::uint16_t>(width, 1), starts);
+    check(starts.size() < handle.buffer.size());
+    for (std::size_t row = 1; row < starts.size(); ++row) {
+      const std::size_t end = row + 1 < starts.size() ? starts[row + 1] : line.size();
+      check(handle.buffer[row] ==
+            scrivel::row_prefix(line, starts[row]) + line.substr(starts[row], end - starts[row]));
+    }
+  }
   scrivel::Lines back;
   scrivel_program::take_lines_back(handle, joins, layout, back);
   check(back.size() == 2);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "line_wrap.hpp"
+#include "row_prefix.hpp"
 #include "rows.hpp"
 #include "scrivel/pager.hpp"
 
@@ -87,6 +89,34 @@ TEST(Rows, EveryLineComesBackFromItsRowsAtAnyWidth) {
         ASSERT_EQ(back.size(), lines.size());
         for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(back[i], lines[i]) << i;
       }
+    }
+  }
+}
+
+// Each continuation row opens with what the library's own row prefix says for its start, though
+// it is worked out along the line rather than from its start for every row.
+TEST(Rows, TheColourOfEveryRowIsTheLibrarysRowPrefix) {
+  std::string line;
+  for (int i = 0; i < 40; ++i) {
+    line += "\x1b[" + std::to_string(31 + i % 7) + (i % 3 == 0 ? ";1m" : "m") + "word" +
+            std::to_string(i) + (i % 5 == 0 ? "\x1b[0m " : " ");
+    if (i % 11 == 0) line += "\x1b]8;;http://example.org/" + std::to_string(i) + "\x1b\\link";
+    if (i % 11 == 5) line += "\x1b]8;;\x1b\\";
+  }
+  for (const std::uint16_t width : {1, 3, 7, 16, 33}) {
+    SCOPED_TRACE(width);
+    scrivel::PagerHandle handle;
+    std::vector<Join> joins;
+    RowMaker maker;
+    maker.append(handle, joins, line, 1, {.width = width});
+    std::vector<std::size_t> starts;
+    scrivel::row_starts(line, width, starts);
+    ASSERT_EQ(handle.buffer.size(), starts.size());
+    for (std::size_t row = 1; row < starts.size(); ++row) {
+      const std::size_t end = row + 1 < starts.size() ? starts[row + 1] : line.size();
+      EXPECT_EQ(handle.buffer[row], scrivel::row_prefix(line, starts[row]) +
+                                        line.substr(starts[row], end - starts[row]))
+          << row;
     }
   }
 }

@@ -34,6 +34,47 @@ std::size_t escape_end(std::string_view line, std::size_t at) {
   return end + 1;
 }
 
+// Whether an OSC 8 sequence opens a link: its URI, after the parameters, is not empty.
+bool opens_link(std::string_view sequence) {
+  const std::size_t uri = sequence.find(';', 4);
+  if (uri == std::string_view::npos) return false;
+  const std::size_t end = sequence.ends_with('\a') ? sequence.size() - 1 : sequence.size() - 2;
+  return uri + 1 < end;
+}
+
+// The colour and the open link that a line's escape sequences leave, taken in up to a point that
+// only moves forward.
+class PrefixWalk {
+ public:
+  explicit PrefixWalk(std::string_view line) : line_(line), next_(line.find('\x1b')) {}
+
+  // What a row that starts at `at` (no escape sequence goes on past it) opens with.
+  void prefix_at(std::size_t at, std::string& out) {
+    // `next_` is the first escape at or after `done_`, or none: no part of the line is searched
+    // twice.
+    while (next_ != std::string_view::npos && next_ < at) {
+      const std::size_t end = escape_end(line_, next_);
+      const std::string_view sequence = line_.substr(next_, end - next_);
+      if (sequence.starts_with("\x1b[") && sequence.ends_with('m')) {
+        state_.apply(sequence);
+      } else if (sequence.starts_with("\x1b]8;")) {
+        link_ = opens_link(sequence) ? sequence : std::string_view{};
+      }
+      done_ = end;
+      next_ = line_.find('\x1b', done_);
+    }
+    state_.append_to(out);
+    out += link_;
+  }
+
+ private:
+  std::string_view line_;
+  std::size_t done_ = 0;
+  std::size_t next_;
+  scrivel::SgrState state_;
+  std::string_view link_;
+};
+
 }  // namespace
 
 void RowMaker::append(scrivel::PagerHandle& handle, std::vector<Join>& joins, std::string_view line,
@@ -51,11 +92,13 @@ void RowMaker::append(scrivel::PagerHandle& handle, std::vector<Join>& joins, st
   if (gutter != 0) fmt::format_to(std::back_inserter(row_), "{:>7} ", number);
   row_.append(line.substr(0, first_end));
   handle.append_line(row_, gutter);
+  PrefixWalk walk(line);
   for (std::size_t from = first_end; from < line.size();) {
     const std::size_t end = scrivel::row_end(line, from, text_width);
     row_.assign(gutter, ' ');
-    const std::string colour = scrivel::row_prefix(line, from);
-    if (gutter + colour.size() <= Join::kLongestPrefix) row_ += colour;
+    walk.prefix_at(from, row_);
+    // A prefix too long for its record (a link of megabytes) is left out: the gutter alone.
+    if (row_.size() > Join::kLongestPrefix) row_.resize(gutter);
     const auto prefix = static_cast<std::uint32_t>(row_.size());
     row_.append(line.substr(from, end - from));
     joins.emplace_back(handle.buffer.size(), prefix);

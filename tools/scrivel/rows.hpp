@@ -44,7 +44,9 @@ class Join {
   std::uint64_t word_;
 };
 
-// Lays lines out into a pager's rows, through a scratch of its own.
+// Lays lines out into a pager's rows, through a scratch of its own. The colour a continuation
+// row opens with is what the escape sequences before it leave, taken in once each as the rows go
+// along the line, so that a line of megabytes costs what its length does.
 class RowMaker {
  public:
   // Appends the rows of `line` (number `number`, counted from 1) to `handle`, each continuation
@@ -54,7 +56,6 @@ class RowMaker {
 
  private:
   std::string row_;
-  std::vector<std::size_t> starts_;
 };
 
 // Every line that the pager's rows hold, laid out by `layout` with `joins`, rebuilt from its rows
