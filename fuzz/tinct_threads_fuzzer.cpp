@@ -53,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (input.remaining_bytes() > 0) {
     text += kPieces[input.ConsumeIntegralInRange<std::size_t>(0, kPieces.size() - 1)];
   }
-  const tinct::FileRuns one = tinct::highlight_file(language, text, UINT64_MAX, 1);
+  const tinct::Text held = tinct::Decoded{.utf8 = std::move(text)};
+  const tinct::FileRuns one = tinct::highlight_file(language, held, UINT64_MAX, 1);
   const tinct::FileRuns many =
-      tinct::highlight_file(language, text, UINT64_MAX, jobs, bytes_per_thread);
+      tinct::highlight_file(language, held, UINT64_MAX, jobs, bytes_per_thread);
   if (many.starts != one.starts || !(many.runs == one.runs)) std::abort();
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "catalog.hpp"
 #include "crew.hpp"
 #include "highlight_file.hpp"
+#include "read_text.hpp"
 #include "text.hpp"
 #include "tinct_run.hpp"
 
@@ -111,23 +112,32 @@ const std::vector<Input> kInputs = {
 
 class Threads : public ::testing::TestWithParam<Input> {};
 
+// Held in memory, and read again from a file piece by piece as the chunks need it: the runs of
+// one thread, and of the text held, every time.
 TEST_P(Threads, GiveTheRunsOfOneThread) {
   const Input& input = GetParam();
   if (!std::filesystem::exists(input.path)) GTEST_SKIP() << input.path << " is not installed";
-  const Text text = decode_text(input.change(read_head(input.path)));
+  const std::string bytes = input.change(read_head(input.path));
+  const Text held = decode_text(bytes);
+  const Scratch scratch;
+  const auto in_pieces = read_text(scratch.write("input", bytes));
+  ASSERT_TRUE(in_pieces.has_value());
   KSyntaxHighlighting::Repository repository;
   const auto definition = input.language.empty()
-                              ? detect_language(repository, input.path, text.utf8)
+                              ? detect_language(repository, input.path, held.head())
                               : find_language(repository, input.language).value();
   ASSERT_TRUE(definition.isValid());
-  const FileRuns one = highlight_file(definition, text.utf8, input.lines, 1);
+  const FileRuns one = highlight_file(definition, held, input.lines, 1);
   ASSERT_GT(one.lines(), 100u);
-  for (const unsigned jobs : {2u, 3u, 8u, 16u}) {
-    SCOPED_TRACE(jobs);
-    // A thread for every 2 KB, so that even these files are cut into many chunks.
-    const FileRuns many = highlight_file(definition, text.utf8, input.lines, jobs, 2048);
-    EXPECT_EQ(many.starts, one.starts);
-    EXPECT_TRUE(many.runs == one.runs);
+  for (const Text* text : {&held, &*in_pieces}) {
+    SCOPED_TRACE(text == &held ? "held" : "read in pieces");
+    for (const unsigned jobs : {1u, 2u, 3u, 8u, 16u}) {
+      SCOPED_TRACE(jobs);
+      // A thread for every 2 KB, so that even these files are cut into many chunks.
+      const FileRuns many = highlight_file(definition, *text, input.lines, jobs, 2048);
+      EXPECT_EQ(many.starts, one.starts);
+      EXPECT_TRUE(many.runs == one.runs);
+    }
   }
 }
 
@@ -157,11 +167,11 @@ TEST(Crew, ServesFileAfterFileWithTheRunsOfOneThread) {
     SCOPED_TRACE(test.name);
     if (!std::filesystem::exists(test.path)) continue;
     const Text text = decode_text(read_head(test.path));
-    const auto definition = detect_language(repository, test.path, text.utf8);
+    const auto definition = detect_language(repository, test.path, text.head());
     ASSERT_TRUE(definition.isValid());
     if (!test.primed.empty()) crew.prime(find_language(repository, test.primed).value());
-    const FileRuns one = highlight_file(definition, text.utf8, UINT64_MAX, 1);
-    const FileRuns many = highlight_file(definition, text.utf8, UINT64_MAX, 16, 2048, &crew);
+    const FileRuns one = highlight_file(definition, text, UINT64_MAX, 1);
+    const FileRuns many = highlight_file(definition, text, UINT64_MAX, 16, 2048, &crew);
     EXPECT_EQ(many.starts, one.starts);
     EXPECT_TRUE(many.runs == one.runs);
   }

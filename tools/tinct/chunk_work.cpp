@@ -53,6 +53,32 @@ bool take_chunk(Speculation& chunk) {
   return !std::exchange(chunk.taken, true);
 }
 
+const TextPiece* chunk_text(const Text& text, Speculation& chunk) {
+  std::unique_lock lock(chunk.mutex);
+  chunk.finishing.wait(lock, [&chunk] { return !chunk.reading; });
+  if (!chunk.read) {
+    chunk.reading = true;
+    lock.unlock();
+    std::optional<scrivel::Result<TextPiece>> piece;
+    try {
+      piece = text.read(chunk.begin, chunk.end);
+    } catch (const std::bad_alloc&) {
+      // Left for the next one who needs it to read again.
+      lock.lock();
+      chunk.reading = false;
+      chunk.finishing.notify_all();
+      throw;
+    }
+    lock.lock();
+    chunk.reading = false;
+    chunk.read = true;
+    if (*piece) chunk.text = std::move(**piece);
+    chunk.unreadable = !*piece;
+    chunk.finishing.notify_all();
+  }
+  return chunk.unreadable ? nullptr : &chunk.text;
+}
+
 // Condition variables are notified under their lock throughout, as helgrind would have it.
 void finish_chunk(Speculation& chunk, bool failed) {
   const std::lock_guard lock(chunk.mutex);
@@ -87,9 +113,17 @@ void speculate(const std::vector<std::int32_t>& table, LineHighlighter& highligh
                const ksh::State& start, Speculation& chunk) {
   highlighter.set_state(start);
   std::vector<Run> translated;
-  for (std::string_view rest = chunk.text; !rest.empty();) {
+  // A copy of its own, kept while the worker is at the chunk: the pass may be through with the
+  // chunk and let its text go before the worker sees that it should stop.
+  TextPiece piece;
+  {
+    const std::lock_guard lock(chunk.mutex);
+    piece = chunk.text;
+  }
+  const std::string_view text = piece.utf8;
+  for (std::string_view rest = text; !rest.empty();) {
     translated = highlighter.highlight(scrivel::take_line(rest));
-    const std::size_t bytes = chunk.text.size() - rest.size();
+    const std::size_t bytes = text.size() - rest.size();
     for (Run& run : translated) {
       const std::int32_t id = run.format < table.size() ? table[run.format] : kUnknownFormat;
       if (id == kUnknownFormat) return finish_chunk(chunk, true);
@@ -124,7 +158,7 @@ void work_on(ksh::Repository& repository, Work& work) {
         const std::lock_guard lock(chunk->mutex);
         chunk->runs = std::move(room);
       }
-      if (!definition.isValid()) {
+      if (!definition.isValid() || chunk_text(*work.text, *chunk) == nullptr) {
         finish_chunk(*chunk, true);
       } else {
         speculate(table, highlighter, start, *chunk);

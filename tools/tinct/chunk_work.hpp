@@ -23,6 +23,7 @@
 
 #include "line_highlighter.hpp"
 #include "runs.hpp"
+#include "source_text.hpp"
 
 namespace tinct {
 
@@ -43,28 +44,34 @@ std::vector<std::int32_t> translation(const FormatIds& worker, const FormatIds& 
 // languages.
 inline constexpr std::size_t kMaxChunkBytes = 256 << 10;
 // One chunk highlighted from the empty-line state by its worker, read by the stitching pass.
-// The worker appends to `runs` and `empty_after` and then counts the line in `done`, under the
-// mutex; `runs` is read only once `finished` is set. A mutex and a condition variable, rather
-// than atomics, so that race detectors (helgrind, DRD) see every hand-over.
+// Its text is read by whichever of them needs it first (chunk_text). The worker appends to
+// `runs` and `empty_after` and then counts the line in `done`, under the mutex; `runs` is read
+// only once `finished` is set. A mutex and a condition variable, rather than atomics, so that
+// race detectors (helgrind, DRD) see every hand-over.
 struct Speculation {
-  std::string_view text;  // whole lines of the file
+  std::size_t begin = 0, end = 0;  // its whole lines' place in the file's text
+  TextPiece text;                  // those lines, once read
   FileRuns runs;
   std::vector<std::uint8_t> empty_after;  // [i]: the state after the chunk's line i is the start
   std::size_t empty_lines = 0;  // the lines up to the last one after which the state is the start
   std::size_t empty_bytes = 0;  // and their bytes
 
   std::mutex mutex;
-  std::condition_variable finishing;
-  bool taken = false;     // by a worker, or by the stitching pass
-  std::size_t done = 0;   // lines finished
-  bool failed = false;    // its runs cannot be used
-  bool finished = false;  // the worker is done with `runs`
-  bool stop = false;      // asked by the stitching pass
+  std::condition_variable finishing;  // the worker is done, or the text is read
+  bool reading = false;               // someone is reading the text
+  bool read = false;                  // the text is read, or could not be
+  bool unreadable = false;            // it could not be
+  bool taken = false;                 // by a worker, or by the stitching pass
+  std::size_t done = 0;               // lines finished
+  bool failed = false;                // its runs cannot be used
+  bool finished = false;              // the worker is done with `runs`
+  bool stop = false;                  // asked by the stitching pass
 };
 
 // What every worker reads: the chunks and the main repository's format ids; and how far the
 // stitching pass has come.
 struct Work {
+  const Text* text = nullptr;
   std::string definition;
   FormatIds format_ids;
   std::vector<Speculation> chunks;
@@ -84,6 +91,9 @@ struct Work {
 
 // Takes a chunk no one has taken yet; false when someone has.
 bool take_chunk(Speculation& chunk);
+// The chunk's text, read from `text` unless someone has or is reading it (then waited for);
+// none when it cannot be read (the text holds the error).
+const TextPiece* chunk_text(const Text& text, Speculation& chunk);
 // Marks the chunk's worker done with it, its runs usable or `failed`.
 void finish_chunk(Speculation& chunk, bool failed);
 

@@ -19,6 +19,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -61,33 +62,34 @@ Meeting meet(Speculation& chunk, std::size_t& at, std::size_t& bytes, FileRuns& 
   return Meeting::Adopted;
 }
 
-// How far the runs have been handed over: the lines and bytes of text, and the true state
-// after them, from which a pass alone can go on.
+// How far the runs have been handed over: the lines, the offset in the text after them, and the
+// true state after them, from which a pass alone can go on.
 struct Progress {
   std::size_t lines = 0;
-  std::size_t bytes = 0;
-  ksh::State state;
+  std::size_t offset = 0;
+  ksh::State state{};
 };
 
-// Highlights `text` alone from `progress` on, handing its runs over in pieces of about a chunk.
-void highlight_serially(const ksh::Definition& definition, std::string_view text,
+// Highlights the text alone from `progress` up to `end`, reading and handing its runs over in
+// pieces of about a chunk. A piece that cannot be read ends it (the text holds the error).
+void highlight_serially(const ksh::Definition& definition, const Text& text, std::size_t end,
                         const Progress& progress, RunsSink& sink) {
   LineHighlighter highlighter(definition);
   highlighter.set_state(progress.state);
   FileRuns piece;
-  std::size_t first = progress.lines, bytes = 0;
-  for (std::string_view rest = text.substr(progress.bytes); !rest.empty();) {
-    const std::size_t before = rest.size();
-    piece.add_line(highlighter.highlight(scrivel::take_line(rest)));
-    bytes += before - rest.size();
-    if (bytes >= kMaxChunkBytes || rest.empty()) {
-      const std::size_t lines = piece.lines();
-      if (!sink(first, piece)) return;
-      first += lines;
-      bytes = 0;
-      piece.runs.clear();
-      piece.starts.clear();
+  std::size_t first = progress.lines;
+  for (std::size_t at = progress.offset; at < end;) {
+    const auto read = text.read(at, std::min(end, text.line_start(at + kMaxChunkBytes)));
+    if (!read) return;
+    for (std::string_view rest = read->utf8; !rest.empty();) {
+      piece.add_line(highlighter.highlight(scrivel::take_line(rest)));
     }
+    const std::size_t lines = piece.lines();
+    if (!sink(first, piece, *read)) return;
+    first += lines;
+    at = read->end;
+    piece.runs.clear();
+    piece.starts.clear();
   }
 }
 
@@ -118,6 +120,10 @@ void guess_ahead(Work& work, Speculation& chunk, Pass& pass) {
     if (!other) break;  // nothing to guess: wait for this chunk in meet()
     if (take_chunk(work.chunks[*other])) {
       Speculation& ahead = work.chunks[*other];
+      if (chunk_text(*work.text, ahead) == nullptr) {
+        finish_chunk(ahead, true);
+        continue;
+      }
       FileRuns room = spare_runs(work);
       {
         const std::lock_guard lock(ahead.mutex);
@@ -139,6 +145,7 @@ void retire_chunk(Work& work, std::size_t k, Pass& pass, bool speculated, bool a
     chunk.stop = true;
     used = std::move(chunk.runs);
     chunk.runs = FileRuns{};
+    chunk.text = TextPiece{};
     std::vector<std::uint8_t>().swap(chunk.empty_after);
     if (speculated) (adopted ? pass.met : pass.missed) += 1;
   }
@@ -153,8 +160,9 @@ void retire_chunk(Work& work, std::size_t k, Pass& pass, bool speculated, bool a
 }
 
 // The final runs of chunk `k`, into `out`: taken from whoever guessed them where it can,
-// highlighted by the pass itself where it cannot, or where no one has taken the chunk.
-void stitch_chunk(Work& work, std::size_t k, Pass& pass, FileRuns& out) {
+// highlighted by the pass itself where it cannot, or where no one has taken the chunk. Its
+// text, or none when it cannot be read.
+std::optional<TextPiece> stitch_chunk(Work& work, std::size_t k, Pass& pass, FileRuns& out) {
   Speculation& chunk = work.chunks[k];
   {
     const std::lock_guard lock(work.mutex);
@@ -163,10 +171,14 @@ void stitch_chunk(Work& work, std::size_t k, Pass& pass, FileRuns& out) {
   }
   const bool speculated = !take_chunk(chunk);
   if (speculated) guess_ahead(work, chunk, pass);
+  const TextPiece* read = chunk_text(*work.text, chunk);
+  if (read == nullptr) return std::nullopt;
+  TextPiece piece = *read;
+  const std::string_view text = piece.utf8;
   out.runs.clear();
   out.starts.clear();
   bool open = speculated, adopted = false;
-  for (std::size_t at = 0, bytes = 0; bytes < chunk.text.size();) {
+  for (std::size_t at = 0, bytes = 0; bytes < text.size();) {
     if (open && pass.truth.state() == pass.start) {
       const Meeting meeting = meet(chunk, at, bytes, out);
       if (meeting != Meeting::NotHere) open = false;
@@ -176,53 +188,45 @@ void stitch_chunk(Work& work, std::size_t k, Pass& pass, FileRuns& out) {
         continue;
       }
     }
-    std::string_view rest = chunk.text.substr(bytes);
+    std::string_view rest = text.substr(bytes);
     out.add_line(pass.truth.highlight(scrivel::take_line(rest)));
-    bytes = chunk.text.size() - rest.size();
+    bytes = text.size() - rest.size();
     ++at;
   }
   retire_chunk(work, k, pass, speculated, adopted);
+  return piece;
 }
 
 // The stitching pass over every chunk, handing each one's runs to `sink` once final.
 void stitch(Work& work, Pass& pass, Progress& progress, RunsSink& sink, bool& in_sink) {
   FileRuns runs;
   for (std::size_t k = 0; k < work.chunks.size(); ++k) {
-    stitch_chunk(work, k, pass, runs);
+    const auto text = stitch_chunk(work, k, pass, runs);
+    if (!text) return;
     const std::size_t lines = runs.lines();
     in_sink = true;
-    if (!sink(progress.lines, runs)) return;
+    if (!sink(progress.lines, runs, *text)) return;
     in_sink = false;
     progress.lines += lines;
-    progress.bytes += work.chunks[k].text.size();
+    progress.offset = text->end;
     progress.state = pass.truth.state();
   }
 }
 
-// Chunk texts: `count` chunks of about the same number of bytes, cut after a line feed.
-std::vector<std::string_view> chunk_texts(std::string_view text, std::size_t count) {
-  std::vector<std::string_view> chunks;
-  std::size_t begin = 0;
-  for (std::size_t k = 1; k <= count && begin < text.size(); ++k) {
-    std::size_t end = text.size();
-    if (k < count) {
-      const std::size_t feed = text.find('\n', std::max(begin, text.size() / count * k));
-      if (feed != std::string_view::npos) end = feed + 1;
-    }
-    chunks.push_back(text.substr(begin, end - begin));
-    begin = end;
+// The places of `count` chunks of about the same number of bytes of the text from `begin` to
+// `end`, cut at line starts.
+std::vector<std::pair<std::size_t, std::size_t>> chunk_places(const Text& text, std::size_t begin,
+                                                              std::size_t end, std::size_t count) {
+  std::vector<std::pair<std::size_t, std::size_t>> places;
+  const std::size_t size = end - begin;
+  for (std::size_t k = 1, from = begin; k <= count && from < end; ++k) {
+    const std::size_t to =
+        k < count ? std::min(end, text.line_start(begin + size / count * k)) : end;
+    if (to <= from) continue;
+    places.emplace_back(from, to);
+    from = to;
   }
-  return chunks;
-}
-
-// The first `lines` lines of `text`, with their line ends.
-std::string_view head_lines(std::string_view text, std::uint64_t lines) {
-  std::size_t end = 0;
-  for (std::uint64_t i = 0; i < lines && end < text.size(); ++i) {
-    const std::size_t feed = text.find('\n', end);
-    end = feed == std::string_view::npos ? text.size() : feed + 1;
-  }
-  return text.substr(0, end);
+  return places;
 }
 
 }  // namespace
@@ -236,28 +240,32 @@ std::size_t helpers_for(std::size_t bytes, unsigned jobs, std::size_t bytes_per_
   return std::clamp<std::size_t>(bytes / bytes_per_thread, 1, jobs - 1);
 }
 
-void highlight_file(const ksh::Definition& definition, std::string_view text, std::uint64_t lines,
+void highlight_file(const ksh::Definition& definition, const Text& text, std::uint64_t lines,
                     unsigned jobs, RunsSink sink, std::size_t bytes_per_thread, const Crew* crew) {
-  const std::string_view body = lines == UINT64_MAX ? text : head_lines(text, lines);
-  const std::size_t wanted = helpers_for(body.size(), jobs, bytes_per_thread);
+  const std::size_t end = lines == UINT64_MAX ? text.end() : text.end_of_lines(lines);
+  const std::size_t size = end - text.begin();
+  const std::size_t wanted = helpers_for(size, jobs, bytes_per_thread);
   // A crew without threads (none were wanted for the files it was started for) leaves them to
   // be started here.
   if (crew != nullptr && crew->size() == 0) crew = nullptr;
   const std::size_t workers = !definition.isValid() ? 0
                               : crew != nullptr     ? std::min(wanted, crew->size())
                                                     : workers_with_room(wanted);
-  Progress progress;
-  if (workers == 0) return highlight_serially(definition, body, progress, sink);
+  Progress progress{.offset = text.begin()};
+  if (workers == 0) return highlight_serially(definition, text, end, progress, sink);
 
   bool in_sink = false;
   try {
     Work work;
+    work.text = &text;
     // Several chunks a thread, so that one slow chunk or one late worker holds no one up.
-    const std::size_t count = std::max((workers + 1) * kChunksPerThread,
-                                       (body.size() + kMaxChunkBytes - 1) / kMaxChunkBytes);
-    const auto texts = chunk_texts(body, count);
-    work.chunks = std::vector<Speculation>(texts.size());
-    for (std::size_t k = 0; k < texts.size(); ++k) work.chunks[k].text = texts[k];
+    const std::size_t count =
+        std::max((workers + 1) * kChunksPerThread, (size + kMaxChunkBytes - 1) / kMaxChunkBytes);
+    const auto places = chunk_places(text, text.begin(), end, count);
+    work.chunks = std::vector<Speculation>(places.size());
+    for (std::size_t k = 0; k < places.size(); ++k) {
+      std::tie(work.chunks[k].begin, work.chunks[k].end) = places[k];
+    }
     work.format_ids = format_ids(definition);
     work.definition = definition.name().toStdString();
     work.helpers = workers;
@@ -273,16 +281,15 @@ void highlight_file(const ksh::Definition& definition, std::string_view text, st
   }
   // Memory ran out in the pass. The workers have been stopped and their memory is freed with
   // the chunks; the pass goes on alone from the last piece it handed over.
-  highlight_serially(definition, body, progress, sink);
+  highlight_serially(definition, text, end, progress, sink);
 }
 
-FileRuns highlight_file(const ksh::Definition& definition, std::string_view text,
-                        std::uint64_t lines, unsigned jobs, std::size_t bytes_per_thread,
-                        const Crew* crew) {
+FileRuns highlight_file(const ksh::Definition& definition, const Text& text, std::uint64_t lines,
+                        unsigned jobs, std::size_t bytes_per_thread, const Crew* crew) {
   FileRuns all;
   highlight_file(
       definition, text, lines, jobs,
-      [&all](std::size_t, FileRuns& runs) {
+      [&all](std::size_t, FileRuns& runs, const TextPiece&) {
         all.add_lines(runs, 0, runs.lines());
         return true;
       },

@@ -46,13 +46,26 @@ scrivel::Result<FileResult> print_unreadable(PrintSession& session, const std::s
   return FileResult::Unreadable;
 }
 
+// A file that failed for `reason` after its printing began, `before` being the bytes written
+// before it: what it has not yet written is dropped, and when nothing of it was written it is
+// shown as its frame with the reason, like one that cannot be read; else only reported.
+scrivel::Result<FileResult> print_failed(PrintSession& session, const std::string& path,
+                                         std::uint64_t before, std::string_view reason,
+                                         Output& output) {
+  drop_buffer(output);
+  if (output.flushed == before) return print_unreadable(session, path, reason, output);
+  report(fmt::format("tinct: {}: {}\n", visible(path), visible(reason)));
+  return FileResult::Unreadable;
+}
+
 // Prints the body of `text` in colour: from the cache when it holds the file, else from the
 // engine as its runs become final, each piece also going into a new entry when every line is
-// highlighted. Nothing when the engine cannot be had (the run stops).
+// highlighted (an entry of a text that could not be read again whole is not kept). Nothing
+// when the engine cannot be had (the run stops).
 std::optional<scrivel::Status> print_highlighted(PrintSession& session, const Source& source,
                                                  const Text& text, const PrintJob& job,
                                                  Output& output) {
-  const std::uint64_t lines = text.lines;
+  const std::uint64_t lines = text.lines();
   const std::uint64_t needed = lines_to_highlight(session.options, lines);
   Styles styles;
   PrintJob shown = job;
@@ -84,20 +97,22 @@ std::optional<scrivel::Status> print_highlighted(PrintSession& session, const So
           entry.emplace(std::move(*writer));
         }
       },
-      [&](std::size_t first, FileRuns& runs) {
+      [&](std::size_t first, FileRuns& runs, const TextPiece& piece) {
         if (entry) entry->add(runs);
-        return printer->print(first, runs);
+        return printer->print(first, runs, piece);
       });
-  if (entry) entry->commit(lines);
+  if (entry && !text.failure()) entry->commit(lines);
   return printer->finish();
 }
 
 // Prints one file and writes it out. A file that cannot be read is reported on standard error
-// and printed as its frame with the reason; the error is a failed write.
+// and printed as its frame with the reason, and one whose text cannot be read again on the way
+// (it changed, say) is reported where it stops; the error is a failed write.
 scrivel::Result<FileResult> print_one(PrintSession& session, const Source& source,
                                       const scrivel::Result<Text>& read, Output& output) {
   if (!read) return print_unreadable(session, source.path, reason(read.error()), output);
   const Text& text = *read;
+  const std::uint64_t before = output.flushed;
 
   const Styles plain = no_styles();
   const PrintJob job{.name = shown_name(source.path),
@@ -111,6 +126,9 @@ scrivel::Result<FileResult> print_one(PrintSession& session, const Source& sourc
     if (!*printed) return scrivel::fail(printed->error());
   } else if (auto printed = print_file(job, output); !printed) {
     return scrivel::fail(printed.error());
+  }
+  if (const auto failed = text.failure()) {
+    return print_failed(session, source.path, before, reason(*failed), output);
   }
   // Out before the next file, so a report about that one comes after this file's output.
   if (auto flushed = flush(output); !flushed) return scrivel::fail(flushed.error());
@@ -159,9 +177,7 @@ scrivel::Result<FileResult> print_guarded(PrintSession& session, const Source& s
     drop_buffer(output);
   }
   // Out of the handler, so that the exception's own memory is back.
-  if (output.flushed == before) return print_unreadable(session, source.path, kOutOfMemory, output);
-  report(fmt::format("tinct: {}: {}\n", visible(source.path), kOutOfMemory));
-  return FileResult::Unreadable;
+  return print_failed(session, source.path, before, kOutOfMemory, output);
 }
 
 }  // namespace tinct

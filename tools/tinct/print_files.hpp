@@ -17,7 +17,7 @@
 #include "read_text.hpp"
 #include "run_settings.hpp"
 #include "scrivel/error.hpp"
-#include "text.hpp"
+#include "source_text.hpp"
 
 namespace tinct {
 
