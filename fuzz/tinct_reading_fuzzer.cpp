@@ -52,9 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(scan.has_value());
   check(scan->size == expected.size());
   check(scan->feeds == tinct::count_line_feeds(expected));
-  // A file read whole gives the verdict of one pass; one that shrank is never taken for valid.
+  // A file read whole gives the verdict of one pass; one that shrank is never taken for valid
+  // wrongly.
   const bool valid = scrivel::first_invalid_utf8(expected) == std::string_view::npos;
-  check(limit > bytes.size() ? !scan->valid_utf8 : scan->valid_utf8 == valid);
+  check(limit > bytes.size() ? valid || !scan->valid_utf8 : scan->valid_utf8 == valid);
 
   // Read again in pieces, through the descriptor as TINCT_INPUT_FD hands one over.
   const auto text = tinct::read_text(

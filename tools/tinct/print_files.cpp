@@ -58,13 +58,21 @@ scrivel::Result<FileResult> print_failed(PrintSession& session, const std::strin
   return FileResult::Unreadable;
 }
 
+// The reason of a file whose cache entry, found sound, read otherwise the second time.
+constexpr std::string_view kEntryChanged = "its cache entry changed while it was read";
+
+// How printing a body went: the first write error, or why the file failed on the way.
+struct Printed {
+  scrivel::Status written;
+  std::optional<std::string_view> failed{};
+};
+
 // Prints the body of `text` in colour: from the cache when it holds the file, else from the
 // engine as its runs become final, each piece also going into a new entry when every line is
 // highlighted (an entry of a text that could not be read again whole is not kept). Nothing
 // when the engine cannot be had (the run stops).
-std::optional<scrivel::Status> print_highlighted(PrintSession& session, const Source& source,
-                                                 const Text& text, const PrintJob& job,
-                                                 Output& output) {
+std::optional<Printed> print_highlighted(PrintSession& session, const Source& source,
+                                         const Text& text, const PrintJob& job, Output& output) {
   const std::uint64_t lines = text.lines();
   const std::uint64_t needed = lines_to_highlight(session.options, lines);
   Styles styles;
@@ -81,7 +89,9 @@ std::optional<scrivel::Status> print_highlighted(PrintSession& session, const So
     const EntryPieces pieces{
         .begin = begin_printing,
         .sink = [&](std::size_t first, FileRuns& runs) { return printer->print(first, runs); }};
-    if (slot->cache.load(slot->key, lines, pieces)) return printer->finish();
+    const EntryLoad loaded = slot->cache.load(slot->key, lines, pieces);
+    if (loaded == EntryLoad::Hit) return Printed{printer->finish()};
+    if (loaded == EntryLoad::Broken) return Printed{{}, kEntryChanged};
   }
   const Engine* engine = with_engine(session);
   if (engine == nullptr) return std::nullopt;
@@ -102,7 +112,7 @@ std::optional<scrivel::Status> print_highlighted(PrintSession& session, const So
         return printer->print(first, runs, piece);
       });
   if (entry && !text.failure()) entry->commit(lines);
-  return printer->finish();
+  return Printed{printer->finish()};
 }
 
 // Prints one file and writes it out. A file that cannot be read is reported on standard error
@@ -123,7 +133,10 @@ scrivel::Result<FileResult> print_one(PrintSession& session, const Source& sourc
   if (session.colour) {
     const auto printed = print_highlighted(session, source, text, job, output);
     if (!printed) return FileResult::Stopped;
-    if (!*printed) return scrivel::fail(printed->error());
+    if (!printed->written) return scrivel::fail(printed->written.error());
+    if (printed->failed) {
+      return print_failed(session, source.path, before, *printed->failed, output);
+    }
   } else if (auto printed = print_file(job, output); !printed) {
     return scrivel::fail(printed.error());
   }
