@@ -108,6 +108,30 @@ const std::vector<Input> kInputs = {
     {.name = "Utf16", .path = "/usr/include/c++/12/bits/stl_algo.h", .change = as_utf16},
     {.name = "InvalidUtf8", .path = "/usr/include/elf.h", .change = with_invalid_utf8},
     {.name = "LineRange", .path = "/usr/include/c++/12/bits/stl_algo.h", .lines = 3000},
+    // Where a scan of the nesting guesses wrong, the pass finds the true state all the same.
+    {.name = "JsonBracketsInStrings",
+     .path = "/usr/share/lintian/data/architectures/host.json",
+     .change =
+         [](std::string text) {
+           for (std::size_t at = text.find(",\n"); at != std::string::npos && at < text.size();
+                at = text.find(",\n", at + 9000)) {
+             text.insert(at + 2, "\"[{\\\"\": \"}]\\\\\", \"\\\"{\": \"[\",\n");
+           }
+           return text;
+         }},
+    {.name = "JavaScriptRegularExpressionsAndTemplates",
+     .path = "/usr/share/javascript/jquery/jquery.js",
+     .change =
+         [](std::string text) {
+           for (std::size_t at = text.find(";\n"); at != std::string::npos && at < text.size();
+                at = text.find(";\n", at + 7000)) {
+             text.insert(at + 2,
+                         "x = a / b; y = /[{]/.test(s) ? `${ {a: `}`} }` : '{';\n"
+                         "return /}/g; // }\nz = \"a\\\n{\"; /* { */ w = `\n${\n"
+                         "v }`;\n");
+           }
+           return text;
+         }},
 };
 
 class Threads : public ::testing::TestWithParam<Input> {};

@@ -3,10 +3,12 @@
 // (chunk_work.hpp), and stitches them in order into the runs that one pass from the top gives,
 // handing each chunk's runs on as soon as they are final.
 //
-// States of two repositories never compare equal, so a worker starts its chunk from the state
-// after an empty line and notes the lines after which its state is that one again; the pass
-// from the top takes a worker's lines from a line before which both are at that state, since
-// from there on both see the same.
+// States of two repositories never compare equal, so a worker starts its chunk from a state that
+// the pass can make too: the state after the chunk's prefix, a short text standing for the lines
+// above (nesting.hpp), or after an empty line. It notes the lines after which its state is one of
+// those again, and whether it ends in the state the next chunk starts from; the pass from the
+// top takes a worker's lines from a line before which both are at the same one of those states,
+// since from there on both see the same.
 #include "highlight_file.hpp"
 
 #include <KSyntaxHighlighting/Format>
@@ -34,7 +36,8 @@ namespace ksh = KSyntaxHighlighting;
 
 constexpr std::size_t kChunksPerThread = 4;
 // Chunks whose worker's lines could not be used before the pass goes on alone: in deeply
-// nested JSON, XML or JavaScript the states meet only where the nesting closes.
+// nested XML, say, whose nesting no scan follows, the states meet only where the nesting
+// closes.
 constexpr std::size_t kMissesToGiveUp = 3;
 // The stitching pass guesses chunks of its own while it waits only with this many helpers or
 // fewer: with more, the helpers wait on the pass while it guesses, and lose more than the pass
@@ -43,22 +46,29 @@ constexpr std::size_t kMostHelpersToGuessFor = 5;
 
 enum class Meeting : std::uint8_t { Adopted, NotHere, Never };
 
-// The stitching pass is at the chunk's line `at`, in the empty-line state. When the worker
-// was in that state too before the same line, its runs from there on are exact: they are
-// taken up to the last line after which the worker was in that state again, so the pass can
-// go on from there in a state it knows. Sets `at` and `bytes` past the lines taken. The pass
-// only waits for a worker that is past `at` already, so it is never slower than highlighting
-// alone.
-Meeting meet(Speculation& chunk, std::size_t& at, std::size_t& bytes, FileRuns& out) {
+// The stitching pass is at the chunk's line `at`, in the state `known` (its own make of it).
+// When the worker was in that state too before the same line, its runs from there on are
+// exact: they are taken up to the last line after which the worker's state was known again, or
+// to the chunk's end when it ends in the next chunk's start; `known` is set to the state the
+// pass then goes on from (Start for the next chunk's start). Sets `at` and `bytes` past the
+// lines taken. Past a chunk's first line the pass only waits for a worker that is past `at`
+// already, and at its first line for one that started at the same state, earlier: so it is
+// never slower than highlighting alone.
+Meeting meet(Speculation& chunk, Known& known, bool& to_next, std::size_t& at, std::size_t& bytes,
+             FileRuns& out) {
   std::unique_lock lock(chunk.mutex);
-  if (chunk.done <= at) return chunk.finished ? Meeting::Never : Meeting::NotHere;
-  if (at > 0 && chunk.empty_after[at - 1] == 0) return Meeting::NotHere;
+  if (at == 0 ? known != Known::Start : chunk.done <= at || chunk.known_after[at - 1] != known) {
+    return chunk.finished && chunk.done <= at ? Meeting::Never : Meeting::NotHere;
+  }
   chunk.finishing.wait(lock, [&chunk] { return chunk.finished; });
   if (chunk.failed) return Meeting::Never;
-  if (chunk.empty_lines <= at) return Meeting::Never;
-  out.add_lines(chunk.runs, at, chunk.empty_lines);
-  at = chunk.empty_lines;
-  bytes = chunk.empty_bytes;
+  const std::size_t end = chunk.ends_at_next ? chunk.done : chunk.known_lines;
+  if (end <= at) return Meeting::Never;
+  out.add_lines(chunk.runs, at, end);
+  to_next = chunk.ends_at_next;
+  known = chunk.known;
+  bytes = chunk.ends_at_next ? chunk.text.utf8.size() : chunk.known_bytes;
+  at = end;
   return Meeting::Adopted;
 }
 
@@ -97,10 +107,10 @@ void highlight_serially(const ksh::Definition& definition, const Text& text, std
 // `guess` guesses chunks further on while the one the pass is at is still being guessed.
 struct Pass {
   explicit Pass(const ksh::Definition& definition)
-      : truth(definition), guess(definition), start(guess.empty_line_state()) {}
+      : truth(definition), guess(definition), empty(guess.empty_line_state()) {}
   LineHighlighter truth;
   LineHighlighter guess;
-  ksh::State start;
+  ksh::State empty;  // after an empty line
   std::vector<std::int32_t> identity;
   std::size_t met = 0, missed = 0;
 };
@@ -129,7 +139,7 @@ void guess_ahead(Work& work, Speculation& chunk, Pass& pass) {
         const std::lock_guard lock(ahead.mutex);
         ahead.runs = std::move(room);
       }
-      speculate(pass.identity, pass.guess, pass.start, ahead);
+      speculate(pass.identity, pass.guess, starts_of(work, *other, pass.guess), ahead);
     }
   }
 }
@@ -146,7 +156,7 @@ void retire_chunk(Work& work, std::size_t k, Pass& pass, bool speculated, bool a
     used = std::move(chunk.runs);
     chunk.runs = FileRuns{};
     chunk.text = TextPiece{};
-    std::vector<std::uint8_t>().swap(chunk.empty_after);
+    std::vector<Known>().swap(chunk.known_after);
     if (speculated) (adopted ? pass.met : pass.missed) += 1;
   }
   if (used.runs.capacity() != 0) {
@@ -177,13 +187,23 @@ std::optional<TextPiece> stitch_chunk(Work& work, std::size_t k, Pass& pass, Fil
   const std::string_view text = piece.utf8;
   out.runs.clear();
   out.starts.clear();
+  // The chunk's start as the pass makes it, to tell when the true state is that one.
+  const ksh::State start = speculated ? pass.guess.state_after(prefix_of(work, k)) : ksh::State();
   bool open = speculated, adopted = false;
   for (std::size_t at = 0, bytes = 0; bytes < text.size();) {
-    if (open && pass.truth.state() == pass.start) {
-      const Meeting meeting = meet(chunk, at, bytes, out);
+    if (open) {
+      const ksh::State& truth = pass.truth.state();
+      Known known = truth == start        ? Known::Start
+                    : truth == pass.empty ? Known::Empty
+                                          : Known::None;
+      bool to_next = false;
+      const Meeting meeting =
+          known == Known::None ? Meeting::NotHere : meet(chunk, known, to_next, at, bytes, out);
       if (meeting != Meeting::NotHere) open = false;
       if (meeting == Meeting::Adopted) {
-        pass.truth.set_state(pass.start);
+        pass.truth.set_state(to_next ? pass.guess.state_after(prefix_of(work, k + 1))
+                             : known == Known::Start ? start
+                                                     : pass.empty);
         adopted = true;
         continue;
       }
@@ -268,6 +288,7 @@ void highlight_file(const ksh::Definition& definition, const Text& text, std::ui
     }
     work.format_ids = format_ids(definition);
     work.definition = definition.name().toStdString();
+    work.nesting = Nesting::for_language(work.definition);
     work.helpers = workers;
     work.ahead = workers + 2;
     Pass pass(definition);
