@@ -85,33 +85,38 @@ std::optional<Printed> print_highlighted(PrintSession& session, const Source& so
     printer.emplace(shown, output);
   };
   auto slot = cache_slot(session.cache, source, text);
-  if (slot) {
+  auto pending =
+      slot ? std::make_unique<PendingEntry>(PendingEntry{.slot = std::move(*slot)}) : nullptr;
+  if (pending) {
     const EntryPieces pieces{
         .begin = begin_printing,
         .sink = [&](std::size_t first, FileRuns& runs) { return printer->print(first, runs); }};
-    const EntryLoad loaded = slot->cache.load(slot->key, lines, pieces);
+    const EntryLoad loaded = pending->slot.cache.load(pending->slot.key, lines, pieces);
     if (loaded == EntryLoad::Hit) return Printed{printer->finish()};
     if (loaded == EntryLoad::Broken) return Printed{{}, kEntryChanged};
   }
   const Engine* engine = with_engine(session);
   if (engine == nullptr) return std::nullopt;
   // A run that warned of its theme must warn again next time: it is not kept.
-  const bool keep = slot && needed == lines && !engine->warned();
-  std::optional<EntryWriter> entry;
+  const bool keep = pending && needed == lines && !engine->warned();
   engine->highlight(
       source.path, text, needed == lines ? UINT64_MAX : needed, session.jobs,
       [&](const Styles& chosen) {
         begin_printing(chosen);
         if (!keep) return;
-        if (auto writer = slot->cache.start_entry(slot->key, styles)) {
-          entry.emplace(std::move(*writer));
+        pending->styles = chosen;
+        if (auto writer = pending->slot.cache.start_entry(pending->slot.key, pending->styles)) {
+          pending->writer.emplace(std::move(*writer));
         }
       },
       [&](std::size_t first, FileRuns& runs, const TextPiece& piece) {
-        if (entry) entry->add(runs);
+        if (pending && pending->writer) pending->writer->add(runs);
         return printer->print(first, runs, piece);
       });
-  if (entry && !text.failure()) entry->commit(lines);
+  if (pending && pending->writer && !text.failure()) {
+    pending->lines = lines;
+    session.pending = std::move(pending);
+  }
   return Printed{printer->finish()};
 }
 
@@ -149,6 +154,12 @@ scrivel::Result<FileResult> print_one(PrintSession& session, const Source& sourc
 }
 
 }  // namespace
+
+void commit_pending(PrintSession& session) {
+  if (!session.pending) return;
+  session.pending->writer->commit(session.pending->lines);
+  session.pending.reset();
+}
 
 const Engine* with_engine(PrintSession& session) {
   if (session.engine) return &*session.engine;
