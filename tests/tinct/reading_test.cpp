@@ -257,6 +257,31 @@ TEST(Reading, AFileThatChangesAfterItsFirstPassStopsWithTheReason) {
   }
 }
 
+// A regular file as standard input is read in pieces too, from where it stands, and left at its
+// end as reading it to its end would leave it.
+TEST(Reading, AFileAsStandardInputIsReadFromWhereItStands) {
+  const Scratch scratch;
+  const std::string rest = repeated("caf\xC3\xA9 \xFF line\n", 3 * kBinaryProbe);
+  const std::string path = scratch.write("input.txt", "first line\n" + rest);
+  const std::string rest_path = scratch.write("rest.txt", rest);
+  const Args args = {"--color=never", "--style=numbers", "--terminal-width=50"};
+  Args shell = {"/bin/sh",
+                "-c",
+                "exec 3<\"$1\"; shift; read -r first <&3; \"$@\" <&3; echo \"[$(cat <&3)]\"",
+                "sh",
+                path,
+                tinct_binary(),
+                "--decorations=always"};
+  shell.insert(shell.end(), args.begin(), args.end());
+  const auto run = scrivel::testing::run_captured(shell, {"TINCT_CACHE=off"});
+  Args direct = args;
+  direct.push_back(rest_path);
+  const auto expected = run_tinct(direct);
+  ASSERT_EQ(expected.status, exited_with(0));
+  EXPECT_EQ(run.status, exited_with(0)) << run.err;
+  EXPECT_TRUE(run.out == expected.out + "[]\n") << run.out.substr(run.out.size() - 100);
+}
+
 TEST(Reading, AFailedReadIsTheError) {
   // A directory opens for reading, and every read of it fails with EISDIR.
   const Scratch scratch;
