@@ -89,6 +89,21 @@ TEST(Nesting, OnlyJsonAndJavaScriptAreScanned) {
   }
 }
 
+// A nesting deeper than the scan follows gives no prefix from there on, and costs no more than a
+// shallow one.
+TEST(Nesting, TooDeepANestingIsLeftToTheEmptyLineStart) {
+  auto nesting = Nesting::for_language("JSON");
+  ASSERT_TRUE(nesting);
+  std::string lines;
+  for (int i = 0; i < 100; ++i) lines += "[\n";
+  nesting->feed(lines);
+  EXPECT_EQ(nesting->prefix(), std::string(99, '[') + "\n[\n");
+  for (int i = 0; i < 100000; ++i) nesting->feed("[\n");
+  EXPECT_EQ(nesting->prefix(), "");
+  nesting->feed(std::string(1000, ']') + "\n");
+  EXPECT_EQ(nesting->prefix(), "");
+}
+
 // Files of the machine's packages, every so many lines.
 TEST(Nesting, ItsPrefixGivesTheTrueStateInRealFiles) {
   KSyntaxHighlighting::Repository repository;

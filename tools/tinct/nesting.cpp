@@ -12,6 +12,9 @@ namespace {
 
 // A last line up to this long is written into the prefix as it is.
 constexpr std::size_t kShortLine = 1024;
+// Nesting deeper than this is not followed further: the prefix would be as long, and it is
+// copied at every line.
+constexpr std::size_t kMostOpen = 512;
 
 bool is_word_byte(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -33,7 +36,7 @@ std::optional<Nesting> Nesting::for_language(std::string_view definition) {
 }
 
 void Nesting::feed(std::string_view lines) {
-  while (!lines.empty()) {
+  while (!lines.empty() && !lost_) {
     const std::size_t feed = lines.find('\n');
     const std::size_t end = feed == std::string_view::npos ? lines.size() : feed + 1;
     line(lines.substr(0, end));
@@ -50,6 +53,7 @@ void Nesting::line(std::string_view text) {
   } else {
     javascript_line(text);
   }
+  lost_ = open_.size() > kMostOpen;
 }
 
 void Nesting::json_line(std::string_view text) {
@@ -247,6 +251,7 @@ std::string Nesting::openers(const std::vector<Open>& open) {
 }
 
 std::string Nesting::prefix() const {
+  if (lost_) return {};
   std::string out = openers(last_short_ ? before_last_ : open_);
   if (!out.empty()) out += '\n';
   if (last_short_) out += last_;

@@ -24,7 +24,8 @@ class Nesting {
   void feed(std::string_view lines);
   // The text standing for the lines followed so far: the openers still open before the last
   // line, then that line as it is when it is short (its end decides the state after it as much
-  // as the nesting does), else the openers still open after it.
+  // as the nesting does), else the openers still open after it. Empty once the nesting has
+  // gone too deep to follow: chunks then start after an empty line.
   std::string prefix() const;
 
  private:
@@ -55,6 +56,7 @@ class Nesting {
   std::string last_;               // the last line, when it is short
   bool last_short_ = false;
   bool regex_allowed_ = true;  // JavaScript: a slash here would start a regular expression
+  bool lost_ = false;          // the nesting went too deep to follow
 };
 
 }  // namespace tinct
