@@ -262,18 +262,48 @@ TEST_P(JobsOption, GivesTheBytesOfOneJob) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(RealFiles, JobsOption,
-                         ::testing::Values(Input{.name = "Cpp", .path = "/usr/include/sqlite3.h"},
-                                           Input{.name = "JavaScript",
-                                                 .path = "/usr/share/javascript/jquery/jquery.js"},
-                                           Input{.name = "UnclosedComment",
-                                                 .path = "/usr/include/sqlite3.h",
-                                                 .change =
-                                                     [](std::string text) {
-                                                       return insert_middle(std::move(text),
-                                                                            "/* open\n");
-                                                     }}),
-                         [](const auto& info) { return info.param.name; });
+// JSON of about 600 KB in one object, nested up to ten deep on lines of their own, with strings
+// that hold brackets and quotes: the nesting closes only at the end.
+std::string nested_json(std::string) {
+  std::string text = "{\n";
+  const std::function<void(int, int)> value = [&](int depth, int seed) {
+    const std::string indent(2 * depth, ' ');
+    if (depth < 10 && seed % 3 != 2) {
+      const bool object = seed % 2 == 0;
+      text += object ? "{\n" : "[\n";
+      for (int i = 0; i < 2 + seed % 2; ++i) {
+        text += indent + "  ";
+        if (object) text += "\"key" + std::to_string(i) + " [{\\\"\": ";
+        value(depth + 1, seed * 7 + i + 1);
+        text += i + 1 < 2 + seed % 2 ? ",\n" : "\n";
+      }
+      text += indent + (object ? "}" : "]");
+    } else {
+      text += "\"a \\\" {value} " + std::to_string(seed) + "\"";
+    }
+  };
+  for (int record = 0; text.size() < 600000; ++record) {
+    text += "  \"record" + std::to_string(record) + "\": ";
+    value(1, record);
+    text += ",\n";
+  }
+  return text + "  \"end\": null\n}\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealFiles, JobsOption,
+    ::testing::Values(Input{.name = "Cpp", .path = "/usr/include/sqlite3.h"},
+                      Input{.name = "NestedJson",
+                            .path = "/usr/share/lintian/data/architectures/host.json",
+                            .change = nested_json},
+                      Input{.name = "JavaScript", .path = "/usr/share/javascript/jquery/jquery.js"},
+                      Input{.name = "UnclosedComment",
+                            .path = "/usr/include/sqlite3.h",
+                            .change =
+                                [](std::string text) {
+                                  return insert_middle(std::move(text), "/* open\n");
+                                }}),
+    [](const auto& info) { return info.param.name; });
 
 // C of about 3.5 MB: a few hundred threads' worth of chunks.
 std::string generated_c() {
