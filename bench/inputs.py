@@ -174,6 +174,7 @@ def make_big(directory: Path) -> list[Input]:
     for name, size, label, origin in (
             ("c-60M.c", 60 * MIB, "60 MB .c", "/usr/include and the compiler's headers, repeated"),
             ("c-300M.c", 300 * MIB, "300 MB .c", "/usr/include and the compiler's headers, repeated"),
+            ("c-1G.c", 1024 * MIB, "1 GB .c", "/usr/include and the compiler's headers, repeated"),
             ("nested-60M.json", 60 * MIB, "60 MB nested .json",
              "generated JSON as the 5 MB one, nested up to 12 deep in one object")):
         path = directory / name
@@ -181,9 +182,31 @@ def make_big(directory: Path) -> list[Input]:
             if name.endswith(".json"):
                 _nested_json(path, size)
             else:
-                _concatenate(headers * (size // (100 * MIB) + 2), path, size)
+                _repeat(headers, path, size)
         made.append(Input(label, path, origin))
     return made
+
+
+def _repeat(sources: list[Path], target: Path, size: int) -> None:
+    """What _concatenate writes for `sources` over and over again, written as it comes rather
+    than gathered in memory first."""
+    written = 0
+    ends_in_feed = False
+    with target.open("wb") as out:
+        while written < size:
+            for source in sources:
+                data = source.read_bytes()
+                ends_in_feed = data.endswith(b"\n") if data else ends_in_feed
+                if not ends_in_feed:
+                    data += b"\n"
+                    ends_in_feed = True
+                if written + len(data) > size:
+                    data = data[:data.rfind(b"\n", 0, size - written) + 1]
+                    out.write(data)
+                    written = size
+                    break
+                out.write(data)
+                written += len(data)
 
 
 def make_coloured(directory: Path) -> list[Input]:
