@@ -2,8 +2,6 @@
 // Parts of a file laid out by whichever thread is free, written out strictly in their order.
 #include "layout_threads.hpp"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <new>
 #include <span>
@@ -37,11 +35,6 @@ struct LayoutPart {
 };
 
 namespace {
-
-bool address_space_limited() {
-  rlimit limit{};
-  return ::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
-}
 
 void lay_out(const Layout& layout, LayoutPart& part) {
   std::string_view rest = part.text;

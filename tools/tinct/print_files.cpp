@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "file_printer.hpp"
+#include "fork_join.hpp"
 #include "visible.hpp"
 
 namespace tinct {
@@ -181,6 +182,8 @@ std::size_t largest_file(const std::vector<Source>& sources) {
 
 ReadAhead read_ahead(const PrintSession& session, const std::vector<Source>& sources) {
   if (sources.empty() || !regular_file_size(sources.front())) return std::nullopt;
+  // The reading thread would map its arena while the engine maps its libraries.
+  if (address_space_limited()) return std::nullopt;
   try {
     ReadPlan plan = session.read_plan;
     plan.bytes_per_thread = kReadAheadBytesPerThread;
