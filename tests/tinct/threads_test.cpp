@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -266,12 +267,12 @@ TEST_P(JobsOption, GivesTheBytesOfOneJob) {
 // that hold brackets and quotes: the nesting closes only at the end.
 std::string nested_json(std::string) {
   std::string text = "{\n";
-  const std::function<void(int, int)> value = [&](int depth, int seed) {
+  const std::function<void(int, std::uint64_t)> value = [&](int depth, std::uint64_t seed) {
     const std::string indent(2 * depth, ' ');
     if (depth < 10 && seed % 3 != 2) {
       const bool object = seed % 2 == 0;
       text += object ? "{\n" : "[\n";
-      for (int i = 0; i < 2 + seed % 2; ++i) {
+      for (std::uint64_t i = 0; i < 2 + seed % 2; ++i) {
         text += indent + "  ";
         if (object) text += "\"key" + std::to_string(i) + " [{\\\"\": ";
         value(depth + 1, seed * 7 + i + 1);
@@ -282,7 +283,7 @@ std::string nested_json(std::string) {
       text += "\"a \\\" {value} " + std::to_string(seed) + "\"";
     }
   };
-  for (int record = 0; text.size() < 600000; ++record) {
+  for (std::uint64_t record = 0; text.size() < 600000; ++record) {
     text += "  \"record" + std::to_string(record) + "\": ";
     value(1, record);
     text += ",\n";
