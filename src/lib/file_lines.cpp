@@ -50,19 +50,19 @@ FileLines::FileLines(Descriptor file, std::uint64_t size, FileLinesLayout layout
   if (size_ == 0) line_count_ = 0;
 }
 
-Result<LineText> FileLines::read(std::uint64_t start) {
+Result<FileLineText> FileLines::read(std::uint64_t start) {
   if (start >= size_) return fail(past_the_end());
   auto block = blocks_.block_at(start, size_);
   if (!block) return fail(block.error());
   // Bytes the file no longer has end the line there, and with it the file.
-  if (block->bytes.empty()) return LineText{{}, size_};
+  if (block->bytes.empty()) return FileLineText{{}, size_};
   const std::string_view here = block->bytes.substr(start - block->start);
   if (const auto feed = here.find('\n'); feed != std::string_view::npos) {
     if (scratch_.capacity() > kScratchKept) scratch_ = std::string();
-    return LineText{without_carriage_return(here.substr(0, feed)), start + feed + 1};
+    return FileLineText{without_carriage_return(here.substr(0, feed)), start + feed + 1};
   }
   if (block->end() >= size_ || block->bytes.size() < blocks_.block_size()) {
-    return LineText{without_carriage_return(here), size_};
+    return FileLineText{without_carriage_return(here), size_};
   }
 
   // The line goes on past its block: gathered into the scratch buffer, a block at a time.
@@ -81,7 +81,7 @@ Result<LineText> FileLines::read(std::uint64_t start) {
     if (block->bytes.size() < blocks_.block_size()) break;
     at = block->end();
   }
-  return LineText{without_carriage_return(scratch_), next};
+  return FileLineText{without_carriage_return(scratch_), next};
 }
 
 Result<std::uint64_t> FileLines::end_of_line(std::uint64_t start) {
