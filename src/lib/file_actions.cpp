@@ -223,13 +223,17 @@ std::string file_position_message(detail::PagerState& state, std::uint16_t page_
   FileRow last = top;
   if (page_height > 1) (void)view.down(last, page_height - 1u, layout);
   // The byte where the page ends: past the last row shown.
-  std::uint64_t end = view.lines().size();
-  if (const auto text = view.lines().read(last.line.start)) {
+  const std::uint64_t size = view.lines().size();
+  std::uint64_t end = size;
+  if (const auto text = view.read(last.line.start)) {
     const auto starts = view.row_starts(last.line.start, text->text, layout);
     const std::size_t row = row_holding(starts, static_cast<std::size_t>(last.offset));
     end = row + 1 < starts.size() ? last.line.start + starts[row + 1] : text->next;
+    if (end == 0) {
+      const auto next = view.lines().next(last.line);
+      end = next && *next ? (*next)->start : size;
+    }
   }
-  const std::uint64_t size = view.lines().size();
   const auto first = view.known_number(top.line);
   const auto bottom = view.known_number(last.line);
   if (const auto count = view.lines().line_count(); count && first && bottom) {

@@ -41,7 +41,7 @@ Status walk_rows(FileView& view, FileRow from, std::uint64_t rows, FileLayout la
   if (view.empty()) return {};
   FileRow row = from;
   for (std::uint64_t done = 0; done < rows;) {
-    const auto text = view.lines().read(row.line.start);
+    const auto text = view.read(row.line.start);
     if (!text) return fail(text.error());
     const auto starts = view.row_starts(row.line.start, text->text, layout);
     for (std::size_t at = row_holding(starts, static_cast<std::size_t>(row.offset));

@@ -23,7 +23,7 @@ std::span<const std::size_t> FileView::row_starts(std::uint64_t start, std::stri
 Result<FileRow> FileView::aligned(FileRow row, FileLayout layout) {
   if (row.offset == 0 || empty()) return row;
   if (!layout.wrap) return FileRow{row.line, 0};
-  const auto text = lines_.read(row.line.start);
+  const auto text = read(row.line.start);
   if (!text) return fail(text.error());
   const auto starts = row_starts(row.line.start, text->text, layout);
   row.offset = starts[row_holding(starts, static_cast<std::size_t>(row.offset))];
@@ -35,7 +35,7 @@ Result<std::uint64_t> FileView::down(FileRow& row, std::uint64_t n, FileLayout l
   std::uint64_t moved = 0;
   while (n > 0 && !empty() && !(limit && !(row < *limit))) {
     if (layout.wrap) {
-      const auto text = lines_.read(row.line.start);
+      const auto text = read(row.line.start);
       if (!text) return fail(text.error());
       const auto starts = row_starts(row.line.start, text->text, layout);
       const std::size_t at = row_holding(starts, static_cast<std::size_t>(row.offset));
@@ -67,7 +67,7 @@ Result<std::uint64_t> FileView::up(FileRow& row, std::uint64_t n, FileLayout lay
   std::uint64_t moved = 0;
   while (n > 0 && !empty()) {
     if (layout.wrap && row.offset > 0) {
-      const auto text = lines_.read(row.line.start);
+      const auto text = read(row.line.start);
       if (!text) return fail(text.error());
       const auto starts = row_starts(row.line.start, text->text, layout);
       const std::size_t at = row_holding(starts, static_cast<std::size_t>(row.offset));
@@ -82,7 +82,7 @@ Result<std::uint64_t> FileView::up(FileRow& row, std::uint64_t n, FileLayout lay
     if (!*previous) break;
     row = FileRow{**previous, 0};
     if (layout.wrap) {
-      const auto text = lines_.read(row.line.start);
+      const auto text = read(row.line.start);
       if (!text) return fail(text.error());
       row.offset = row_starts(row.line.start, text->text, layout).back();
     }
@@ -98,7 +98,7 @@ Result<FileRow> FileView::last_page(std::uint16_t page, FileLayout layout) {
   if (!*last) return FileRow{};
   FileRow row{**last, 0};
   if (layout.wrap) {
-    const auto text = lines_.read(row.line.start);
+    const auto text = read(row.line.start);
     if (!text) return fail(text.error());
     row.offset = row_starts(row.line.start, text->text, layout).back();
   }

@@ -37,6 +37,10 @@ struct FileRow {
   }
 };
 
+// The bytes of a line that are shown, searched on screen and wrapped; the rest of a longer one
+// is not.
+inline constexpr std::size_t kLongestShown = 1u << 20;
+
 class FileView {
  public:
   explicit FileView(FileLines lines) noexcept : lines_(std::move(lines)) {}
@@ -48,6 +52,10 @@ class FileView {
   // The row on top. A file with no lines has the row at 0.
   const FileRow& top() const noexcept { return top_; }
   void set_top(FileRow row) noexcept { top_ = row; }
+
+  // The text of the line that starts at `start`, as far as it is shown: a line longer than
+  // kLongestShown is cut there, so that one line never holds more memory than that.
+  Result<FileLineText> read(std::uint64_t start) { return lines_.read(start, kLongestShown); }
 
   // The row starts of the line that starts at `start` and reads `text`, at the layout's width:
   // one start (0) when the layout does not wrap.
