@@ -236,7 +236,7 @@ std::string file_position_message(detail::PagerState& state, std::uint16_t page_
   }
   const auto first = view.known_number(top.line);
   const auto bottom = view.known_number(last.line);
-  if (const auto count = view.lines().line_count(); count && first && bottom) {
+  if (const auto count = view.known_count(); count && first && bottom) {
     if (top.line.start == 0 && top.offset == 0 && end >= size) {
       return fmt::format("lines 1-{} of {} (all)", *count, *count);
     }

@@ -126,4 +126,12 @@ std::optional<std::uint64_t> FileView::known_number(const LinePlace& line) {
   return numbered->number;
 }
 
+std::optional<std::uint64_t> FileView::known_count() {
+  if (const auto count = lines_.line_count()) return count;
+  if (lines_.size() > lines_.indexed_end() + kCheapIndex) return std::nullopt;
+  const auto counted = lines_.count_lines();
+  if (!counted) return std::nullopt;
+  return *counted;
+}
+
 }  // namespace scrivel

@@ -77,6 +77,8 @@ class FileView {
   // The number of `line` when it is known or cheap to know: the index reaches it, or would
   // with a short count.
   std::optional<std::uint64_t> known_number(const LinePlace& line);
+  // The number of lines when they are counted, or cheap to count: the index is near the end.
+  std::optional<std::uint64_t> known_count();
   // The rows of lines known by their starts no longer hold: the file was cut short.
   void forget_rows() noexcept { rows_.clear(); }
 
