@@ -233,6 +233,29 @@ TEST(PagedFile, TheEndOfASparseFilePastFourGiB) {
   session.quit();
 }
 
+// With line numbers, G on a large file counts its lines first, with the count's progress in the
+// bottom row, and then shows the last numbers.
+TEST(PagedFile, NumbersFarDownAreCountedWithProgress) {
+  const TempFile file(lines(1, 20, "head "));
+  constexpr std::uint64_t kSize = 2ull << 30;
+  const std::string tail = "\n" + lines(1, 30, "tail ");
+  {
+    const int fd = ::open(file.path().c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(kSize - tail.size())),
+              static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+  }
+  Session session(file, {"--numbers"});
+  ASSERT_TRUE(session.wait_row(0, "      1 head 1"));
+  const std::size_t before = session.output().size();
+  // Twenty lines, the hole's one line of zeros, thirty more.
+  ASSERT_TRUE(session.keys_then_row("G", kRows - 1, "     51 tail 30")) << session.screen().text();
+  EXPECT_NE(session.output().find("Counting lines: ", before), std::string::npos);
+  ASSERT_TRUE(session.keys_then_row("=", kRows - 1, "lines 40-51 of 51 (100%)"));
+  session.quit();
+}
+
 // Every line costs the matcher its whole match limit: Control+C ends the search, the view stays.
 TEST(PagedFile, ControlCEndsASearchThatTakesLong) {
   std::string bytes = "first\n";
@@ -248,6 +271,44 @@ TEST(PagedFile, ControlCEndsASearchThatTakesLong) {
   ASSERT_TRUE(session.wait_bottom_row("Search interrupted")) << session.screen().text();
   EXPECT_EQ(session.row(0), "first");
   session.quit();
+}
+
+// A file that fits is printed as the page would draw it, gutter and wrap included; one a row
+// longer is paged.
+TEST(PagedFile, OneScreenOrLess) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> args;
+    const char* printed;
+  };
+  const std::string wide = std::string(70, 'w');
+  const Case cases[] = {
+      {"two lines", "a\nb\n", {}, "a\r\nb\r\n"},
+      {"numbered", "a\nb", {"--numbers"}, "      1 a\r\n      2 b\r\n"},
+      {"wrapped", wide + "\n", {"--wrap"}, "www\r\n"},
+      {"a row more than the page", lines(1, 13), {}, nullptr},
+      {"a row more once wrapped", lines(1, 11) + wide + "\n", {"--wrap"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFile file(c.bytes);
+    std::vector<std::string> args = c.args;
+    args.push_back("--quit-if-one-screen");
+    Session session(file, args);
+    if (c.printed == nullptr) {
+      ASSERT_TRUE(session.wait_row(0, "line 1")) << session.screen().text();
+      session.quit();
+      continue;
+    }
+    EXPECT_EQ(session.pty().wait_exit(), exited_with(0));
+    if (std::string_view(c.name) == "wrapped") {
+      EXPECT_EQ(session.output(),
+                wide.substr(0, kColumns) + "\r\n" + wide.substr(kColumns) + "\r\n");
+    } else {
+      EXPECT_EQ(session.output(), c.printed);
+    }
+  }
 }
 
 TEST(PagedFile, NoRegularFileIsRefused) {
