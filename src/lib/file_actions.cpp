@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "file_screen.hpp"
 #include "file_search.hpp"
@@ -111,6 +112,24 @@ Result<std::optional<std::uint64_t>> next_match(FileLines& lines, const Pattern&
                   : find_in_file(lines.fd(), size, pattern, 0, std::min(after, size), false, work);
 }
 
+// The row to put on top for a match in the line that starts at `start`: its first, unless the
+// line is wrapped and its first match begins on a row that a page from there would not show.
+FileRow match_row(const PagerHandle& handle, detail::PagerState& state, const Pattern& pattern,
+                  std::uint64_t start) {
+  const FileRow first{LinePlace{start, std::nullopt}, 0};
+  if (!state.options.wrap) return first;
+  const auto at = geometry(handle, state, terminal_of(handle));
+  FileView& view = *state.file;
+  const auto text = view.read(start);
+  if (!at || !text) return first;
+  std::vector<Mark> marks;
+  pattern.marks_in(text->text, marks);
+  if (marks.empty()) return first;
+  const auto starts = view.row_starts(start, text->text, at->layout);
+  const std::size_t row = row_holding(starts, marks.front().begin);
+  return row < at->page ? first : FileRow{first.line, starts[row]};
+}
+
 }  // namespace
 
 void note_file_top(PagerHandle& handle, detail::PagerState& state, FileRow top) {
@@ -208,7 +227,7 @@ void search_file(PagerHandle& handle, detail::PagerState& state, const Pattern& 
     start = **found;
   }
   state.file->numbering_stopped = false;
-  note_file_top(handle, state, FileRow{LinePlace{start, std::nullopt}, 0});
+  note_file_top(handle, state, match_row(handle, state, pattern, start));
   if (wrapped) {
     state.bottom.message = backward ? "Search wrapped to the bottom" : "Search wrapped to the top";
   }

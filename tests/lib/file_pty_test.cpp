@@ -155,6 +155,20 @@ TEST(PagedFile, WrappedLinesAndAResizeKeepTheTopLine) {
   session.quit();
 }
 
+// A match on a row of a wrapped line that a page from its first row would not show puts that
+// row on top.
+TEST(PagedFile, AMatchFarIntoAWrappedLineIsShown) {
+  const std::string line = std::string(1500, 'x') + "needle" + std::string(494, 'x');
+  const TempFile file(lines(1, 2) + line + "\n" + lines(4, 40));
+  Session session(file, {"--wrap"});
+  ASSERT_TRUE(session.wait_row(0, "line 1"));
+  ASSERT_TRUE(session.keys_then_row("/needle\r", 0, "needle" + std::string(54, 'x')))
+      << session.screen().text();
+  EXPECT_EQ(session.screen().reversed(0), "needle");
+  ASSERT_TRUE(session.keys_then_row("/^line 4\r", 0, "line 4"));
+  session.quit();
+}
+
 TEST(PagedFile, TheGutterStaysUnderSidewaysScrolling) {
   std::string bytes;
   for (int i = 1; i <= 30; ++i)
