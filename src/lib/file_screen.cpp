@@ -15,6 +15,8 @@
 namespace scrivel {
 namespace {
 
+// SGR 0: every video attribute back to the terminal's default.
+constexpr std::string_view kReset = "\x1b[0m";
 // Line numbers take this many digits at least, as less's do.
 constexpr std::uint16_t kNumberDigits = 7;
 
@@ -80,16 +82,19 @@ void row_marks(const std::vector<Mark>& line_marks, const RowPart& part, std::ve
 }
 
 // The row's text as the screen shows it, after its gutter: a wrapped row with what it needs
-// before it, a row of a line that is not wrapped cut from `column`.
+// before it, a row of a line that is not wrapped cut from `column`. As in less, what a line's
+// escape sequences set ends with its row: SGR 0 after a row that held any.
 void append_row(std::string& out, const RowPart& part, FileLayout layout, std::uint64_t column,
                 std::span<const Mark> marks) {
+  const std::size_t before = out.size();
   if (!layout.wrap) {
     append_cut_line(out, part.text, {column, layout.width}, marks);
-    return;
+  } else {
+    if (part.begin > 0) out += row_prefix(part.text, part.begin);
+    append_cut_line(out, part.text.substr(part.begin, part.end - part.begin), {0, layout.width},
+                    marks);
   }
-  if (part.begin > 0) out += row_prefix(part.text, part.begin);
-  append_cut_line(out, part.text.substr(part.begin, part.end - part.begin), {0, layout.width},
-                  marks);
+  if (out.find('\x1b', before) != std::string::npos) out += kReset;
 }
 
 // With numbers wanted, the top's number when it is cheap to know, so that the lines below it

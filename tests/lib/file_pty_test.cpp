@@ -169,6 +169,32 @@ TEST(PagedFile, AMatchFarIntoAWrappedLineIsShown) {
   session.quit();
 }
 
+// As in less, a line's colour ends with its row: neither the next line nor the gutter takes it.
+TEST(PagedFile, AColourEndsWithItsRow) {
+  const TempFile file("\x1b[31mred line\nplain line\n\x1b[1;32mgreen " + std::string(70, 'g') +
+                      "\nlast\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"--numbers", "--wrap"}}) {
+    SCOPED_TRACE(args.empty() ? "plain" : "numbered and wrapped");
+    Session session(file, args);
+    const int gutter = args.empty() ? 0 : 8;
+    ASSERT_TRUE(
+        session.wait_screen([&](VtermScreen& s) { return s.row(0).ends_with("red line"); }));
+    EXPECT_TRUE(session.screen().foreground(0, gutter).has_value());
+    EXPECT_FALSE(session.screen().foreground(1, 0).has_value());
+    EXPECT_FALSE(session.screen().foreground(1, gutter).has_value());
+    EXPECT_TRUE(session.screen().bold(2, gutter));
+    if (!args.empty()) {
+      // The green line's second row is green and bold again after a blank gutter.
+      EXPECT_FALSE(session.screen().foreground(3, 0).has_value());
+      EXPECT_TRUE(session.screen().foreground(3, gutter).has_value());
+      EXPECT_TRUE(session.screen().bold(3, gutter));
+    }
+    EXPECT_FALSE(session.screen().bold(args.empty() ? 3 : 4, gutter));
+    session.quit();
+  }
+}
+
 TEST(PagedFile, TheGutterStaysUnderSidewaysScrolling) {
   std::string bytes;
   for (int i = 1; i <= 30; ++i)
