@@ -247,7 +247,9 @@ std::string file_position_message(detail::PagerState& state, std::uint16_t page_
   if (const auto text = view.read(last.line.start)) {
     const auto starts = view.row_starts(last.line.start, text->text, layout);
     const std::size_t row = row_holding(starts, static_cast<std::size_t>(last.offset));
-    end = row + 1 < starts.size() ? last.line.start + starts[row + 1] : text->next;
+    // A row inside its line ends at a byte of the file unless the line shows in another form.
+    const bool inside = row + 1 < starts.size() && !view.displayed();
+    end = inside ? last.line.start + starts[row + 1] : text->next;
     if (end == 0) {
       const auto next = view.lines().next(last.line);
       end = next && *next ? (*next)->start : size;

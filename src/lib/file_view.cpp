@@ -14,6 +14,12 @@ constexpr std::uint64_t kCheapIndex = 16ull << 20;
 
 }  // namespace
 
+Result<FileLineText> FileView::read(std::uint64_t start) {
+  auto text = lines_.read(start, kLongestShown);
+  if (text && display_) text->text = display_(text->text, shown_);
+  return text;
+}
+
 std::span<const std::size_t> FileView::row_starts(std::uint64_t start, std::string_view text,
                                                   FileLayout layout) {
   if (!layout.wrap) return kOneRow;

@@ -7,12 +7,14 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "file_lines.hpp"
 #include "file_watch.hpp"
 #include "line_wrap.hpp"
 #include "scrivel/error.hpp"
+#include "scrivel/pager.hpp"
 #include "scrivel/place.hpp"
 
 namespace scrivel {
@@ -23,8 +25,8 @@ struct FileLayout {
   bool wrap = false;
 };
 
-// A row of the file: its line, and the byte of that line's text where the row begins (0 for
-// the first row of a line, and for every line that is not wrapped).
+// A row of the file: its line, and the byte of that line's text as shown where the row begins
+// (0 for the first row of a line, and for every line that is not wrapped).
 struct FileRow {
   LinePlace line;
   std::uint64_t offset = 0;
@@ -43,19 +45,23 @@ inline constexpr std::size_t kLongestShown = 1u << 20;
 
 class FileView {
  public:
-  explicit FileView(FileLines lines) noexcept : lines_(std::move(lines)) {}
+  explicit FileView(FileLines lines, DisplayLine display = nullptr) noexcept
+      : lines_(std::move(lines)), display_(std::move(display)) {}
 
   FileLines& lines() noexcept { return lines_; }
   const FileLines& lines() const noexcept { return lines_; }
   bool empty() const noexcept { return lines_.size() == 0; }
+  // Whether lines show in a display form of the host's, whose bytes are not the file's.
+  bool displayed() const noexcept { return static_cast<bool>(display_); }
 
   // The row on top. A file with no lines has the row at 0.
   const FileRow& top() const noexcept { return top_; }
   void set_top(FileRow row) noexcept { top_ = row; }
 
-  // The text of the line that starts at `start`, as far as it is shown: a line longer than
-  // kLongestShown is cut there, so that one line never holds more memory than that.
-  Result<FileLineText> read(std::uint64_t start) { return lines_.read(start, kLongestShown); }
+  // The text of the line that starts at `start` as it is shown: its display form when the host
+  // gave one, of its bytes as far as they are shown: a line longer than kLongestShown is cut
+  // there, so that one line never holds more memory than that.
+  Result<FileLineText> read(std::uint64_t start);
 
   // The row starts of the line that starts at `start` and reads `text`, at the layout's width:
   // one start (0) when the layout does not wrap.
@@ -92,6 +98,8 @@ class FileView {
 
  private:
   FileLines lines_;
+  DisplayLine display_;
+  std::string shown_;  // the display form's scratch
   FileRow top_;
   RowStartCache rows_;
 };

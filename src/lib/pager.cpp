@@ -149,7 +149,7 @@ bool PagerHandle::following() const {
   return state_ && state_->follow == Follow::On;
 }
 
-Status PagerHandle::page_file(int fd) {
+Status PagerHandle::page_file(int fd, DisplayLine display) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) return fail_errno();
   if (!S_ISREG(status.st_mode)) {
@@ -158,7 +158,7 @@ Status PagerHandle::page_file(int fd) {
   auto lines = FileLines::open(Descriptor(fd));
   if (!lines) return fail(lines.error());
   detail::PagerState& state = detail::state_of(*this);
-  state.file.emplace(std::move(*lines));
+  state.file.emplace(std::move(*lines), std::move(display));
   state.search.marks.forget();
   note_file_top(*this, state, {});
   return {};

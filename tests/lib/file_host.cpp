@@ -3,12 +3,15 @@
 // with the reading keys on and the options its arguments name.
 //
 //   file_host [--log=PATH] --file=PATH [--wrap] [--numbers] [--follow] [--quit-if-one-screen]
-//             [--case=sensitive|caseless] [--footer=TEXT]
+//             [--case=sensitive|caseless] [--footer=TEXT] [--carets]
 //
+// --carets shows every control character but the tab in caret notation (ESC as ^[), as the
+// display form of each line.
 // The log says "paging" once the file is given, or why it could not be.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,12 +26,29 @@ void log_line(int fd, std::string_view line) {
   (void)!::write(fd, text.data(), text.size());
 }
 
+// The line with its control characters as carets; the line itself when it has none.
+std::string_view in_carets(std::string_view line, std::string& scratch) {
+  const auto control = [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; };
+  if (std::none_of(line.begin(), line.end(), control)) return line;
+  scratch.clear();
+  for (const char c : line) {
+    if (!control(static_cast<unsigned char>(c))) {
+      scratch += c;
+      continue;
+    }
+    scratch += '^';
+    scratch += static_cast<char>(c ^ 0x40);
+  }
+  return scratch;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string log;
   std::string file;
   std::optional<std::string> footer;
+  bool carets = false;
   scrivel::PagerOptions options{.sideways_scrolling = true,
                                 .page_keys = true,
                                 .search = true,
@@ -43,6 +63,7 @@ int main(int argc, char** argv) {
     if (arg.starts_with("--file=")) file = arg.substr(7);
     if (arg.starts_with("--footer=")) footer = std::string(arg.substr(9));
     if (arg == "--wrap") options.wrap = true;
+    if (arg == "--carets") carets = true;
     if (arg == "--numbers") options.line_numbers = true;
     if (arg == "--follow") options.follow = true;
     if (arg == "--quit-if-one-screen") options.quit_if_one_screen = true;
@@ -55,7 +76,8 @@ int main(int argc, char** argv) {
   pager.set_options(options);
   if (footer) pager.handle.set_footer(*footer);
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (auto paged = pager.page_file(fd); !paged) {
+  if (auto paged = pager.page_file(fd, carets ? scrivel::DisplayLine(in_carets) : nullptr);
+      !paged) {
     log_line(log_fd, "not paged: " + paged.error().message);
     return 3;
   }

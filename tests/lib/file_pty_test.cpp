@@ -195,6 +195,25 @@ TEST(PagedFile, AColourEndsWithItsRow) {
   }
 }
 
+// The host's display form is what is drawn, wrapped and marked; the search matches the bytes.
+TEST(PagedFile, LinesShowInTheHostsDisplayForm) {
+  const TempFile file(
+      "plain\na\x1b[2Jb\x07"
+      "c\n" +
+      std::string(58, 'w') + "\x01\x02\nend\n");
+  Session session(file, {"--carets", "--wrap"});
+  ASSERT_TRUE(session.wait_row(0, "plain"));
+  EXPECT_EQ(session.row(1), "a^[[2Jb^Gc");
+  EXPECT_EQ(session.row(2), std::string(58, 'w') + "^A");
+  EXPECT_EQ(session.row(3), "^B");
+  EXPECT_EQ(session.row(4), "end");
+  ASSERT_TRUE(session.keys_then_row("/b\r", 0, "a^[[2Jb^Gc")) << session.screen().text();
+  EXPECT_EQ(session.screen().reversed(0), "b");
+  // The bytes hold an escape sequence there, which the search leaves out, not its carets.
+  ASSERT_TRUE(session.keys_then_row("g/2Jb\r", kRows - 1, "Pattern not found: 2Jb"));
+  session.quit();
+}
+
 TEST(PagedFile, TheGutterStaysUnderSidewaysScrolling) {
   std::string bytes;
   for (int i = 1; i <= 30; ++i)

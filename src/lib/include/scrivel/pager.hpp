@@ -39,6 +39,12 @@ struct SearchMatch {
   friend bool operator==(const SearchMatch&, const SearchMatch&) = default;
 };
 
+// How a line of a paged file shows: its display form, from the line's bytes (without its line
+// feed), built in `scratch` (the caller's, kept from line to line) or a view of the line itself.
+// What it returns is read before the next call.
+using DisplayLine =
+    std::move_only_function<std::string_view(std::string_view line, std::string& scratch)>;
+
 // The state a callback may change: the content lines (all in one block), the scroll position,
 // the header and footer, and the request to quit.
 struct PagerHandle {
@@ -119,7 +125,9 @@ struct PagerHandle {
   // when it is cut short. When `fd` is no regular file (InvalidInput) or cannot be looked at,
   // nothing changes and `fd` stays the caller's. While a file is paged `buffer` is not shown,
   // and `scroll` is the byte of the file where the top row begins: read it, do not set it.
-  Status page_file(int fd);
+  // With `display`, each line is drawn, wrapped and marked as `display` shows it, called on the
+  // loop's thread alone; the search matches the line's own bytes.
+  Status page_file(int fd, DisplayLine display = nullptr);
   // Goes back to `buffer` as the content, closing the file.
   void close_file();
   bool paging_file() const;
@@ -189,7 +197,9 @@ class Pager {
   Feed feed();
   Pager& read_from(int fd);
   // A regular file as the content, as `PagerHandle::page_file` says.
-  Status page_file(int fd) { return handle.page_file(fd); }
+  Status page_file(int fd, DisplayLine display = nullptr) {
+    return handle.page_file(fd, std::move(display));
+  }
 
   // Takes over the terminal until a quit key, a callback's quit or an I/O error; gives the
   // terminal back before it returns and reports an error on standard error. Returns true when
