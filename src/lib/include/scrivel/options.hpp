@@ -78,8 +78,8 @@ struct PagerOptions {
   // less's -X: the pager draws on the main screen, not the alternate one, and leaves its last
   // page there when it ends.
   bool main_screen = false;
-  // When case counts in a search: Smart, unless the pattern holds a capital letter (less's -i);
-  // Sensitive, always; Caseless, never (less's -I).
+  // When case counts in a search: with Smart only when the pattern holds a capital letter
+  // (less's -i), with Sensitive always, with Caseless never (less's -I).
   SearchCase search_case = SearchCase::Smart;
   // For a file paged with `page_file`: lines longer than the width go on over further rows, each
   // row made at display time, so that a resize wraps them again without reading the file; the top
@@ -89,7 +89,8 @@ struct PagerOptions {
   // For a file paged with `page_file`: a gutter of line numbers before the lines (less's -N),
   // held in place under sideways scrolling and no part of what the search matches. A number not
   // yet known (far into a large file) is counted first, on several threads, with its progress in
-  // the bottom row; Control+C stops the count, and the gutter stays blank until the view moves.
+  // the bottom row; Control+C or Esc stops the count, and the gutter stays blank until the view
+  // moves.
   bool line_numbers = false;
 };
 
