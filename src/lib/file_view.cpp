@@ -9,7 +9,7 @@ namespace scrivel {
 namespace {
 
 constexpr std::size_t kOneRow[] = {0};
-// How far the index is built on its own to give a line's number: a few milliseconds' count.
+// How far the index is built on its own to give a line's number or the count: a short count.
 constexpr std::uint64_t kCheapIndex = 16ull << 20;
 
 }  // namespace
