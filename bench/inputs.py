@@ -232,6 +232,29 @@ def make_many(directory: Path) -> Input:
     return Input("10M lines", path, f"{lines:,} short lines, each with a match")
 
 
+def big_log_line(n: int) -> str:
+    """Line `n` of the large log: a time, a host, a process and a message that changes, padded to
+    100 bytes with its line feed, as the micro-benchmarks' log has them."""
+    return (f"2027-01-05T{n // 3600000 % 24:02}:{n // 60000 % 60:02}:{n // 1000 % 60:02}."
+            f"{n % 1000000:06}Z host-{n % 16:02} api[{1000 + n % 9000:5}]: request {n:010} "
+            f"handled in {n % 977} ms status=200").ljust(99) + "\n"
+
+
+def make_big_log(directory: Path) -> Input:
+    """A 1 GB log of 10,000,000 lines of 100 bytes, for a file paged in place; made once and
+    kept for later runs."""
+    directory.mkdir(parents=True, exist_ok=True)
+    lines = 10_000_000
+    path = directory / f"log-{lines}-lines.log"
+    if not path.exists() or path.stat().st_size != lines * 100:
+        partial = path.with_suffix(".part")
+        with partial.open("w") as out:
+            for start in range(0, lines, 100_000):
+                out.write("".join(big_log_line(n) for n in range(start, start + 100_000)))
+        partial.rename(path)
+    return Input("1 GB log", path, f"{lines:,} lines of 100 bytes")
+
+
 def make_log(repo: Path, directory: Path) -> Input:
     """What `git log -p` writes, for the pipe that pours: this repository's own history, or the
     system headers where there is no history to ask."""

@@ -496,6 +496,72 @@ def pouring(ctx: Context) -> list[Row]:
     return rows
 
 
+# 8b. A large file paged in place ------------------------------------------------------------
+
+def paged_file(ctx: Context) -> list[Row]:
+    """The 1 GB log given to the pager as a file (scrivel-page --file), which reads only what it
+    shows, counts and searches, against less on the same file."""
+    log = inputs.make_big_log(ctx.work / "inputs")
+    path = str(log.path)
+    rows = []
+
+    # The program as the project's programs are linked, and the same linked whole and static.
+    for program, note in (("scrivel-page", "10 rounds"),
+                          ("scrivel-page-static", "10 rounds; the same linked static")):
+        def paint(program=program, note=note):
+            result = paint_rounds(ctx, [[ctx.ours(program), "--file", path], ["less", path]], 10)
+            return [Row("first paint, a file paged in place", log.name,
+                        f"{program} --file {ms(result.ours)}", f"less {ms(result.peers[0])}",
+                        ratio(result.ratios[0]), note)]
+        rows += rows_for("first paint, a file paged in place", log.name, paint)
+
+    def end(numbers: bool):
+        ours = [ctx.ours("scrivel-page"), "--file", *(["--numbers"] if numbers else []), path]
+        peer = ["less", "-N" if numbers else "-n", path]
+        # With numbers the last page is the one whose gutter shows the last line's number.
+        options = ["--key=G", "--count=1", "--timeout=120000"]
+        if numbers:
+            options.append("--until=10000000")
+
+        def one(command: int, _round: int) -> float:
+            return harness(ctx, [ours, peer][command], options, "events_ms")["events_ms"][0]
+
+        result = compare(one, 2, 3 if numbers else 5)
+        what = "G, line numbers shown" if numbers else "G, no line numbers"
+        return [Row(what, log.name, f"scrivel-page --file{' --numbers' if numbers else ''} "
+                    f"{ms(result.ours)}", f"{shlex.join(peer[:2])} {ms(result.peers[0])}",
+                    ratio(result.ratios[0]), "3 rounds; ours counts on every CPU" if numbers
+                    else "5 rounds; the last page found from the end")]
+    rows += rows_for("G, line numbers shown", log.name, lambda: end(True))
+    rows += rows_for("G, no line numbers", log.name, lambda: end(False))
+
+    def absent():
+        commands = [[ctx.ours("scrivel-page"), "--file", path], ["less", path]]
+        options = [f"--before=/{ABSENT}", "--key=\\r", "--count=1", "--until=not found",
+                   "--quit=\\rq", "--timeout=120000"]
+
+        def one(command: int, _round: int) -> float:
+            return harness(ctx, commands[command], options, "events_ms")["events_ms"][0]
+
+        result = compare(one, 2, 2)
+        return [Row("search, absent pattern: Enter to its message", log.name,
+                    f"scrivel-page --file {ms(result.ours)}", f"less {ms(result.peers[0])}",
+                    ratio(result.ratios[0]), "2 rounds; ours on every CPU")]
+    rows += rows_for("search, absent pattern, a file paged in place", log.name, absent)
+
+    def peak():
+        options = ["--setup=G", f"--before=/{ABSENT}", "--key=\\r", "--count=1",
+                   "--until=not found", "--quit=\\rq", "--timeout=120000"]
+        ours = harness(ctx, [ctx.ours("scrivel-page"), "--file", path], options, "peak_rss_kib")
+        peer = harness(ctx, ["less", path], options, "peak_rss_kib")
+        return [Row("peak RSS after G and an absent search", log.name,
+                    f"scrivel-page --file {mib(ours['peak_rss_kib'])}",
+                    f"less {mib(peer['peak_rss_kib'])}",
+                    ratio(ours["peak_rss_kib"] / peer["peak_rss_kib"]), "target 64 MB")]
+    rows += rows_for("peak RSS after G and an absent search", log.name, peak)
+    return rows
+
+
 # 9. tinct on every CPU -----------------------------------------------------------------------
 
 def cpus() -> int:
@@ -929,6 +995,7 @@ SECTIONS = {
     "storm": resize_storm,
     "endless": endless,
     "pipe": pouring,
+    "file": paged_file,
     "jobs": parallel,
     "cache": cache,
     "big": big_files,
