@@ -174,6 +174,7 @@ def make_big(directory: Path) -> list[Input]:
     for name, size, label, origin in (
             ("c-60M.c", 60 * MIB, "60 MB .c", "/usr/include and the compiler's headers, repeated"),
             ("c-300M.c", 300 * MIB, "300 MB .c", "/usr/include and the compiler's headers, repeated"),
+            ("c-1G.c", 1024 * MIB, "1 GB .c", "/usr/include and the compiler's headers, repeated"),
             ("nested-60M.json", 60 * MIB, "60 MB nested .json",
              "generated JSON as the 5 MB one, nested up to 12 deep in one object")):
         path = directory / name
@@ -181,9 +182,31 @@ def make_big(directory: Path) -> list[Input]:
             if name.endswith(".json"):
                 _nested_json(path, size)
             else:
-                _concatenate(headers * (size // (100 * MIB) + 2), path, size)
+                _repeat(headers, path, size)
         made.append(Input(label, path, origin))
     return made
+
+
+def _repeat(sources: list[Path], target: Path, size: int) -> None:
+    """What _concatenate writes for `sources` over and over again, written as it comes rather
+    than gathered in memory first."""
+    written = 0
+    ends_in_feed = False
+    with target.open("wb") as out:
+        while written < size:
+            for source in sources:
+                data = source.read_bytes()
+                ends_in_feed = data.endswith(b"\n") if data else ends_in_feed
+                if not ends_in_feed:
+                    data += b"\n"
+                    ends_in_feed = True
+                if written + len(data) > size:
+                    data = data[:data.rfind(b"\n", 0, size - written) + 1]
+                    out.write(data)
+                    written = size
+                    break
+                out.write(data)
+                written += len(data)
 
 
 def make_coloured(directory: Path) -> list[Input]:
@@ -207,6 +230,29 @@ def make_many(directory: Path) -> Input:
             for start in range(0, lines, 100_000):
                 out.write("".join(f"{n:08d} ab\n" for n in range(start, start + 100_000)))
     return Input("10M lines", path, f"{lines:,} short lines, each with a match")
+
+
+def big_log_line(n: int) -> str:
+    """Line `n` of the large log: a time, a host, a process and a message that changes, padded to
+    100 bytes with its line feed, as the micro-benchmarks' log has them."""
+    return (f"2027-01-05T{n // 3600000 % 24:02}:{n // 60000 % 60:02}:{n // 1000 % 60:02}."
+            f"{n % 1000000:06}Z host-{n % 16:02} api[{1000 + n % 9000:5}]: request {n:010} "
+            f"handled in {n % 977} ms status=200").ljust(99) + "\n"
+
+
+def make_big_log(directory: Path) -> Input:
+    """A 1 GB log of 10,000,000 lines of 100 bytes, for a file paged in place; made once and
+    kept for later runs."""
+    directory.mkdir(parents=True, exist_ok=True)
+    lines = 10_000_000
+    path = directory / f"log-{lines}-lines.log"
+    if not path.exists() or path.stat().st_size != lines * 100:
+        partial = path.with_suffix(".part")
+        with partial.open("w") as out:
+            for start in range(0, lines, 100_000):
+                out.write("".join(big_log_line(n) for n in range(start, start + 100_000)))
+        partial.rename(path)
+    return Input("1 GB log", path, f"{lines:,} lines of 100 bytes")
 
 
 def make_log(repo: Path, directory: Path) -> Input:

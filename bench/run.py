@@ -57,6 +57,7 @@ class Context:
     blank: inputs.Input
     nested: list  # inputs where chunks seldom meet, for the --jobs rows
     env: dict
+    baseline: Path | None = None  # another build to set tinct against (--baseline)
 
     def ours(self, name: str) -> str:
         path = self.bin / name
@@ -495,6 +496,72 @@ def pouring(ctx: Context) -> list[Row]:
     return rows
 
 
+# 8b. A large file paged in place ------------------------------------------------------------
+
+def paged_file(ctx: Context) -> list[Row]:
+    """The 1 GB log given to the pager as a file (scrivel-page --file), which reads only what it
+    shows, counts and searches, against less on the same file."""
+    log = inputs.make_big_log(ctx.work / "inputs")
+    path = str(log.path)
+    rows = []
+
+    # The program as the project's programs are linked, and the same linked whole and static.
+    for program, note in (("scrivel-page", "10 rounds"),
+                          ("scrivel-page-static", "10 rounds; the same linked static")):
+        def paint(program=program, note=note):
+            result = paint_rounds(ctx, [[ctx.ours(program), "--file", path], ["less", path]], 10)
+            return [Row("first paint, a file paged in place", log.name,
+                        f"{program} --file {ms(result.ours)}", f"less {ms(result.peers[0])}",
+                        ratio(result.ratios[0]), note)]
+        rows += rows_for("first paint, a file paged in place", log.name, paint)
+
+    def end(numbers: bool):
+        ours = [ctx.ours("scrivel-page"), "--file", *(["--numbers"] if numbers else []), path]
+        peer = ["less", "-N" if numbers else "-n", path]
+        # With numbers the last page is the one whose gutter shows the last line's number.
+        options = ["--key=G", "--count=1", "--timeout=120000"]
+        if numbers:
+            options.append("--until=10000000")
+
+        def one(command: int, _round: int) -> float:
+            return harness(ctx, [ours, peer][command], options, "events_ms")["events_ms"][0]
+
+        result = compare(one, 2, 3 if numbers else 5)
+        what = "G, line numbers shown" if numbers else "G, no line numbers"
+        return [Row(what, log.name, f"scrivel-page --file{' --numbers' if numbers else ''} "
+                    f"{ms(result.ours)}", f"{shlex.join(peer[:2])} {ms(result.peers[0])}",
+                    ratio(result.ratios[0]), "3 rounds; ours counts on every CPU" if numbers
+                    else "5 rounds; the last page found from the end")]
+    rows += rows_for("G, line numbers shown", log.name, lambda: end(True))
+    rows += rows_for("G, no line numbers", log.name, lambda: end(False))
+
+    def absent():
+        commands = [[ctx.ours("scrivel-page"), "--file", path], ["less", path]]
+        options = [f"--before=/{ABSENT}", "--key=\\r", "--count=1", "--until=not found",
+                   "--quit=\\rq", "--timeout=120000"]
+
+        def one(command: int, _round: int) -> float:
+            return harness(ctx, commands[command], options, "events_ms")["events_ms"][0]
+
+        result = compare(one, 2, 2)
+        return [Row("search, absent pattern: Enter to its message", log.name,
+                    f"scrivel-page --file {ms(result.ours)}", f"less {ms(result.peers[0])}",
+                    ratio(result.ratios[0]), "2 rounds; ours on every CPU")]
+    rows += rows_for("search, absent pattern, a file paged in place", log.name, absent)
+
+    def peak():
+        options = ["--setup=G", f"--before=/{ABSENT}", "--key=\\r", "--count=1",
+                   "--until=not found", "--quit=\\rq", "--timeout=120000"]
+        ours = harness(ctx, [ctx.ours("scrivel-page"), "--file", path], options, "peak_rss_kib")
+        peer = harness(ctx, ["less", path], options, "peak_rss_kib")
+        return [Row("peak RSS after G and an absent search", log.name,
+                    f"scrivel-page --file {mib(ours['peak_rss_kib'])}",
+                    f"less {mib(peer['peak_rss_kib'])}",
+                    ratio(ours["peak_rss_kib"] / peer["peak_rss_kib"]), "target 64 MB")]
+    rows += rows_for("peak RSS after G and an absent search", log.name, peak)
+    return rows
+
+
 # 9. tinct on every CPU -----------------------------------------------------------------------
 
 def cpus() -> int:
@@ -692,14 +759,22 @@ def cache(ctx: Context) -> list[Row]:
 
 # 9b. Big files in bounded memory --------------------------------------------------------------
 
+# The peak memory tinct is held to on any input: on every CPU count, and on one thread.
+BOUND_KIB = 96 * 1024
+BOUND_ONE_JOB_KIB = 48 * 1024
+
+
 def big_files(ctx: Context) -> list[Row]:
-    """Peak RSS of tinct on inputs of 60 and 300 MB, with the cache off, cold (the run writes the
-    entry) and warm (it reads it), against the bound of the input's size and 64 MB."""
+    """Peak RSS of tinct on inputs of 60 MB, 300 MB and 1 GB: with the cache off on every
+    --jobs count, cold (the run writes the entry) and warm (it reads it) on one job and on every
+    CPU, against the bound of 96 MB (48 MB on one job)."""
     rows = []
     n = cpus()
+    counts = sorted({1, 2, 4, 8, n})
     made = inputs.make_big(ctx.work / "inputs")
     directory = ctx.work / "cache-big"
-    on = cache_env(ctx, directory)
+    # Room for the entry of the 1 GB file, which the default limit would not keep.
+    on = dict(cache_env(ctx, directory), TINCT_CACHE_MAX="2G")
 
     def empty_cache():
         # tinct makes the directory itself and tags it; one made here would be refused.
@@ -708,19 +783,20 @@ def big_files(ctx: Context) -> list[Row]:
 
     for source in made:
         def build(source=source):
-            bound = source.size / 1024 + 64 * 1024
             off = tinct_argv(ctx, source.path)
             cached = tinct_argv(ctx, source.path, cache=True)
-            figures = {"cache off": [], "cold cache": [], "warm cache": []}
-            for _ in range(2):
-                figures["cache off"].append(peak_rss_kib(off, ctx.env))
+            figures = [(f"cache off, --jobs={k}", k, peak_rss_kib(with_jobs(off, k), ctx.env))
+                       for k in counts]
+            for k in (1, n):
                 empty_cache()
-                figures["cold cache"].append(peak_rss_kib(cached, on))
-                figures["warm cache"].append(peak_rss_kib(cached, on))
-            return [Row("tinct peak RSS", source.name, f"tinct, {label} {mib(statistics.median(v))}",
-                        f"input + 64 MB = {mib(bound)}", ratio(statistics.median(v) / bound),
-                        f"GNU time, 2 runs; {n} CPUs")
-                    for label, v in figures.items()]
+                figures.append((f"cold cache, --jobs={k}", k,
+                                peak_rss_kib(with_jobs(cached, k), on)))
+                figures.append((f"warm cache, --jobs={k}", k,
+                                peak_rss_kib(with_jobs(cached, k), on)))
+            return [Row("tinct peak RSS", source.name, f"tinct, {label} {mib(kib)}",
+                        f"bound {mib(bound)}", ratio(kib / bound), f"GNU time, 1 run; {n} CPUs")
+                    for label, k, kib in figures
+                    for bound in [BOUND_ONE_JOB_KIB if k == 1 else BOUND_KIB]]
         rows += rows_for("tinct peak RSS", source.name, build)
 
     c_file = made[0]
@@ -738,6 +814,42 @@ def big_files(ctx: Context) -> list[Row]:
                     "GNU time, 2 rounds")]
     rows += rows_for("tinct throughput", c_file.name, kate_build)
     shutil.rmtree(directory, ignore_errors=True)
+    return rows
+
+
+# 9b'. Against another build -----------------------------------------------------------------
+
+def against_baseline(ctx: Context) -> list[Row]:
+    """This build's tinct against the one in `ctx.baseline` (bench/run.py --baseline BUILD), on
+    every input from the 18 KB source to the 300 MB C file, with the cache off: wall time
+    (alternating rounds) and peak RSS, on every CPU and on one job."""
+    if ctx.baseline is None:
+        return [Row("tinct against a baseline build", "", "*no --baseline given*", "", "")]
+    rows = []
+    n = cpus()
+    big = inputs.make_big(ctx.work / "inputs")
+    sources = ctx.sources[1:] + ctx.nested + [big[0], big[3], big[1]]
+    base = str(ctx.baseline / "bin" / "tinct")
+    for source in sources:
+        for jobs in (n, 1):
+            if jobs == 1 and source.size > 100 * MIB:
+                continue
+            rounds, runs = ((10, 5) if source.size < 100_000 else (5, 2) if source.size < 4_000_000
+                            else (3, 2) if source.size < 100 * MIB else (3, 1))
+
+            def build(source=source, jobs=jobs, rounds=rounds, runs=runs):
+                ours = with_jobs(tinct_argv(ctx, source.path), jobs)
+                theirs = [base] + ours[1:]
+                wall = hyperfine_rounds([ours, theirs], rounds, runs)
+                rss = compare(lambda command, _round: peak_rss_kib([ours, theirs][command], ctx.env),
+                              2, 2)
+                return [Row("tinct against the baseline", source.name,
+                            f"--jobs={jobs} {ms(wall.ours)}", f"baseline {ms(wall.peers[0])}",
+                            ratio(wall.ratios[0]), f"{rounds}x{runs} runs; {n} CPUs"),
+                        Row("tinct peak RSS against the baseline", source.name,
+                            f"--jobs={jobs} {mib(rss.ours)}", f"baseline {mib(rss.peers[0])}",
+                            ratio(rss.ratios[0]), "GNU time, 2 rounds")]
+            rows += rows_for("tinct against the baseline", source.name, build)
     return rows
 
 
@@ -883,9 +995,11 @@ SECTIONS = {
     "storm": resize_storm,
     "endless": endless,
     "pipe": pouring,
+    "file": paged_file,
     "jobs": parallel,
     "cache": cache,
     "big": big_files,
+    "baseline": against_baseline,
     "plots": pictures,
     "micro": in_process,
 }
@@ -911,6 +1025,8 @@ def main() -> int:
     parser.add_argument("--work", type=Path, help="where inputs go (default BUILD/bench-work)")
     parser.add_argument("--table", type=Path, help="also write the table to this file")
     parser.add_argument("--only", help="comma-separated sections: " + ",".join(SECTIONS))
+    parser.add_argument("--baseline", type=Path,
+                        help="another build directory whose tinct the baseline section measures")
     args = parser.parse_args()
 
     build = args.build.resolve()
@@ -924,10 +1040,13 @@ def main() -> int:
     print("making inputs...", file=sys.stderr)
     ctx = Context(build / "bin", work, inputs.make_sources(REPO, work / "inputs"),
                   inputs.make_coloured(work / "inputs"), inputs.make_blank(work / "inputs"),
-                  inputs.make_parallel(work / "inputs"), env)
+                  inputs.make_parallel(work / "inputs"), env,
+                  args.baseline.resolve() if args.baseline else None)
 
     rows = []
-    for name in (args.only.split(",") if args.only else SECTIONS):
+    # The baseline section runs only when asked for: it needs a second build.
+    chosen = args.only.split(",") if args.only else [s for s in SECTIONS if s != "baseline"]
+    for name in chosen:
         print(f"{name}... ({time.monotonic() - started:.0f} s so far)", file=sys.stderr)
         rows += SECTIONS[name](ctx)
 

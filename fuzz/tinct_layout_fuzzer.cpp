@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     styles = tinct::theme_styles(
         language, highlighting().theme,
         colour == 1 ? tinct::ColorDepth::Palette256 : tinct::ColorDepth::TrueColor);
-    runs = tinct::highlight_file(language, text.utf8, UINT64_MAX, 1);
+    runs = tinct::highlight_file(language, text, UINT64_MAX, 1);
   }
   tinct::Output output;
   output.fd = -1;        // inputs are far too small to make it write
@@ -195,6 +195,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The viewer takes three rows for its header and one for its footer.
   if (options.style.header && options.style.grid) check(rows.size() >= 4);
-  check_map(rows, output.map.records, options, text.lines);
+  check_map(rows, output.map.records, options, text.lines());
   return 0;
 }

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
-// scrivel-page: the pager alone, holding the lines of one file, for timing keys against less.
+// scrivel-page: the pager alone, holding the lines of one file or paging it in place, for timing
+// keys against less.
 //
 //   scrivel-page [--search] FILE
+//   scrivel-page --file [--numbers] FILE
 //
 // --search turns on the page keys and the search, with n and N for the next and previous match.
+// --file pages the file in place (Pager::page_file) with the page keys, the search and the
+// position on; --numbers adds the gutter of line numbers.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -40,12 +44,34 @@ bool append_file(const char* path, scrivel::PagerHandle& handle) {
   return true;
 }
 
+// The file read in place, never copied: its size in the footer, as less's prompt has none.
+int page_in_place(const char* path, bool numbers) {
+  scrivel::Pager pager;
+  pager.set_options({.page_keys = true,
+                     .search = true,
+                     .next_match_key = scrivel::Key::character('n'),
+                     .previous_match_key = scrivel::Key::character('N'),
+                     .position = true,
+                     .line_numbers = numbers});
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || !pager.page_file(fd)) {
+    fmt::print(stderr, "scrivel-page: cannot page {}\n", path);
+    return 1;
+  }
+  pager.handle.set_footer(path);
+  return pager.run() ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool search = argc == 3 && std::string_view(argv[1]) == "--search";
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (first == "--file" && (argc == 3 || (argc == 4 && std::string_view(argv[2]) == "--numbers"))) {
+    return page_in_place(argv[argc - 1], argc == 4);
+  }
+  const bool search = argc == 3 && first == "--search";
   if (argc != 2 && !search) {
-    fmt::print(stderr, "usage: scrivel-page [--search] FILE\n");
+    fmt::print(stderr, "usage: scrivel-page [--search] FILE | --file [--numbers] FILE\n");
     return 1;
   }
   const char* path = argv[argc - 1];

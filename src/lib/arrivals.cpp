@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "file_actions.hpp"
 #include "position.hpp"
 #include "screen.hpp"
 #include "scrolling.hpp"
@@ -96,6 +97,13 @@ void prepare_wait(Run& run) {
   run.poll_entries.clear();
   add_poll_entries(run.state.streams, run.poll_entries);
   run.state.sources.add_poll_entries(run.poll_entries);
+  if (std::optional<FileView>& file = run.state.file) {
+    file->watch_entry = -1;
+    if (file->watch && file->watch->descriptor() >= 0) {
+      run.poll_entries.push_back({file->watch->descriptor(), POLLIN, 0});
+      file->watch_entry = static_cast<int>(run.poll_entries.size() - 1);
+    }
+  }
 }
 
 std::chrono::milliseconds wait_time(const Run& run, std::chrono::milliseconds longest) {
@@ -113,6 +121,13 @@ std::chrono::milliseconds wait_time(const Run& run, std::chrono::milliseconds lo
   }
   if (const auto due = run.state.sources.next_due()) sooner(*due);
   if (const auto look = next_file_look(run.state.streams)) sooner(*look);
+  if (run.state.file && run.state.file->watch) {
+    if (const auto look = run.state.file->watch->next_look()) sooner(*look);
+  }
+  // A paged file is followed from its first look on, at the next turn of the loop.
+  if (run.state.file && run.state.follow != Follow::Off && !run.state.file->watch) {
+    return std::chrono::milliseconds(0);
+  }
   if (holds_content(run.state.streams)) return std::chrono::milliseconds(0);
   if (until <= now) return std::chrono::milliseconds(0);
   return std::chrono::ceil<std::chrono::milliseconds>(until - now);
@@ -132,6 +147,10 @@ Result<Next> serve_arrivals(Run& run) {
   state.sources.run_due(Clock::now(), run_task);
   if (task_ran && run.handle.quit_requested) return Next::Quit;
   take_content(run);
+  if (state.file && take_file_changes(run.handle, state, run.poll_entries)) {
+    run.pacing.dirty = true;
+    run.pacing.draw_at_once = true;
+  }
   return draw_what_is_due(run);
 }
 

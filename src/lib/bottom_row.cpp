@@ -6,6 +6,7 @@
 
 #include <iterator>
 
+#include "file_actions.hpp"
 #include "line_cut.hpp"
 #include "position.hpp"
 #include "utf8.hpp"
@@ -30,7 +31,10 @@ void append_bottom_row(std::string& out, const PagerHandle& handle, const detail
     append_cut_line(out, state.bottom.message, {0, width});
   } else if (state.bottom.position_shown) {
     start_bottom_row(out, row);
-    append_cut_line(out, position_message(handle, state, page_height), {0, width});
+    const std::string where =
+        state.file ? file_position_message(detail::state_of(handle), page_height, width)
+                   : position_message(handle, state, page_height);
+    append_cut_line(out, where, {0, width});
   } else if (!state.bottom.progress.empty()) {
     start_bottom_row(out, row);
     append_cut_line(out, in_caret_notation(state.bottom.progress), {0, width});

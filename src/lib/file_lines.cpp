@@ -50,38 +50,57 @@ FileLines::FileLines(Descriptor file, std::uint64_t size, FileLinesLayout layout
   if (size_ == 0) line_count_ = 0;
 }
 
-Result<LineText> FileLines::read(std::uint64_t start) {
+Result<FileLineText> FileLines::read(std::uint64_t start, std::size_t most) {
   if (start >= size_) return fail(past_the_end());
   auto block = blocks_.block_at(start, size_);
   if (!block) return fail(block.error());
   // Bytes the file no longer has end the line there, and with it the file.
-  if (block->bytes.empty()) return LineText{{}, size_};
+  if (block->bytes.empty()) return FileLineText{{}, size_};
   const std::string_view here = block->bytes.substr(start - block->start);
-  if (const auto feed = here.find('\n'); feed != std::string_view::npos) {
+  if (const auto feed = here.find('\n'); feed != std::string_view::npos && feed <= most) {
     if (scratch_.capacity() > kScratchKept) scratch_ = std::string();
-    return LineText{without_carriage_return(here.substr(0, feed)), start + feed + 1};
+    return FileLineText{without_carriage_return(here.substr(0, feed)), start + feed + 1};
   }
-  if (block->end() >= size_ || block->bytes.size() < blocks_.block_size()) {
-    return LineText{without_carriage_return(here), size_};
-  }
+  const bool last_block = block->end() >= size_ || block->bytes.size() < blocks_.block_size();
+  if (last_block && here.size() <= most) return FileLineText{without_carriage_return(here), size_};
 
-  // The line goes on past its block: gathered into the scratch buffer, a block at a time.
-  scratch_.assign(here);
+  // The line goes on past its block: gathered into the scratch buffer, a block at a time, up to
+  // `most` bytes; past those its end is only looked for.
+  scratch_.assign(here.substr(0, std::min(here.size(), most)));
   std::uint64_t at = block->end();
   std::uint64_t next = size_;
-  while (at < size_) {
+  while (at < size_ && scratch_.size() < most && !last_block) {
     block = blocks_.block_at(at, size_);
     if (!block) return fail(block.error());
+    const std::size_t room = most - scratch_.size();
     if (const auto feed = block->bytes.find('\n'); feed != std::string_view::npos) {
-      scratch_.append(block->bytes.substr(0, feed));
-      next = at + feed + 1;
+      scratch_.append(block->bytes.substr(0, std::min(feed, room)));
+      if (feed <= room) {
+        next = at + feed + 1;
+        return FileLineText{without_carriage_return(scratch_), next};
+      }
       break;
     }
-    scratch_.append(block->bytes);
-    if (block->bytes.size() < blocks_.block_size()) break;
+    scratch_.append(block->bytes.substr(0, std::min(block->bytes.size(), room)));
+    if (block->bytes.size() < blocks_.block_size()) {
+      if (block->bytes.size() <= room)
+        return FileLineText{without_carriage_return(scratch_), size_};
+      break;
+    }
     at = block->end();
   }
-  return LineText{without_carriage_return(scratch_), next};
+  if (scratch_.size() < most) return FileLineText{without_carriage_return(scratch_), next};
+  // Cut at `most`: the rest of the line is not held, nor is its end looked for, unless the byte
+  // after the cut ends it.
+  const auto after = blocks_.block_at(start + scratch_.size(), size_);
+  if (!after) return fail(after.error());
+  const std::uint64_t cut_at = start + scratch_.size() - after->start;
+  if (cut_at < after->bytes.size() && after->bytes[cut_at] == '\n') {
+    return FileLineText{without_carriage_return(scratch_), start + scratch_.size() + 1};
+  }
+  if (start + scratch_.size() >= size_)
+    return FileLineText{without_carriage_return(scratch_), size_};
+  return FileLineText{scratch_, 0};
 }
 
 Result<std::uint64_t> FileLines::end_of_line(std::uint64_t start) {

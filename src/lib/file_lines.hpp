@@ -27,7 +27,7 @@ struct LinePlace {
 };
 
 // A line's text as read, valid until the next call on the FileLines that read it.
-struct LineText {
+struct FileLineText {
   std::string_view text;   // without its line feed and one carriage return before that
   std::uint64_t next = 0;  // where the line after it would start: past its line feed
 };
@@ -68,8 +68,10 @@ class FileLines {
   std::optional<std::uint64_t> line_count() const noexcept { return line_count_; }
 
   // The text of the line that starts at `start` (below size()), and where the next one starts.
-  // A line longer than a block is gathered into a scratch buffer that grows to fit it.
-  Result<LineText> read(std::uint64_t start);
+  // A line longer than a block is gathered into a scratch buffer that grows to fit it, up to
+  // `most` bytes: a line longer than that is cut there (its carriage return, if any, kept), and
+  // its `next` is 0, since where it ends is not looked for: `next(line)` looks.
+  Result<FileLineText> read(std::uint64_t start, std::size_t most = SIZE_MAX);
 
   // The first line; the line after or before a line; the last line, found from the end without
   // the index. Nothing past either end. A number known for the line given is carried along,

@@ -158,7 +158,7 @@ Result<std::optional<std::uint64_t>> find_in_file(int fd, std::uint64_t size,
     const Pattern* own = &pattern;
     if (thread > 0) {
       if (!patterns[thread]) {
-        auto copy = Pattern::compile(pattern.text());
+        auto copy = Pattern::compile(pattern.text(), pattern.search_case());
         if (!copy) return record(copy.error(), stop);
         patterns[thread] = std::move(*copy);
       }

@@ -4,12 +4,15 @@
 // loop and makes sure it is given back).
 #include "scrivel/pager.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 
 #include "bottom_row.hpp"
 #include "content_lines.hpp"
 #include "fatal.hpp"
+#include "file_actions.hpp"
 #include "line_cut.hpp"
 #include "line_text.hpp"
 #include "loop.hpp"
@@ -144,6 +147,53 @@ void PagerHandle::follow() {
 
 bool PagerHandle::following() const {
   return state_ && state_->follow == Follow::On;
+}
+
+Status PagerHandle::page_file(int fd, DisplayLine display) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return fail_errno();
+  if (!S_ISREG(status.st_mode)) {
+    return fail(Error::of_kind(ErrorKind::InvalidInput, "not a regular file"));
+  }
+  auto lines = FileLines::open(Descriptor(fd));
+  if (!lines) return fail(lines.error());
+  detail::PagerState& state = detail::state_of(*this);
+  state.file.emplace(std::move(*lines), std::move(display));
+  state.search.marks.forget();
+  note_file_top(*this, state, {});
+  return {};
+}
+
+void PagerHandle::close_file() {
+  if (!state_ || !state_->file) return;
+  state_->file.reset();
+  state_->search.marks.forget();
+  scroll = 0;
+}
+
+bool PagerHandle::paging_file() const {
+  return state_ && state_->file;
+}
+
+FilePlace PagerHandle::file_place() const {
+  if (!paging_file()) return {};
+  const FileRow& top = state_->file->top();
+  return {top.line.start, top.offset};
+}
+
+void PagerHandle::set_file_place(FilePlace place) {
+  if (!paging_file()) return;
+  detail::PagerState& state = *state_;
+  FileLines& lines = state.file->lines();
+  if (lines.size() == 0) return;
+  if (place.line_start >= lines.size()) {
+    (void)file_to_last_page(*this, state, terminal_of(*this));
+    return;
+  }
+  const auto start = lines.start_of_line_at(place.line_start);
+  if (!start) return;
+  note_file_top(*this, state, {{*start, std::nullopt}, place.offset});
+  settle_file_top(*this, state, terminal_of(*this));
 }
 
 TimerId PagerHandle::run_after(std::chrono::milliseconds delay, LoopTask task) {

@@ -8,9 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "logical_lines.hpp"
 #include "event_sources.hpp"
+#include "file_view.hpp"
 #include "follow.hpp"
+#include "logical_lines.hpp"
 #include "mark_cache.hpp"
 #include "pattern.hpp"
 #include "prompt.hpp"
@@ -83,6 +84,8 @@ struct PagerState {
   // The bytes of the screen being drawn, made whole before any is written; its room is kept for
   // the next screen.
   std::string screen;
+  // The file paged in place of the content lines, read as it is shown.
+  std::optional<FileView> file;
   // What arrives while the pager runs: lines from the feed and the descriptor, and the host's
   // timers and watches.
   Streams streams;

@@ -82,8 +82,9 @@ bool has_capital_letter(std::string_view pattern) {
   return false;
 }
 
-Result<Pattern> Pattern::compile(std::string_view text) {
-  const bool caseless = !has_capital_letter(text);
+Result<Pattern> Pattern::compile(std::string_view text, SearchCase search_case) {
+  const bool caseless = search_case == SearchCase::Caseless ||
+                        (search_case == SearchCase::Smart && !has_capital_letter(text));
   // Lines need not be valid UTF-8: invalid bytes simply match nothing.
   std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
   if (caseless) options |= PCRE2_CASELESS;
@@ -101,11 +102,15 @@ Result<Pattern> Pattern::compile(std::string_view text) {
   (void)pcre2_jit_compile(compiled->code, PCRE2_JIT_COMPLETE);
   compiled->data = pcre2_match_data_create_from_pattern(compiled->code, nullptr);
   if (compiled->data == nullptr) throw std::bad_alloc();
-  return Pattern(std::move(compiled), std::string(text), caseless);
+  return Pattern(std::move(compiled), std::string(text), caseless, search_case);
 }
 
-Pattern::Pattern(std::unique_ptr<Compiled> compiled, std::string text, bool caseless)
-    : compiled_(std::move(compiled)), text_(std::move(text)), caseless_(caseless) {}
+Pattern::Pattern(std::unique_ptr<Compiled> compiled, std::string text, bool caseless,
+                 SearchCase search_case)
+    : compiled_(std::move(compiled)),
+      text_(std::move(text)),
+      caseless_(caseless),
+      search_case_(search_case) {}
 Pattern::Pattern(Pattern&&) noexcept = default;
 Pattern& Pattern::operator=(Pattern&&) noexcept = default;
 Pattern::~Pattern() = default;

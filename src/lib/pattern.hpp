@@ -13,16 +13,18 @@
 #include "line_cut.hpp"
 #include "scrivel/error.hpp"
 #include "scrivel/line_store.hpp"
+#include "scrivel/options.hpp"
 
 namespace scrivel {
 
-// A compiled pattern with its match data. Case-insensitive when the pattern holds no capital
-// letter (a letter after a backslash, as in \S, does not count). Matching skips the escape
+// A compiled pattern with its match data. Case-insensitive as `SearchCase` says: with Smart,
+// when the pattern holds no capital letter (a letter after a backslash, as in \S, does not
+// count). Matching skips the escape
 // sequences of a line, so a colour sequence never stands between two matched characters.
 class Pattern {
  public:
   // The pattern, or an InvalidInput error with PCRE2's message for why it is none.
-  static Result<Pattern> compile(std::string_view text);
+  static Result<Pattern> compile(std::string_view text, SearchCase search_case = SearchCase::Smart);
 
   Pattern(Pattern&&) noexcept;
   Pattern& operator=(Pattern&&) noexcept;
@@ -30,6 +32,7 @@ class Pattern {
 
   const std::string& text() const { return text_; }
   bool caseless() const { return caseless_; }
+  SearchCase search_case() const { return search_case_; }
 
   // Whether the line's visible text holds a match.
   bool matches(std::string_view line) const;
@@ -42,7 +45,8 @@ class Pattern {
 
  private:
   struct Compiled;
-  explicit Pattern(std::unique_ptr<Compiled> compiled, std::string text, bool caseless);
+  explicit Pattern(std::unique_ptr<Compiled> compiled, std::string text, bool caseless,
+                   SearchCase search_case);
   // Calls `visit(begin, end)` for each non-empty match in `text`, in order.
   template <typename Visit>
   void each_match(std::string_view text, Visit visit) const;
@@ -50,6 +54,7 @@ class Pattern {
   std::unique_ptr<Compiled> compiled_;
   std::string text_;
   bool caseless_ = false;
+  SearchCase search_case_ = SearchCase::Smart;
 };
 
 // Whether a pattern asks for case to count: it holds a capital letter that no backslash escapes.

@@ -45,7 +45,8 @@ std::string where(const ContentLines& content, std::uint64_t top, std::uint16_t 
 void show_position(const PagerHandle& handle, detail::PagerState& state) {
   state.bottom.position_shown = true;
   state.bottom.count.reset();
-  if (state.search.marking && state.search.pattern) {
+  // A file's matches are not counted: that would read all of it.
+  if (state.search.marking && state.search.pattern && !state.file) {
     state.bottom.count.emplace().top = top_line(content_of(handle), handle.scroll);
     count_matches(handle, state, kFirstSlice);
   }

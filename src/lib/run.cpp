@@ -5,10 +5,13 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
 
+#include "file_actions.hpp"
 #include "places.hpp"
 #include "position.hpp"
 #include "progress.hpp"
@@ -54,6 +57,7 @@ void Run::refresh() {
   const std::optional<Place> kept = place_to_keep(handle, state);
   if (host_.refresh) host_.refresh(handle);
   if (kept) keep_place(handle, state, *kept, terminal);
+  if (state.file) settle_file_top(handle, state, terminal);
   state.search.marks.forget();
   restart_count(state);
 }
@@ -94,13 +98,19 @@ Result<Next> Run::redrawn() {
     pacing.dirty = true;
     return Next::Wait;
   }
-  // Only a pager that follows, streams or tells of its view asks the size before the screen
-  // does: one that does none of it makes the queries it always made.
-  if (state.follow == Follow::On || host_.view_change || streaming(state.streams)) {
+  if (state.file) {
+    if (state.follow == Follow::On) {
+      if (auto s = file_to_last_page(handle, state, terminal); !s) return fail(s.error());
+    }
+    number_file_top(state, search_stop(), [this](unsigned percent) { show_count(percent); });
+  }
+  // Only a pager that follows, streams, pages a file or tells of its view asks the size before
+  // the screen does: one that does none of it makes the queries it always made.
+  if (state.follow == Follow::On || host_.view_change || streaming(state.streams) || state.file) {
     const auto size = terminal.size();
     if (!size) return fail(size.error());
     drawn_size = *size;
-    if (state.follow == Follow::On) {
+    if (state.follow == Follow::On && !state.file) {
       handle.scroll = bottom_limit(handle.buffer.size(), page_height(size->rows, handle));
     }
     report_view_change(*size);
@@ -110,6 +120,15 @@ Result<Next> Run::redrawn() {
   }
   pacing.drawn(Clock::now());
   return Next::Wait;
+}
+
+void Run::show_count(unsigned percent) {
+  std::string& shown = state.bottom.progress;
+  shown = fmt::format("Counting lines: {}%", percent);
+  // The bottom row alone shows it while the page waits for the count; a failed write shows
+  // again at the screen drawn after the count.
+  (void)draw_bottom_row(handle, terminal, state.screen);
+  shown.clear();
 }
 
 Result<Next> Run::redrawn_unless_quit() {

@@ -78,6 +78,8 @@ class Run {
   Result<Next> redrawn_unless_quit();
   // Only the bottom row drawn again.
   Status redraw_bottom_row();
+  // The bottom row alone, saying how far a count of the file's lines has come.
+  void show_count(unsigned percent);
 
   // Asked during a long search: Control+C or Esc, wherever it comes among the events waiting,
   // ends it; every other event typed meanwhile waits for its end.

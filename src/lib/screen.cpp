@@ -9,6 +9,7 @@
 
 #include "bottom_row.hpp"
 #include "content_lines.hpp"
+#include "file_screen.hpp"
 #include "key_list.hpp"
 #include "line_cut.hpp"
 #include "pager_state.hpp"
@@ -84,6 +85,8 @@ void make_screen(std::string& out, const PagerHandle& handle, detail::PagerState
       move_cursor(out, static_cast<std::uint32_t>(h + k), 0);
       append_cut_line(out, page_rows[k], {0, columns});
     }
+  } else if (state.file) {
+    append_file_rows(out, state, h, page, columns, handle.column);
   } else if (handle.scroll < lines) {
     append_content(out, handle, state, h, std::min<std::uint64_t>(page, lines - handle.scroll),
                    columns);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "arrivals.hpp"
+#include "file_screen.hpp"
 #include "line_cut.hpp"
 #include "screen.hpp"
 #include "streams.hpp"
@@ -41,7 +42,14 @@ Result<Next> open_first_screen_when_due(Run& run) {
   const std::uint16_t page = page_height(size->rows, run.handle);
   const std::uint64_t lines = run.handle.buffer.size();
   const std::uint64_t top = run.handle.scroll;
-  if (run.state.options.quit_if_one_screen) {
+  if (run.state.options.quit_if_one_screen && run.state.file) {
+    const auto fits = run.state.file->fits(page, file_layout(run.state, size->columns));
+    if (!fits) return fail(fits.error());
+    if (*fits) {
+      if (auto printed = print_one_screen(run); !printed) return fail(printed.error());
+      return Next::Quit;
+    }
+  } else if (run.state.options.quit_if_one_screen) {
     // Until the input has ended or gone past one screen, it may fit: nothing is written.
     if (lines <= page) {
       if (coming) return Next::Wait;
@@ -70,7 +78,11 @@ Status print_one_screen(Run& run) {
   if (handle.header) {
     for (const auto& line : *handle.header) add(line);
   }
-  for (const std::string_view line : handle.buffer) add(line);
+  if (run.state.file) {
+    if (auto s = append_file_print(bytes, run.state, size->columns); !s) return s;
+  } else {
+    for (const std::string_view line : handle.buffer) add(line);
+  }
   if (handle.footer) {
     for (const auto& line : *handle.footer) add(line);
   }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "content_lines.hpp"
+#include "file_actions.hpp"
 #include "line_cut.hpp"
 #include "pager_state.hpp"
 #include "screen.hpp"
@@ -53,6 +54,8 @@ std::uint64_t bottom_limit(std::uint64_t lines, std::uint16_t page_height) {
 
 Status scroll(PagerHandle& handle, Action action, Terminal& terminal,
               std::optional<std::uint64_t> count) {
+  detail::PagerState& state = detail::state_of(handle);
+  if (state.file) return scroll_file(handle, state, action, terminal, count);
   switch (action) {
     case Action::LineDown:
       return scroll_down(handle, count.value_or(1), terminal);
@@ -67,7 +70,7 @@ Status scroll(PagerHandle& handle, Action action, Terminal& terminal,
     case Action::HalfPageDown:
     case Action::HalfPageUp: {
       // A count becomes the amount of both keys from then on, as in less.
-      std::optional<std::uint64_t>& half_page = detail::state_of(handle).half_page;
+      std::optional<std::uint64_t>& half_page = state.half_page;
       if (count) half_page = *count;
       std::uint64_t rows = 0;
       if (half_page) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "content_lines.hpp"
+#include "file_actions.hpp"
 #include "line_text.hpp"
 
 namespace scrivel {
@@ -60,8 +61,11 @@ std::uint64_t row_for_match(const ContentLines& content, std::uint64_t line, con
 
 void search(PagerHandle& handle, detail::PagerState& state, std::string_view text, bool backward,
             SearchStop stop, std::uint64_t times, std::uint16_t page_height) {
-  if (!text.empty() && !(state.search.pattern && state.search.pattern->text() == text)) {
-    auto compiled = Pattern::compile(text);
+  const SearchCase search_case = state.options.search_case;
+  const bool same = state.search.pattern && state.search.pattern->text() == text &&
+                    state.search.pattern->search_case() == search_case;
+  if (!text.empty() && !same) {
+    auto compiled = Pattern::compile(text, search_case);
     if (!compiled) {
       state.bottom.message = "Bad pattern: " + compiled.error().message;
       return;
@@ -74,6 +78,10 @@ void search(PagerHandle& handle, detail::PagerState& state, std::string_view tex
     return;
   }
   state.search.marking = true;
+  if (state.file) {
+    search_file(handle, state, *state.search.pattern, backward, std::move(stop), times);
+    return;
+  }
 
   const ContentLines content = content_of(handle);
   const Pattern& pattern = *state.search.pattern;

@@ -87,6 +87,18 @@ void expect_walks(FileLines& file, const std::vector<testing::SplitLine>& lines)
     const auto text = file.read(place->start);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text, lines[i].text) << i;
+    const std::uint64_t after = text->next;
+    // A read held to a few bytes gives the line's first bytes, and the same next line unless
+    // it cut the line.
+    for (const std::size_t most : {0u, 1u, 5u}) {
+      const auto cut = file.read(place->start, most);
+      ASSERT_TRUE(cut);
+      EXPECT_EQ(cut->text, lines[i].text.substr(0, most)) << i << " at most " << most;
+      // A carriage return before the line feed is a byte of the line as read.
+      const bool cut_short = lines[i].text.size() + 1 > most;
+      EXPECT_TRUE(cut->next == after || (cut_short && cut->next == 0))
+          << i << " at most " << most << ": " << cut->next;
+    }
     const auto next = file.next(*place);
     ASSERT_TRUE(next);
     place = *next;
@@ -308,10 +320,16 @@ TEST(FileLines, AStoppedCountKeepsWhatItCountedAndGoesOnLater) {
       ++reports;
     };
     const auto stopped = file->count_lines({threads, &stop, &progress});
-    ASSERT_FALSE(stopped);
-    EXPECT_EQ(stopped.error().kind, ErrorKind::Interrupted);
-    EXPECT_LT(file->indexed_end(), bytes.size());
-    EXPECT_EQ(file->line_count(), std::nullopt);
+    // Only the calling thread asks the stop: helpers may count everything before it has been
+    // asked enough; one thread alone always stops.
+    if (threads == 1) {
+      ASSERT_FALSE(stopped);
+    }
+    if (!stopped) {
+      EXPECT_EQ(stopped.error().kind, ErrorKind::Interrupted);
+      EXPECT_LT(file->indexed_end(), bytes.size());
+      EXPECT_EQ(file->line_count(), std::nullopt);
+    }
     const auto line = file->line(20, {threads, &stop});
     if (line) {
       EXPECT_EQ((*line)->start, lines[20].start);

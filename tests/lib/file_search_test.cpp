@@ -115,9 +115,18 @@ TEST(FileSearch, AStopEndsTheSearchWithAnInterruptedError) {
       WorkStop stop = [&] { return ++asked >= stop_after; };
       const auto found = find_in_file(file.get(), bytes.size(), *pattern, 0, bytes.size(), false,
                                       {threads, &stop}, {4096, 65536, 4096, 1});
-      ASSERT_FALSE(found);
-      EXPECT_EQ(found.error().kind, ErrorKind::Interrupted);
-      EXPECT_EQ(asked, stop_after);
+      // Only the calling thread asks the stop: helpers may search everything before it has
+      // been asked enough, and then nothing is found; one thread alone always stops.
+      if (threads == 1) {
+        ASSERT_FALSE(found);
+      }
+      if (!found) {
+        EXPECT_EQ(found.error().kind, ErrorKind::Interrupted);
+        EXPECT_EQ(asked, stop_after);
+      } else {
+        EXPECT_EQ(*found, std::nullopt);
+        EXPECT_LE(asked, stop_after);
+      }
     }
   }
 }

@@ -123,9 +123,16 @@ TEST(LineFeeds, AStoppedCountReachesAGranuleBorderBeforeTheEnd) {
     const auto reach = count_granules(file.get(), 0, bytes.size(), counts, {100, 4000, 200, 1},
                                       {threads, &stop}, bytes.size());
     ASSERT_TRUE(reach);
-    EXPECT_TRUE(reach->stopped);
-    EXPECT_LT(reach->end, bytes.size());
-    EXPECT_EQ(reach->end % 100, 0u);
+    // Only the calling thread asks the stop, so helpers may count everything before it has been
+    // asked three times; one thread alone always stops.
+    if (threads == 1) {
+      EXPECT_TRUE(reach->stopped);
+      EXPECT_LT(reach->end, bytes.size());
+    }
+    if (!reach->stopped) {
+      EXPECT_EQ(reach->end, bytes.size());
+    }
+    EXPECT_TRUE(reach->end == bytes.size() || reach->end % 100 == 0) << reach->end;
     for (std::size_t g = 0; g < reach->end / 100; ++g) {
       ASSERT_EQ(counts[g], byte_loop(std::string_view(bytes).substr(g * 100, 100))) << g;
     }

@@ -62,6 +62,29 @@ TEST(PatternMarks, CoverTheMatchedCharactersOfTheLineAsStored) {
   }
 }
 
+TEST(PatternCase, FollowsTheSearchCaseItIsCompiledWith) {
+  using scrivel::SearchCase;
+  const struct {
+    SearchCase search_case;
+    const char* pattern;
+    bool caseless;
+  } cases[] = {
+      {SearchCase::Smart, "ab", true},      {SearchCase::Smart, "Ab", false},
+      {SearchCase::Smart, "\\Sb", true},    {SearchCase::Sensitive, "ab", false},
+      {SearchCase::Sensitive, "Ab", false}, {SearchCase::Caseless, "ab", true},
+      {SearchCase::Caseless, "AB", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    SCOPED_TRACE(static_cast<int>(c.search_case));
+    const auto pattern = Pattern::compile(c.pattern, c.search_case);
+    ASSERT_TRUE(pattern.has_value());
+    EXPECT_EQ(pattern->caseless(), c.caseless);
+    EXPECT_EQ(pattern->search_case(), c.search_case);
+    EXPECT_EQ(pattern->matches("xaB"), c.caseless);
+  }
+}
+
 TEST(PatternErrors, ComeBackAsPcreMessages) {
   const auto bad = Pattern::compile("a(");
   ASSERT_FALSE(bad.has_value());

@@ -293,38 +293,58 @@ TEST(CacheEntry, HandedOverInPiecesOnlyOnceWholeAndSound) {
 }
 
 // Another process may cut an entry short in place while a run reads it (a cleaner, a full disk
-// on a copy): the run goes on with what it checked, and stops neither with a signal nor with
-// runs of an entry that is no longer whole.
+// on a copy): the run stops neither with a signal nor with runs of an entry that is no longer
+// whole. An entry small enough to be held goes on as it was checked; one read in blocks twice
+// hands over only runs that the second reading found as the first had checked them.
 TEST(CacheEntry, AnEntryCutShortWhileItIsReadIsReadAsItWasChecked) {
   Scratch scratch;
   const std::string dir = scratch.path("cache");
   const auto cache = Cache::open({.directory = dir, .parent = "", .max_bytes = 64 << 20});
   ASSERT_TRUE(cache);
   FileRuns many;
-  for (std::uint32_t line = 0; line < 200000; ++line) {
+  for (std::uint32_t line = 0; line < 1000000; ++line) {
     many.add_line(std::vector<tinct::Run>{{0, line % 7, static_cast<std::uint16_t>(line % 4)}});
   }
   cache->store(key_of(6), many, sample_styles());
   const std::string entry = dir + "/tinct-06060606060606060606060606060606";
-  ASSERT_GT(fs::file_size(entry), 256u << 10);
-  for (const std::size_t cut : {std::size_t{0}, std::size_t{kEntryHeaderSize + 100}}) {
-    SCOPED_TRACE(cut);
-    FileRuns gathered;
-    const EntryPieces cut_while_read{
-        // Between the check of the whole entry and the reading of its lines.
-        .begin = [&](const Styles&) { ASSERT_EQ(::truncate(entry.c_str(), off_t(cut)), 0); },
-        .sink =
-            [&](std::size_t, const FileRuns& runs) {
-              gathered.add_lines(runs, 0, runs.lines());
-              return true;
-            },
-    };
-    EXPECT_TRUE(cache->load(key_of(6), many.lines(), cut_while_read));
-    EXPECT_TRUE(gathered.runs == many.runs && gathered.starts == many.starts);
-    // Cut short, it is a miss from then on.
-    EXPECT_FALSE(cache->load(key_of(6), many.lines()));
-    cache->store(key_of(6), many, sample_styles());
+  const auto size = fs::file_size(entry);
+  ASSERT_GT(size, 2u << 20);
+  for (const bool held : {true, false}) {
+    for (const std::size_t cut :
+         {std::size_t{0}, std::size_t{kEntryHeaderSize + 100}, std::size_t{(2u << 20) + 100}}) {
+      SCOPED_TRACE(::testing::Message() << (held ? "held" : "in blocks") << ", cut at " << cut);
+      FileRuns gathered;
+      const EntryPieces cut_while_read{
+          // Between the check of the whole entry and the reading of its lines.
+          .begin = [&](const Styles&) { ASSERT_EQ(::truncate(entry.c_str(), off_t(cut)), 0); },
+          .sink =
+              [&](std::size_t first, const FileRuns& runs) {
+                EXPECT_EQ(first, gathered.lines());
+                gathered.add_lines(runs, 0, runs.lines());
+                return true;
+              },
+      };
+      const EntryLoad loaded =
+          cache->load(key_of(6), many.lines(), cut_while_read, held ? size : 0);
+      if (held) {
+        EXPECT_EQ(loaded, EntryLoad::Hit);
+        EXPECT_TRUE(gathered.runs == many.runs && gathered.starts == many.starts);
+      } else {
+        EXPECT_EQ(loaded, EntryLoad::Broken);
+        ASSERT_LT(gathered.lines(), many.lines());
+        FileRuns head;
+        head.add_lines(many, 0, gathered.lines());
+        EXPECT_TRUE(gathered.runs == head.runs && gathered.starts == head.starts);
+      }
+      // Cut short, it is a miss from then on.
+      EXPECT_FALSE(cache->load(key_of(6), many.lines()));
+      cache->store(key_of(6), many, sample_styles());
+    }
   }
+  // Whole, it is read in blocks as it is held.
+  CachedFile streamed;
+  ASSERT_EQ(cache->load(key_of(6), many.lines(), gather_into(streamed), 0), EntryLoad::Hit);
+  EXPECT_TRUE(streamed.runs.runs == many.runs && streamed.runs.starts == many.starts);
 }
 
 TEST(CacheSettings, SizesWithBinaryMultiples) {

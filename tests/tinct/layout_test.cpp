@@ -371,7 +371,7 @@ TEST(Pieces, LayoutOnThreadsPrintsTheBytesOfOneThread) {
   }
   source += "a last line without its line feed";
   const Text text = decode_text(source);
-  const std::size_t lines = count_lines(text.utf8);
+  const std::size_t lines = count_lines(source);
   FileRuns whole;
   for (std::size_t i = 0; i < lines; ++i) {
     // Runs that differ from line to line, so a line given another's shows.

@@ -1,21 +1,25 @@
 // SPDX-License-Identifier: MIT
-// A big file read in blocks on several threads gives the text, the verdict and the line count of
-// one serial pass, whatever straddles the blocks' borders, and as a snapshot when the file's
-// size changes while it is read.
+// A file read in blocks on several threads, and then again in pieces, gives the text, the verdict
+// and the line count of one serial pass, whatever straddles the blocks' borders; as a snapshot
+// when the file's size changes while it is read, and as an error when its pieces change after.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "chunked_read.hpp"
+#include "file_scan.hpp"
 #include "fork_join.hpp"
+#include "print_files.hpp"
 #include "read_text.hpp"
 #include "scrivel/base/utf8_check.hpp"
 #include "text.hpp"
@@ -64,29 +68,45 @@ const std::vector<Case> kCases = {
     {"binary", repeated("text\n", kBinaryProbe - 100) + std::string(1, '\0') + "more\n"},
 };
 
-void expect_same(const Text& parallel, const Text& serial) {
-  EXPECT_EQ(parallel.binary, serial.binary);
-  EXPECT_EQ(parallel.lines, serial.lines);
-  EXPECT_TRUE(parallel.utf8 == serial.utf8)
-      << "sizes " << parallel.utf8.size() << " and " << serial.utf8.size();
+// All of a text, read in pieces cut where line_start cuts it near every `step` bytes.
+std::string read_all(const Text& text, std::size_t step) {
+  std::string all;
+  for (std::size_t at = text.begin(); at < text.end();) {
+    const std::size_t to = text.line_start(at + step);
+    const auto piece = text.read(at, to);
+    if (!piece) throw std::runtime_error(reason(piece.error()));
+    if (piece->begin != at || piece->end != to) throw std::runtime_error("another place");
+    all += piece->utf8;
+    at = to;
+  }
+  return all;
 }
 
-// The check and the count of a whole, as read_checked must find them.
+void expect_same(const Text& text, const Decoded& whole) {
+  EXPECT_EQ(text.binary(), whole.binary);
+  EXPECT_EQ(text.lines(), whole.lines);
+  EXPECT_EQ(text.empty(), whole.utf8.empty());
+  for (const std::size_t step : {std::size_t{1}, std::size_t{5000}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(step);
+    const std::string read = read_all(text, step);
+    EXPECT_TRUE(read == whole.utf8) << "sizes " << read.size() << " and " << whole.utf8.size();
+  }
+}
+
+// What the first pass must find over `bytes`.
 Checked checked_serially(std::string_view bytes) {
   return Checked{.valid_utf8 = scrivel::first_invalid_utf8(bytes) == std::string_view::npos,
                  .line_feeds = count_line_feeds(bytes)};
 }
 
-// read_checked over the file at `path`, whose first `head` bytes are read already.
-scrivel::Result<Checked> read_checked_at(const std::string& path, std::string_view bytes,
-                                         std::size_t head, std::size_t threads, std::size_t block) {
+// scan_file over the file at `path`.
+scrivel::Result<FileScan> scan_at(const std::string& path, std::size_t limit, std::size_t threads,
+                                  std::size_t block) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot open " + path);
-  std::string read(bytes.substr(0, head));
-  auto checked = read_checked(fd, read, bytes.size(), threads, block);
+  auto scan = scan_file(fd, 0, limit, Encoding::Utf8, threads, block);
   ::close(fd);
-  if (checked && read != bytes) throw std::runtime_error("read other bytes");
-  return checked;
+  return scan;
 }
 
 TEST(Reading, InBlocksOnSeveralThreadsGivesTheSerialText) {
@@ -94,25 +114,22 @@ TEST(Reading, InBlocksOnSeveralThreadsGivesTheSerialText) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string path = scratch.write("input", c.bytes);
-    const auto serial = read_text(path, ReadPlan{.jobs = 1});
-    ASSERT_TRUE(serial.has_value());
-    // The serial read is the decoding of the whole.
-    const Text whole = decode_text(c.bytes);
-    expect_same(*serial, whole);
-    EXPECT_EQ(serial->lines, count_lines(serial->utf8));
-    for (const std::size_t block : {8, 9, 10, 11, 13, 4099}) {
-      for (const unsigned jobs : {2u, 3u, 5u}) {
+    const Decoded whole = decode_text(c.bytes);
+    for (const std::size_t block : {kDigestBlock, 2 * kDigestBlock, kReadBlock}) {
+      for (const unsigned jobs : {1u, 2u, 3u, 5u}) {
         SCOPED_TRACE(::testing::Message() << "block " << block << ", jobs " << jobs);
-        const auto parallel =
+        const auto read =
             read_text(path, ReadPlan{.jobs = jobs, .bytes_per_thread = 1, .block = block});
-        ASSERT_TRUE(parallel.has_value());
-        expect_same(*parallel, *serial);
-        // The verdict itself, which the decoding above would hide when it says invalid wrongly.
-        const auto checked = read_checked_at(path, c.bytes, kBinaryProbe, jobs, block);
-        ASSERT_TRUE(checked.has_value());
+        ASSERT_TRUE(read.has_value());
+        expect_same(*read, whole);
+        // The verdict itself, which the pieces above would hide when it says invalid wrongly.
+        if (c.bytes.starts_with("\xFF\xFE")) continue;
+        const auto scan = scan_at(path, c.bytes.size(), jobs, block);
+        ASSERT_TRUE(scan.has_value());
         const Checked serially = checked_serially(c.bytes);
-        EXPECT_EQ(checked->valid_utf8, serially.valid_utf8);
-        EXPECT_EQ(checked->line_feeds, serially.line_feeds);
+        EXPECT_EQ(scan->valid_utf8, serially.valid_utf8);
+        EXPECT_EQ(scan->feeds, serially.line_feeds);
+        EXPECT_EQ(scan->size, c.bytes.size());
       }
     }
   }
@@ -120,7 +137,7 @@ TEST(Reading, InBlocksOnSeveralThreadsGivesTheSerialText) {
 
 TEST(Reading, AFileWhoseSizeChangedSinceItWasOpenedGivesWhatASerialReadGives) {
   const Scratch scratch;
-  const std::string bytes = repeated("\xE6\x97\xA5 line\n", 4000);
+  const std::string bytes = repeated("\xE6\x97\xA5 line\n", 40000);
   const std::string path = scratch.write("input", bytes);
   struct SizeCase {
     std::string name;
@@ -130,22 +147,139 @@ TEST(Reading, AFileWhoseSizeChangedSinceItWasOpenedGivesWhatASerialReadGives) {
   const std::vector<SizeCase> sizes = {
       {"grew: up to the size it had", bytes.size() - 1001, bytes.size() - 1001},
       {"shrank inside the last block", bytes.size() + 5, bytes.size()},
-      {"shrank over several blocks", bytes.size() + 1000, bytes.size()},
+      {"shrank over several blocks", bytes.size() + 100000, bytes.size()},
   };
   for (const auto& size : sizes) {
     SCOPED_TRACE(size.name);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    std::string read = bytes.substr(0, 100);
-    const auto checked = read_checked(fd, read, size.limit, 3, 64);
-    ::close(fd);
-    ASSERT_TRUE(checked.has_value());
+    const auto scan = scan_at(path, size.limit, 3, kDigestBlock);
+    ASSERT_TRUE(scan.has_value());
     const std::string_view expected = std::string_view(bytes).substr(0, size.expected);
-    EXPECT_TRUE(read == expected) << "sizes " << read.size() << " and " << expected.size();
-    const Checked serial = checked_serially(expected);
-    EXPECT_EQ(checked->valid_utf8, serial.valid_utf8);
-    EXPECT_EQ(checked->line_feeds, serial.line_feeds);
+    EXPECT_EQ(scan->size, expected.size());
+    EXPECT_EQ(scan->feeds, count_line_feeds(expected));
+    EXPECT_EQ(scan->digests.size(), (expected.size() + kDigestBlock - 1) / kDigestBlock);
+    EXPECT_TRUE(
+        XXH128_isEqual(scan->digests.back(), scan_bytes(expected, Encoding::Utf8).digests.back()));
   }
+}
+
+// A file read again after its first pass: its pieces are what the first pass saw, or an error
+// once they are not, for every piece after it too; a file that grows gives its first size.
+TEST(Reading, APieceOfAFileThatChangedSinceItsFirstPassIsAnError) {
+  const Scratch scratch;
+  const std::string bytes = repeated("line of text \xC3\xA9\n", 10 * kDigestBlock);
+  struct ChangeCase {
+    std::string name;
+    std::function<void(int fd)> change;
+    bool changed;
+  };
+  const std::vector<ChangeCase> changes = {
+      {"one byte rewritten in place",
+       [](int fd) { ASSERT_EQ(::pwrite(fd, "L", 1, 5 * kDigestBlock + 7), 1); }, true},
+      {"cut short", [](int fd) { ASSERT_EQ(::ftruncate(fd, 5 * kDigestBlock + 7), 0); }, true},
+      {"grown",
+       [size = bytes.size()](int fd) { ASSERT_EQ(::pwrite(fd, "more\n", 5, off_t(size)), 5); },
+       false},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratch.write("input", bytes);
+    const auto text = read_text(path);
+    ASSERT_TRUE(text.has_value());
+    const std::size_t lines = text->lines();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    c.change(fd);
+    ::close(fd);
+    const std::size_t before = text->line_start(3 * kDigestBlock);
+    EXPECT_TRUE(text->read(text->begin(), before).has_value());
+    const auto after = text->read(before, text->end());
+    if (!c.changed) {
+      ASSERT_TRUE(after.has_value());
+      EXPECT_TRUE(std::string(text->read(text->begin(), before)->utf8) + std::string(after->utf8) ==
+                  bytes);
+      EXPECT_EQ(text->lines(), lines);
+      continue;
+    }
+    ASSERT_FALSE(after.has_value());
+    EXPECT_EQ(reason(after.error()), kChangedWhileRead);
+    const auto again = text->read(text->begin(), before);
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(reason(again.error()), kChangedWhileRead);
+    ASSERT_TRUE(text->failure().has_value());
+  }
+}
+
+// What tinct prints of a file whose text changes between its first pass and the printing: the
+// frame with the reason when nothing of it is out yet, else what is out, without its end; never
+// lines of the changed file.
+TEST(Reading, AFileThatChangesAfterItsFirstPassStopsWithTheReason) {
+  const Scratch scratch;
+  std::string bytes;
+  for (int i = 0; bytes.size() < 40 * kDigestBlock; ++i)
+    bytes += "line " + std::to_string(i) + "\n";
+  struct ChangeCase {
+    std::string name;
+    std::size_t at;  // of the byte changed
+    bool anything_out;
+  };
+  for (const ChangeCase& c : {ChangeCase{"near the start", 100, false},
+                              ChangeCase{"near the end", bytes.size() - 100, true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratch.write("input.txt", bytes);
+    std::promise<scrivel::Result<Text>> read;
+    read.set_value(read_text(path));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "X", 1, static_cast<off_t>(c.at)), 1);
+    ::close(fd);
+
+    Options options;
+    options.files = {path};
+    PrintSession session(options);
+    session.width = 200;
+    session.jobs = 1;
+    Output output{.fd = ::memfd_create("printed", MFD_CLOEXEC)};
+    ASSERT_GE(output.fd, 0);
+    const auto result = print_guarded(session, Source{.path = path}, read.get_future(), output);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, FileResult::Unreadable);
+    ASSERT_TRUE(flush(output).has_value());
+    std::string printed(static_cast<std::size_t>(::lseek(output.fd, 0, SEEK_END)), '\0');
+    ASSERT_EQ(::pread(output.fd, printed.data(), printed.size(), 0),
+              static_cast<ssize_t>(printed.size()));
+    ::close(output.fd);
+    EXPECT_EQ(printed.find("lXne"), std::string::npos) << printed.substr(0, 300);
+    EXPECT_EQ(printed.find("line 1\n") != std::string::npos, c.anything_out) << printed.size();
+    EXPECT_EQ(printed.find("<changed while it was read>") != std::string::npos, !c.anything_out)
+        << printed.substr(0, 300);
+    // The closing rule is the only row of nothing but rules at the end.
+    EXPECT_FALSE(printed.ends_with("───\n") && c.anything_out);
+  }
+}
+
+// A regular file as standard input is read in pieces too, from where it stands, and left at its
+// end as reading it to its end would leave it.
+TEST(Reading, AFileAsStandardInputIsReadFromWhereItStands) {
+  const Scratch scratch;
+  const std::string rest = repeated("caf\xC3\xA9 \xFF line\n", 3 * kBinaryProbe);
+  const std::string path = scratch.write("input.txt", "first line\n" + rest);
+  const std::string rest_path = scratch.write("rest.txt", rest);
+  const Args args = {"--color=never", "--style=numbers", "--terminal-width=50"};
+  Args shell = {"/bin/sh",
+                "-c",
+                "exec 3<\"$1\"; shift; read -r first <&3; \"$@\" <&3; echo \"[$(cat <&3)]\"",
+                "sh",
+                path,
+                tinct_binary(),
+                "--decorations=always"};
+  shell.insert(shell.end(), args.begin(), args.end());
+  const auto run = scrivel::testing::run_captured(shell, {"TINCT_CACHE=off"});
+  Args direct = args;
+  direct.push_back(rest_path);
+  const auto expected = run_tinct(direct);
+  ASSERT_EQ(expected.status, exited_with(0));
+  EXPECT_EQ(run.status, exited_with(0)) << run.err;
+  EXPECT_TRUE(run.out == expected.out + "[]\n") << run.out.substr(run.out.size() - 100);
 }
 
 TEST(Reading, AFailedReadIsTheError) {
@@ -153,11 +287,10 @@ TEST(Reading, AFailedReadIsTheError) {
   const Scratch scratch;
   const int fd = ::open(scratch.path("").c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
   ASSERT_GE(fd, 0);
-  std::string read;
-  const auto checked = read_checked(fd, read, 1000, 3, 64);
+  const auto scan = scan_file(fd, 0, 100000, Encoding::Utf8, 3, kDigestBlock);
   ::close(fd);
-  ASSERT_FALSE(checked.has_value());
-  EXPECT_EQ(reason(checked.error()), std::error_code(EISDIR, std::system_category()).message());
+  ASSERT_FALSE(scan.has_value());
+  EXPECT_EQ(reason(scan.error()), std::error_code(EISDIR, std::system_category()).message());
 }
 
 TEST(Reading, LineFeedsAreCountedAtEveryPlaceInAWord) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "catalog.hpp"
 #include "crew.hpp"
 #include "highlight_file.hpp"
+#include "read_text.hpp"
 #include "text.hpp"
 #include "tinct_run.hpp"
 
@@ -107,27 +109,60 @@ const std::vector<Input> kInputs = {
     {.name = "Utf16", .path = "/usr/include/c++/12/bits/stl_algo.h", .change = as_utf16},
     {.name = "InvalidUtf8", .path = "/usr/include/elf.h", .change = with_invalid_utf8},
     {.name = "LineRange", .path = "/usr/include/c++/12/bits/stl_algo.h", .lines = 3000},
+    // Where a scan of the nesting guesses wrong, the pass finds the true state all the same.
+    {.name = "JsonBracketsInStrings",
+     .path = "/usr/share/lintian/data/architectures/host.json",
+     .change =
+         [](std::string text) {
+           for (std::size_t at = text.find(",\n"); at != std::string::npos && at < text.size();
+                at = text.find(",\n", at + 9000)) {
+             text.insert(at + 2, "\"[{\\\"\": \"}]\\\\\", \"\\\"{\": \"[\",\n");
+           }
+           return text;
+         }},
+    {.name = "JavaScriptRegularExpressionsAndTemplates",
+     .path = "/usr/share/javascript/jquery/jquery.js",
+     .change =
+         [](std::string text) {
+           for (std::size_t at = text.find(";\n"); at != std::string::npos && at < text.size();
+                at = text.find(";\n", at + 7000)) {
+             text.insert(at + 2,
+                         "x = a / b; y = /[{]/.test(s) ? `${ {a: `}`} }` : '{';\n"
+                         "return /}/g; // }\nz = \"a\\\n{\"; /* { */ w = `\n${\n"
+                         "v }`;\n");
+           }
+           return text;
+         }},
 };
 
 class Threads : public ::testing::TestWithParam<Input> {};
 
+// Held in memory, and read again from a file piece by piece as the chunks need it: the runs of
+// one thread, and of the text held, every time.
 TEST_P(Threads, GiveTheRunsOfOneThread) {
   const Input& input = GetParam();
   if (!std::filesystem::exists(input.path)) GTEST_SKIP() << input.path << " is not installed";
-  const Text text = decode_text(input.change(read_head(input.path)));
+  const std::string bytes = input.change(read_head(input.path));
+  const Text held = decode_text(bytes);
+  const Scratch scratch;
+  const auto in_pieces = read_text(scratch.write("input", bytes));
+  ASSERT_TRUE(in_pieces.has_value());
   KSyntaxHighlighting::Repository repository;
   const auto definition = input.language.empty()
-                              ? detect_language(repository, input.path, text.utf8)
+                              ? detect_language(repository, input.path, held.head())
                               : find_language(repository, input.language).value();
   ASSERT_TRUE(definition.isValid());
-  const FileRuns one = highlight_file(definition, text.utf8, input.lines, 1);
+  const FileRuns one = highlight_file(definition, held, input.lines, 1);
   ASSERT_GT(one.lines(), 100u);
-  for (const unsigned jobs : {2u, 3u, 8u, 16u}) {
-    SCOPED_TRACE(jobs);
-    // A thread for every 2 KB, so that even these files are cut into many chunks.
-    const FileRuns many = highlight_file(definition, text.utf8, input.lines, jobs, 2048);
-    EXPECT_EQ(many.starts, one.starts);
-    EXPECT_TRUE(many.runs == one.runs);
+  for (const Text* text : {&held, &*in_pieces}) {
+    SCOPED_TRACE(text == &held ? "held" : "read in pieces");
+    for (const unsigned jobs : {1u, 2u, 3u, 8u, 16u}) {
+      SCOPED_TRACE(jobs);
+      // A thread for every 2 KB, so that even these files are cut into many chunks.
+      const FileRuns many = highlight_file(definition, *text, input.lines, jobs, 2048);
+      EXPECT_EQ(many.starts, one.starts);
+      EXPECT_TRUE(many.runs == one.runs);
+    }
   }
 }
 
@@ -157,11 +192,11 @@ TEST(Crew, ServesFileAfterFileWithTheRunsOfOneThread) {
     SCOPED_TRACE(test.name);
     if (!std::filesystem::exists(test.path)) continue;
     const Text text = decode_text(read_head(test.path));
-    const auto definition = detect_language(repository, test.path, text.utf8);
+    const auto definition = detect_language(repository, test.path, text.head());
     ASSERT_TRUE(definition.isValid());
     if (!test.primed.empty()) crew.prime(find_language(repository, test.primed).value());
-    const FileRuns one = highlight_file(definition, text.utf8, UINT64_MAX, 1);
-    const FileRuns many = highlight_file(definition, text.utf8, UINT64_MAX, 16, 2048, &crew);
+    const FileRuns one = highlight_file(definition, text, UINT64_MAX, 1);
+    const FileRuns many = highlight_file(definition, text, UINT64_MAX, 16, 2048, &crew);
     EXPECT_EQ(many.starts, one.starts);
     EXPECT_TRUE(many.runs == one.runs);
   }
@@ -228,18 +263,48 @@ TEST_P(JobsOption, GivesTheBytesOfOneJob) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(RealFiles, JobsOption,
-                         ::testing::Values(Input{.name = "Cpp", .path = "/usr/include/sqlite3.h"},
-                                           Input{.name = "JavaScript",
-                                                 .path = "/usr/share/javascript/jquery/jquery.js"},
-                                           Input{.name = "UnclosedComment",
-                                                 .path = "/usr/include/sqlite3.h",
-                                                 .change =
-                                                     [](std::string text) {
-                                                       return insert_middle(std::move(text),
-                                                                            "/* open\n");
-                                                     }}),
-                         [](const auto& info) { return info.param.name; });
+// JSON of about 600 KB in one object, nested up to ten deep on lines of their own, with strings
+// that hold brackets and quotes: the nesting closes only at the end.
+std::string nested_json(std::string) {
+  std::string text = "{\n";
+  const std::function<void(int, std::uint64_t)> value = [&](int depth, std::uint64_t seed) {
+    const std::string indent(2 * depth, ' ');
+    if (depth < 10 && seed % 3 != 2) {
+      const bool object = seed % 2 == 0;
+      text += object ? "{\n" : "[\n";
+      for (std::uint64_t i = 0; i < 2 + seed % 2; ++i) {
+        text += indent + "  ";
+        if (object) text += "\"key" + std::to_string(i) + " [{\\\"\": ";
+        value(depth + 1, seed * 7 + i + 1);
+        text += i + 1 < 2 + seed % 2 ? ",\n" : "\n";
+      }
+      text += indent + (object ? "}" : "]");
+    } else {
+      text += "\"a \\\" {value} " + std::to_string(seed) + "\"";
+    }
+  };
+  for (std::uint64_t record = 0; text.size() < 600000; ++record) {
+    text += "  \"record" + std::to_string(record) + "\": ";
+    value(1, record);
+    text += ",\n";
+  }
+  return text + "  \"end\": null\n}\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealFiles, JobsOption,
+    ::testing::Values(Input{.name = "Cpp", .path = "/usr/include/sqlite3.h"},
+                      Input{.name = "NestedJson",
+                            .path = "/usr/share/lintian/data/architectures/host.json",
+                            .change = nested_json},
+                      Input{.name = "JavaScript", .path = "/usr/share/javascript/jquery/jquery.js"},
+                      Input{.name = "UnclosedComment",
+                            .path = "/usr/include/sqlite3.h",
+                            .change =
+                                [](std::string text) {
+                                  return insert_middle(std::move(text), "/* open\n");
+                                }}),
+    [](const auto& info) { return info.param.name; });
 
 // C of about 3.5 MB: a few hundred threads' worth of chunks.
 std::string generated_c() {

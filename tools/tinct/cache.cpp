@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Cache entries read whole into memory, written whole through a temporary file and a rename,
-// and eviction of the least recently used entries.
+// Cache entries read back (in blocks when they are big), written through a temporary file and a
+// rename, and eviction of the least recently used entries.
 #include "cache.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <tuple>
 #include <utility>
@@ -35,6 +35,18 @@ bool read_exactly(int fd, char* bytes, std::size_t size) {
   while (done < size) {
     const ssize_t n =
         scrivel::retry_interrupted([&] { return ::read(fd, bytes + done, size - done); });
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads `size` bytes of `fd` at `offset` into `bytes`; false on an error or when it has fewer.
+bool read_exactly_at(int fd, std::uint64_t offset, char* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = scrivel::retry_interrupted(
+        [&] { return ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done)); });
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -67,47 +79,46 @@ Cache::~Cache() {
 
 std::optional<CachedFile> Cache::load(const CacheKey& key, std::size_t lines) const {
   CachedFile file;
-  if (!load(key, lines, gather_into(file))) return std::nullopt;
+  if (load(key, lines, gather_into(file)) != EntryLoad::Hit) return std::nullopt;
   return file;
 }
 
-bool Cache::load(const CacheKey& key, std::size_t lines, const EntryPieces& pieces) const {
+EntryLoad Cache::load(const CacheKey& key, std::size_t lines, const EntryPieces& pieces,
+                      std::uint64_t held) const {
   // O_NONBLOCK: a FIFO in place of an entry must not stall the open.
   Descriptor entry(
       ::openat(fd_, entry_name(key).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (entry.get() < 0) return false;
+  if (entry.get() < 0) return EntryLoad::Miss;
   struct stat info {};
   if (::fstat(entry.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
       static_cast<std::uint64_t>(info.st_size) > max_bytes_ || info.st_size == 0) {
-    return false;
+    return EntryLoad::Miss;
   }
-  // Read into memory of this run's own, as a source file is: an entry that another process cuts
-  // short in place meanwhile is then a short read, a miss, where a mapping of the file would
-  // raise SIGBUS at the first page past its new end. Anonymous pages, so that those read can be
-  // given back as the runs are handed over.
-  const auto size = static_cast<std::size_t>(info.st_size);
-  void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return false;
-  const struct Unmap {
-    void* at;
-    std::size_t size;
-    ~Unmap() { ::munmap(at, size); }
-  } unmap{mapped, size};
-  if (!read_exactly(entry.get(), static_cast<char*>(mapped), size)) return false;
-  auto* const base = static_cast<char*>(mapped);
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  std::size_t released = 0;
-  EntryPieces given = pieces;
-  given.release = [&](std::size_t read) {
-    const std::size_t to = (kEntryHeaderSize + read) / page * page;
-    if (released < to) ::madvise(base + released, to - released, MADV_DONTNEED);
-    released = std::max(released, to);
-    if (pieces.release) pieces.release(read);
+  // Read with pread, never mapped: an entry that another process cuts short in place meanwhile
+  // is then a short read, where a mapping of the file would raise SIGBUS at the first page past
+  // its new end. A small entry is read whole into memory of this run's own, and then read on as
+  // it was checked whatever becomes of the file.
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  std::string copy;
+  if (size <= held) {
+    copy.resize_and_overwrite(static_cast<std::size_t>(size),
+                              [](char*, std::size_t n) { return n; });
+    if (!read_exactly(entry.get(), copy.data(), copy.size())) return EntryLoad::Miss;
+  }
+  const EntryReader from_file = [fd = entry.get()](std::uint64_t offset, char* out,
+                                                   std::size_t wanted) {
+    return read_exactly_at(fd, offset, out, wanted);
   };
-  const bool sound = decode_entry(std::string_view(base, size), key, lines, given);
+  const EntryReader from_copy = [&copy](std::uint64_t offset, char* out, std::size_t wanted) {
+    if (offset > copy.size() || wanted > copy.size() - offset) return false;
+    std::memcpy(out, copy.data() + offset, wanted);
+    return true;
+  };
+  const EntryLoad loaded =
+      decode_entry(size <= held ? from_copy : from_file, size, key, lines, pieces);
   // The modification time marks the last use, for eviction; the access time is often not kept.
-  if (sound) ::futimens(entry.get(), nullptr);
-  return sound;
+  if (loaded == EntryLoad::Hit) ::futimens(entry.get(), nullptr);
+  return loaded;
 }
 
 void Cache::store(const CacheKey& key, const FileRuns& runs, const Styles& styles) const {

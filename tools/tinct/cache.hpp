@@ -22,6 +22,10 @@ namespace tinct {
 
 class EntryWriter;
 
+// Entries of up to this many bytes are read into memory whole: a run's memory grows with them no
+// further than it does for a file of a few megabytes.
+inline constexpr std::uint64_t kHeldEntryBytes = 8 << 20;
+
 // An open cache directory that is the user's own and writable by nobody else.
 class Cache {
  public:
@@ -34,10 +38,12 @@ class Cache {
 
   // The file stored for `key`, holding `lines` lines; nothing on any miss or unsound entry.
   std::optional<CachedFile> load(const CacheKey& key, std::size_t lines) const;
-  // The same handed over in pieces (cache_entry.hpp), from a copy of the entry read into memory
-  // whose pages are given back as they are handed over, so that a large entry is not held whole for
-  // long; false, with nothing handed over, on any miss or unsound entry.
-  bool load(const CacheKey& key, std::size_t lines, const EntryPieces& pieces) const;
+  // The same handed over in pieces (cache_entry.hpp): Miss, with nothing handed over, on any miss
+  // or unsound entry. An entry of up to `held` bytes is read into memory of this run's own
+  // first, one that is larger in blocks twice (the second time Broken if another process
+  // changed it in place meanwhile), so that it is never held whole.
+  EntryLoad load(const CacheKey& key, std::size_t lines, const EntryPieces& pieces,
+                 std::uint64_t held = kHeldEntryBytes) const;
   // Stores `runs` with `styles` for `key` (through an EntryWriter). Failures are dropped.
   void store(const CacheKey& key, const FileRuns& runs, const Styles& styles) const;
   // A writer for the entry of `key`, whose runs print in `styles`; nothing when no temporary

@@ -22,6 +22,7 @@ namespace tinct {
 
 // Raised whenever the encoding changes; an entry of another version is never read.
 inline constexpr std::uint32_t kEntryVersion = 2;
+inline constexpr std::string_view kEntryMagic = "tinctrun";
 
 // The bytes before the payload: magic, version, key, payload size, checksum, size of the lines.
 inline constexpr std::size_t kEntryHeaderSize = 8 + 4 + 16 + 8 + 8 + 8;
@@ -78,19 +79,31 @@ std::string encode_entry(const CacheKey& key, const FileRuns& runs, const Styles
 
 // How a sound entry is handed over: `begin` takes its styles, then `sink` its runs, lines
 // `first` up to first + runs.lines() in order (false when it wants no more; it may take the
-// lists, as a RunsSink may); `release`, when
-// set, is told how many bytes of the lines part have been read and are not needed again.
+// lists, as a RunsSink may).
 struct EntryPieces {
   std::function<void(const Styles& styles)> begin;
   std::function<bool(std::size_t first, FileRuns& runs)> sink;
-  std::function<void(std::size_t read)> release{};
 };
 
 // Pieces that gather a whole file into `file`, for callers that want it at once.
 EntryPieces gather_into(CachedFile& file);
 
-// Hands the file stored in `entry` over in pieces, once the whole entry has been checked as
-// below; false, with nothing handed over, when it fails the checks.
+// Reads `size` bytes of an entry at `offset` into `out`; false when they cannot all be read.
+using EntryReader = std::function<bool(std::uint64_t offset, char* out, std::size_t size)>;
+
+// How reading an entry went: not there or not sound (nothing was handed over); handed over;
+// or found sound and then not read the same a second time (another process changed it in
+// place meanwhile), after `begin` and perhaps some pieces.
+enum class EntryLoad : std::uint8_t { Miss, Hit, Broken };
+
+// Hands the file stored in the entry of `size` bytes that `read` reads over in pieces, once the
+// whole entry has been checked as below in a first pass over it; a second pass reads it again a
+// block at a time, each block checked against what the first pass read, so that the entry is
+// never held whole. Miss, with nothing handed over, when it fails the checks.
+EntryLoad decode_entry(const EntryReader& read, std::uint64_t size, const CacheKey& key,
+                       std::size_t lines, const EntryPieces& pieces);
+
+// The same for an entry in memory: true on a hit.
 bool decode_entry(std::string_view entry, const CacheKey& key, std::size_t lines,
                   const EntryPieces& pieces);
 

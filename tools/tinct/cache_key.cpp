@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The key as one XXH3 128-bit hash over a length-prefixed description and the text.
+// The key as one XXH3 128-bit hash over a length-prefixed description and the text's digest.
 #include "cache_key.hpp"
 
 #include <xxhash.h>
@@ -18,7 +18,7 @@ std::string language_choice(std::string_view path, const std::optional<std::stri
   return fmt::format("file {}", slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-CacheKey cache_key(std::string_view text, const KeyParts& parts) {
+CacheKey cache_key(const XXH128_hash_t& text, const KeyParts& parts) {
   const std::string about =
       fmt::format("tinct cache entry {}\nlimit {}\n{}\ntheme {}\ndepth {}\n{}", kEntryVersion,
                   kHighlightLimit, parts.language, parts.theme,
@@ -31,7 +31,9 @@ CacheKey cache_key(std::string_view text, const KeyParts& parts) {
   XXH3_state_t* state = XXH3_createState();
   XXH3_128bits_reset(state);
   XXH3_128bits_update(state, head.data(), head.size());
-  XXH3_128bits_update(state, text.data(), text.size());
+  XXH128_canonical_t digest;
+  XXH128_canonicalFromHash(&digest, text);
+  XXH3_128bits_update(state, digest.digest, sizeof digest.digest);
   XXH128_canonical_t canonical;
   XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state));
   XXH3_freeState(state);

@@ -3,6 +3,8 @@
 // output depends on, computed without the highlighting engine.
 #pragma once
 
+#include <xxhash.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +26,8 @@ struct KeyParts {
   std::string_view syntax_stamp;  // syntax_data_stamp()
 };
 
-// The key of `text` printed with `parts`: a hash of both, the highlighted-prefix limit and the
-// entry version.
-CacheKey cache_key(std::string_view text, const KeyParts& parts);
+// The key of the text whose digest (Text::digest) is `text` printed with `parts`: a hash of
+// both, the highlighted-prefix limit and the entry version.
+CacheKey cache_key(const XXH128_hash_t& text, const KeyParts& parts);
 
 }  // namespace tinct

@@ -41,7 +41,7 @@ std::optional<CacheSlot> cache_slot(const CacheUse& use, const Source& source, c
                        .theme = use.theme,
                        .depth = use.depth,
                        .syntax_stamp = use.syntax_stamp};
-  return CacheSlot{.cache = std::move(*cache), .key = cache_key(text.utf8, parts)};
+  return CacheSlot{.cache = std::move(*cache), .key = cache_key(text.digest(), parts)};
 }
 
 }  // namespace tinct

@@ -9,7 +9,7 @@
 #include "cache.hpp"
 #include "options.hpp"
 #include "read_text.hpp"
-#include "text.hpp"
+#include "source_text.hpp"
 
 namespace tinct {
 

@@ -120,15 +120,15 @@ void highlight(const EngineSession& session, std::string_view path, const Text& 
                std::uint64_t lines, unsigned jobs, const std::function<void(const Styles&)>& begin,
                RunsSink sink) {
   // Without a body the definition is not needed, and loading one is most of the time then.
-  if (text.binary || text.utf8.empty()) {
+  if (text.binary() || text.empty()) {
     begin(frame_styles(session));
     return;
   }
   const ksh::Definition definition =
-      session.language ? *session.language : detect_language(session.repository, path, text.utf8);
+      session.language ? *session.language : detect_language(session.repository, path, text.head());
   session.crew.prime(definition);
   begin(theme_styles(definition, session.theme, session.depth));
-  highlight_file(definition, text.utf8, lines, jobs == 0 ? available_cpus() : jobs, std::move(sink),
+  highlight_file(definition, text, lines, jobs == 0 ? available_cpus() : jobs, std::move(sink),
                  kBytesPerThread, &session.crew);
 }
 

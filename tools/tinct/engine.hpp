@@ -13,12 +13,12 @@
 
 #include "colours.hpp"
 #include "runs.hpp"
-#include "text.hpp"
+#include "source_text.hpp"
 
 namespace tinct {
 
 // Raised whenever the table or a type it passes changes; a module of another value is refused.
-inline constexpr std::uint32_t kEngineInterface = 4;
+inline constexpr std::uint32_t kEngineInterface = 5;
 
 // The theme and language choices of a run, as the options and the environment give them.
 struct EngineChoice {
@@ -60,8 +60,9 @@ struct EngineInterface {
   Styles (*frame_styles)(const EngineSession& session);
   // The language of `path` and `text` (or the forced one): `begin` is given its styles (the
   // frame's alone for a text without a body), then `sink` the runs of the first `lines` lines
-  // (UINT64_MAX: all of them) piece by piece as they become final, on up to `jobs` threads (0:
-  // one per CPU tinct may run on).
+  // (UINT64_MAX: all of them) piece by piece as they become final, with their text, on up to
+  // `jobs` threads (0: one per CPU tinct may run on). A piece of the text that cannot be read
+  // ends it there; the text holds the error.
   void (*highlight)(const EngineSession& session, std::string_view path, const Text& text,
                     std::uint64_t lines, unsigned jobs,
                     const std::function<void(const Styles&)>& begin, RunsSink sink);

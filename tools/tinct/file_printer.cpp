@@ -40,9 +40,13 @@ std::uint64_t last_printed(const std::vector<LineRange>& ranges, std::uint64_t l
   return 0;
 }
 
+// The text a printer reads at a time when no piece comes with the runs: whole lines of about
+// this many bytes, few enough that reading them costs little beside laying them out.
+constexpr std::size_t kReadBytes = 256 << 10;
+
 std::string_view mark_for(const Text& text) {
-  if (text.binary) return "<BINARY>";
-  if (text.utf8.empty()) return "<EMPTY>";
+  if (text.binary()) return "<BINARY>";
+  if (text.empty()) return "<EMPTY>";
   return {};
 }
 
@@ -54,15 +58,33 @@ std::uint64_t lines_to_highlight(const Options& options, std::uint64_t lines) {
 }
 
 FilePrinter::FilePrinter(const PrintJob& job, Output& output)
-    : output_(output), ranges_(merged_ranges(job.options->ranges)), rest_(job.text->utf8) {
+    : output_(output),
+      text_(*job.text),
+      ranges_(merged_ranges(job.options->ranges)),
+      next_(job.text->begin()) {
   layout_ =
-      make_layout(*job.options, job.width, last_printed(ranges_, job.text->lines), *job.styles);
+      make_layout(*job.options, job.width, last_printed(ranges_, job.text->lines()), *job.styles);
   map_rows(output.map, 0, 0, write_header(layout_, job.name, mark_for(*job.text), output.buffer));
   const bool whole = ranges_.size() == 1 && ranges_.front() == LineRange{};
-  if (const std::size_t threads = layout_threads_for(rest_.size(), job.jobs); whole && threads) {
+  const std::size_t size = text_.end() - text_.begin();
+  if (const std::size_t threads = layout_threads_for(size, job.jobs); whole && threads) {
     threads_ = std::make_unique<LayoutThreads>(layout_, threads, output.map.on);
     if (threads_->size() == 0) threads_.reset();
   }
+}
+
+bool FilePrinter::more_text() {
+  if (!rest_.empty()) return true;
+  if (unreadable_ || next_ >= text_.end()) return false;
+  const auto piece = text_.read(next_, text_.line_start(next_ + kReadBytes));
+  if (!piece) {
+    unreadable_ = true;
+    return false;
+  }
+  rest_ = piece->utf8;
+  rest_owner_ = piece->owner;
+  next_ = piece->end;
+  return !rest_.empty();
 }
 
 void FilePrinter::print_line(std::span<const Run> runs) {
@@ -80,25 +102,35 @@ void FilePrinter::print_line(std::span<const Run> runs) {
 }
 
 void FilePrinter::queue(std::size_t lines, FileRuns&& runs) {
-  if (!status_) return;
-  const auto taken = threads_->add(number_ + 1, rest_, lines, std::move(runs), output_);
-  if (!taken) {
-    status_ = scrivel::fail(taken.error());
-    return;
+  const auto shared = std::make_shared<const FileRuns>(std::move(runs));
+  for (std::size_t done = 0; status_ && done < lines && more_text();) {
+    const auto taken =
+        threads_->add(number_ + 1, rest_, rest_owner_, lines - done, {shared, done}, output_);
+    if (!taken) {
+      status_ = scrivel::fail(taken.error());
+      return;
+    }
+    done += *taken;
+    number_ += *taken;
+    printed_ = number_;
   }
-  number_ += *taken;
-  printed_ = number_;
 }
 
-bool FilePrinter::print(std::size_t first, FileRuns& runs) {
+bool FilePrinter::print(std::size_t first, FileRuns& runs, const TextPiece& text) {
+  // The lines' own text, when it is what comes next.
+  if (number_ == first && rest_.empty() && text.begin == next_ && text.end > text.begin) {
+    rest_ = text.utf8;
+    rest_owner_ = text.owner;
+    next_ = text.end;
+  }
   if (threads_ != nullptr) {
     if (number_ < first) queue(first - number_, FileRuns{});
     queue(runs.lines(), std::move(runs));
-    return static_cast<bool>(status_);
+    return status_ && !unreadable_;
   }
-  while (number_ < first && !rest_.empty()) print_line({});
-  for (std::size_t i = 0; i < runs.lines() && !rest_.empty(); ++i) print_line(runs.line(i));
-  return status_ && range_ < ranges_.size();
+  while (number_ < first && more_text()) print_line({});
+  for (std::size_t i = 0; i < runs.lines() && more_text(); ++i) print_line(runs.line(i));
+  return status_ && !unreadable_ && range_ < ranges_.size();
 }
 
 scrivel::Status FilePrinter::finish() {
@@ -108,8 +140,8 @@ scrivel::Status FilePrinter::finish() {
     queue(SIZE_MAX, FileRuns{});
     if (status_) status_ = threads_->write_ready(output_, true);
   }
-  while (status_ && range_ < ranges_.size() && !rest_.empty()) print_line({});
-  if (!status_) return status_;
+  while (status_ && range_ < ranges_.size() && more_text()) print_line({});
+  if (!status_ || unreadable_) return status_;
   map_rows(output_.map, 0, 0, write_footer(layout_, output_.buffer));
   return {};
 }

@@ -15,7 +15,7 @@
 #include "options.hpp"
 #include "output.hpp"
 #include "runs.hpp"
-#include "text.hpp"
+#include "source_text.hpp"
 
 namespace tinct {
 
@@ -39,33 +39,42 @@ std::uint64_t lines_to_highlight(const Options& options, std::uint64_t lines);
 
 // Prints a file whose runs come in pieces, in order: the header at once, each line as its
 // runs come, and the lines after the last piece (all of them without highlighting) and the
-// footer at the end. The job and the output are borrowed for the printer's life. A big file
-// printed whole is laid out on threads of its own when the job allows more than one: the same
-// bytes, written as each part is laid out.
+// footer at the end. The text is read piece by piece as the lines need it, unless the runs come
+// with theirs. The job and the output are borrowed for the printer's life. A big file printed
+// whole is laid out on threads of its own when the job allows more than one: the same bytes,
+// written as each part is laid out. A piece of the text that cannot be read stops the printing
+// where it is, the footer left out; the text holds the error (Text::failure).
 class FilePrinter {
  public:
   FilePrinter(const PrintJob& job, Output& output);
 
   // Lines `first` up to first + runs.lines() of the file, counted from 0, with their runs,
-  // which may be taken; the lines before `first` have been given already or are plain. False
-  // once the output failed or no line further on will be printed.
-  bool print(std::size_t first, FileRuns& runs);
+  // which may be taken, and their text when `text` holds it (else it is read); the lines before
+  // `first` have been given already or are plain. False once the output failed, the text could
+  // not be read, or no line further on will be printed.
+  bool print(std::size_t first, FileRuns& runs, const TextPiece& text = {});
   // The lines no runs were given for, and the footer; the first write error on the way.
   scrivel::Status finish();
 
  private:
+  // Whether text is left after the lines passed, reading the next piece when none is at hand.
+  bool more_text();
   void print_line(std::span<const Run> runs);
   // The next `lines` lines (SIZE_MAX: all that are left), the first runs.lines() with those
   // runs, to the layout threads.
   void queue(std::size_t lines, FileRuns&& runs);
 
   Output& output_;
+  const Text& text_;
   std::vector<LineRange> ranges_;
   Layout layout_;
-  std::string_view rest_;     // the text after the lines passed
+  std::string_view rest_;  // the text after the lines passed, of the piece at hand
+  std::shared_ptr<const void> rest_owner_;
+  std::size_t next_ = 0;      // where the piece after the one at hand starts in the text
   std::uint64_t number_ = 0;  // lines passed
   std::uint64_t printed_ = 0;
   std::size_t range_ = 0;
+  bool unreadable_ = false;  // a piece of the text could not be read
   scrivel::Status status_;
   std::unique_ptr<LayoutThreads> threads_;  // none: laid out here, line by line
 };

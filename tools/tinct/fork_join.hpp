@@ -16,4 +16,9 @@ void fork_join(std::size_t count, const std::function<void(std::size_t)>& task);
 // The CPUs this process may run on.
 unsigned available_cpus();
 
+// Whether the process runs under an address-space limit (ulimit -v), or its limit cannot be
+// known. Each thread then reserves its stack and a malloc arena of 64 MiB against the limit, so
+// a thread that only saves time is not worth the risk of a later mapping failing.
+bool address_space_limited();
+
 }  // namespace tinct

@@ -2,8 +2,6 @@
 // Parts of a file laid out by whichever thread is free, written out strictly in their order.
 #include "layout_threads.hpp"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <new>
 #include <span>
@@ -27,6 +25,7 @@ constexpr std::size_t kPartsPerThread = 4;
 struct LayoutPart {
   std::uint64_t number = 1;  // of its first line
   std::string_view text;
+  std::shared_ptr<const void> owner;     // of the text
   std::shared_ptr<const FileRuns> runs;  // of the piece it was cut from; none: plain
   std::size_t first_line = 0;
   std::size_t lines_with_runs = 0;
@@ -36,11 +35,6 @@ struct LayoutPart {
 };
 
 namespace {
-
-bool address_space_limited() {
-  rlimit limit{};
-  return ::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
-}
 
 void lay_out(const Layout& layout, LayoutPart& part) {
   std::string_view rest = part.text;
@@ -124,16 +118,18 @@ void LayoutThreads::queue(std::unique_ptr<LayoutPart> part) {
 }
 
 scrivel::Result<std::size_t> LayoutThreads::add(std::uint64_t number, std::string_view& rest,
-                                                std::size_t lines, FileRuns&& runs,
+                                                const std::shared_ptr<const void>& owner,
+                                                std::size_t lines, const RunsFrom& runs,
                                                 Output& output) {
-  const auto shared = std::make_shared<const FileRuns>(std::move(runs));
-  const std::size_t with_runs = shared->lines();
+  const std::size_t with_runs =
+      runs.runs && runs.runs->lines() > runs.first ? runs.runs->lines() - runs.first : 0;
   std::size_t line = 0;
   while (!rest.empty() && line < lines) {
     auto part = std::make_unique<LayoutPart>();
     part->number = number + line;
-    part->runs = shared;
-    part->first_line = line;
+    part->owner = owner;
+    part->runs = runs.runs;
+    part->first_line = runs.first + line;
     // Whole lines up to about kPartBytes; the line that passes it ends the part.
     std::size_t end = 0, taken = 0;
     while (end < rest.size() && line + taken < lines && (end < kPartBytes || taken == 0)) {

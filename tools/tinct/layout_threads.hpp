@@ -31,6 +31,12 @@ std::size_t layout_threads_for(std::size_t bytes, unsigned jobs);
 
 struct LayoutPart;
 
+// The runs of lines from a piece's line `first` on, shared by the parts cut from it.
+struct RunsFrom {
+  std::shared_ptr<const FileRuns> runs;
+  std::size_t first = 0;
+};
+
 class LayoutThreads {
  public:
   // Starts up to `threads` threads laying rows out with `layout`, borrowed for their life;
@@ -45,14 +51,15 @@ class LayoutThreads {
 
   std::size_t size() const { return threads_.size(); }
 
-  // Queues `lines` lines (all of them with SIZE_MAX) from the start of `rest`, which then
-  // starts after them, numbered from `number`: the first runs.lines() of them with those runs,
-  // which are taken, and any further ones plain. While as many parts wait as the threads may
-  // have in flight, writes what is ready and waits for more. The lines taken, or the first
-  // write error; memory running out in a thread throws bad_alloc here once the parts before
-  // that one are written.
-  scrivel::Result<std::size_t> add(std::uint64_t number, std::string_view& rest, std::size_t lines,
-                                   FileRuns&& runs, Output& output);
+  // Queues `lines` lines (all of them with SIZE_MAX) from the start of `rest`, which `owner`
+  // keeps alive and which then starts after them, numbered from `number`: those that `runs` has
+  // runs for with them, and any further ones plain. While as many parts wait as the threads may
+  // have in flight, writes what is ready and waits for more. The lines taken (fewer when `rest`
+  // ends first), or the first write error; memory running out in a thread throws bad_alloc here
+  // once the parts before that one are written.
+  scrivel::Result<std::size_t> add(std::uint64_t number, std::string_view& rest,
+                                   const std::shared_ptr<const void>& owner, std::size_t lines,
+                                   const RunsFrom& runs, Output& output);
   // Writes out the buffer of `output`, then the parts laid out at the front of the queue, in
   // order; with `all`, every part, waiting for the threads.
   scrivel::Status write_ready(Output& output, bool all);

@@ -7,6 +7,10 @@
 #include <utf8cpp/utf8.h>
 #include <QStringView>
 
+#include <utility>
+
+#include "scrivel/lines.hpp"
+
 namespace tinct {
 
 LineHighlighter::LineHighlighter(const KSyntaxHighlighting::Definition& definition) {
@@ -18,6 +22,15 @@ KSyntaxHighlighting::State LineHighlighter::empty_line_state() {
   auto state = highlightLine(QStringView(), KSyntaxHighlighting::State());
   runs_.clear();
   return state;
+}
+
+KSyntaxHighlighting::State LineHighlighter::state_after(std::string_view prefix) {
+  if (prefix.empty()) return empty_line_state();
+  const KSyntaxHighlighting::State kept = state_;
+  state_ = KSyntaxHighlighting::State();
+  while (!prefix.empty()) highlight(scrivel::take_line(prefix));
+  runs_.clear();
+  return std::exchange(state_, kept);
 }
 
 const std::vector<Run>& LineHighlighter::highlight(std::string_view line) {

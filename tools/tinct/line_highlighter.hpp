@@ -31,6 +31,10 @@ class LineHighlighter final : public KSyntaxHighlighting::AbstractHighlighter {
   // The state after one empty line at the start of a file: a speculative start that a true
   // state can be checked against.
   KSyntaxHighlighting::State empty_line_state();
+  // The state after the lines of `prefix` at the start of a file (after one empty line when it
+  // is empty): a speculative start as a nesting scan guesses it (nesting.hpp). The state to go
+  // on from is left as it was.
+  KSyntaxHighlighting::State state_after(std::string_view prefix);
 
  protected:
   void applyFormat(int offset, int length, const KSyntaxHighlighting::Format& format) override;

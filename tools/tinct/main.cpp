@@ -118,15 +118,25 @@ int print_files(const tinct::Options& options, const tinct::Options& shown, bool
   tinct::Output output = tinct::standard_output(handed);
   int status = 0;
   for (const auto& source : sources) {
+    // The entry of the file before goes in place now that its output is out.
+    tinct::commit_pending(session);
     const auto result =
         tinct::print_guarded(session, source, std::exchange(first, std::nullopt), output);
-    if (!result) return after_writing(scrivel::fail(result.error()), kFailed);
+    if (!result) {
+      // A reader that went away at the end takes nothing from an entry that is whole.
+      tinct::commit_pending(session);
+      return after_writing(scrivel::fail(result.error()), kFailed);
+    }
     if (*result == tinct::FileResult::Stopped) return stopped(*session.stop);
     if (*result == tinct::FileResult::Unreadable) status = kFailed;
   }
-  // Everything is written. What the engine loaded (repositories, helper threads, Qt's state)
-  // goes with the process, which frees it at once: freeing it piece by piece, and the
-  // libraries' own ends, would only lengthen the run, most of all a big file's.
+  // Everything is written: the reader sees the end before the last entry goes in place and the
+  // process ends.
+  tinct::end_output(output);
+  tinct::commit_pending(session);
+  // What the engine loaded (repositories, helper threads, Qt's state) goes with the process,
+  // which frees it at once: freeing it piece by piece, and the libraries' own ends, would only
+  // lengthen the run, most of all a big file's.
   if (session.engine) std::_Exit(status);
   return status;
 }

@@ -70,6 +70,15 @@ void drop_buffer(Output& output) {
   std::string().swap(output.map.records);
 }
 
+void end_output(Output& output) {
+  for (const int fd : {output.fd, output.map.on ? output.map.fd : -1}) {
+    const int held = fd < 0 ? -1 : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (held < 0) continue;
+    ::dup2(held, fd);
+    ::close(held);
+  }
+}
+
 void report(std::string_view message) {
   (void)scrivel::write_fully(STDERR_FILENO, message);
 }

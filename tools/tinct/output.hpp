@@ -46,6 +46,12 @@ void flush_map(RowMap& map);
 // Drops what the buffer holds and the records of its rows.
 void drop_buffer(Output& output);
 
+// Lets go of the output's descriptor and its map's once everything is written, so that a reader
+// sees their end at once rather than once the process has ended (which takes a while after a
+// run that loaded the engine). Each is replaced by /dev/null opened for reading, so that a
+// write there fails as on a closed one and no file opened later lands there.
+void end_output(Output& output);
+
 // Writes `message` to standard error; a standard error that cannot be written is ignored.
 void report(std::string_view message);
 

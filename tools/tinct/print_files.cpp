@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "file_printer.hpp"
+#include "fork_join.hpp"
 #include "visible.hpp"
 
 namespace tinct {
@@ -46,13 +47,34 @@ scrivel::Result<FileResult> print_unreadable(PrintSession& session, const std::s
   return FileResult::Unreadable;
 }
 
+// A file that failed for `reason` after its printing began, `before` being the bytes written
+// before it: what it has not yet written is dropped, and when nothing of it was written it is
+// shown as its frame with the reason, like one that cannot be read; else only reported.
+scrivel::Result<FileResult> print_failed(PrintSession& session, const std::string& path,
+                                         std::uint64_t before, std::string_view reason,
+                                         Output& output) {
+  drop_buffer(output);
+  if (output.flushed == before) return print_unreadable(session, path, reason, output);
+  report(fmt::format("tinct: {}: {}\n", visible(path), visible(reason)));
+  return FileResult::Unreadable;
+}
+
+// The reason of a file whose cache entry, found sound, read otherwise the second time.
+constexpr std::string_view kEntryChanged = "its cache entry changed while it was read";
+
+// How printing a body went: the first write error, or why the file failed on the way.
+struct Printed {
+  scrivel::Status written;
+  std::optional<std::string_view> failed{};
+};
+
 // Prints the body of `text` in colour: from the cache when it holds the file, else from the
 // engine as its runs become final, each piece also going into a new entry when every line is
-// highlighted. Nothing when the engine cannot be had (the run stops).
-std::optional<scrivel::Status> print_highlighted(PrintSession& session, const Source& source,
-                                                 const Text& text, const PrintJob& job,
-                                                 Output& output) {
-  const std::uint64_t lines = text.lines;
+// highlighted (an entry of a text that could not be read again whole is not kept). Nothing
+// when the engine cannot be had (the run stops).
+std::optional<Printed> print_highlighted(PrintSession& session, const Source& source,
+                                         const Text& text, const PrintJob& job, Output& output) {
+  const std::uint64_t lines = text.lines();
   const std::uint64_t needed = lines_to_highlight(session.options, lines);
   Styles styles;
   PrintJob shown = job;
@@ -64,40 +86,49 @@ std::optional<scrivel::Status> print_highlighted(PrintSession& session, const So
     printer.emplace(shown, output);
   };
   auto slot = cache_slot(session.cache, source, text);
-  if (slot) {
+  auto pending =
+      slot ? std::make_unique<PendingEntry>(PendingEntry{.slot = std::move(*slot)}) : nullptr;
+  if (pending) {
     const EntryPieces pieces{
         .begin = begin_printing,
         .sink = [&](std::size_t first, FileRuns& runs) { return printer->print(first, runs); }};
-    if (slot->cache.load(slot->key, lines, pieces)) return printer->finish();
+    const EntryLoad loaded = pending->slot.cache.load(pending->slot.key, lines, pieces);
+    if (loaded == EntryLoad::Hit) return Printed{printer->finish()};
+    if (loaded == EntryLoad::Broken) return Printed{{}, kEntryChanged};
   }
   const Engine* engine = with_engine(session);
   if (engine == nullptr) return std::nullopt;
   // A run that warned of its theme must warn again next time: it is not kept.
-  const bool keep = slot && needed == lines && !engine->warned();
-  std::optional<EntryWriter> entry;
+  const bool keep = pending && needed == lines && !engine->warned();
   engine->highlight(
       source.path, text, needed == lines ? UINT64_MAX : needed, session.jobs,
       [&](const Styles& chosen) {
         begin_printing(chosen);
         if (!keep) return;
-        if (auto writer = slot->cache.start_entry(slot->key, styles)) {
-          entry.emplace(std::move(*writer));
+        pending->styles = chosen;
+        if (auto writer = pending->slot.cache.start_entry(pending->slot.key, pending->styles)) {
+          pending->writer.emplace(std::move(*writer));
         }
       },
-      [&](std::size_t first, FileRuns& runs) {
-        if (entry) entry->add(runs);
-        return printer->print(first, runs);
+      [&](std::size_t first, FileRuns& runs, const TextPiece& piece) {
+        if (pending && pending->writer) pending->writer->add(runs);
+        return printer->print(first, runs, piece);
       });
-  if (entry) entry->commit(lines);
-  return printer->finish();
+  if (pending && pending->writer && !text.failure()) {
+    pending->lines = lines;
+    session.pending = std::move(pending);
+  }
+  return Printed{printer->finish()};
 }
 
 // Prints one file and writes it out. A file that cannot be read is reported on standard error
-// and printed as its frame with the reason; the error is a failed write.
+// and printed as its frame with the reason, and one whose text cannot be read again on the way
+// (it changed, say) is reported where it stops; the error is a failed write.
 scrivel::Result<FileResult> print_one(PrintSession& session, const Source& source,
                                       const scrivel::Result<Text>& read, Output& output) {
   if (!read) return print_unreadable(session, source.path, reason(read.error()), output);
   const Text& text = *read;
+  const std::uint64_t before = output.flushed;
 
   const Styles plain = no_styles();
   const PrintJob job{.name = shown_name(source.path),
@@ -108,9 +139,15 @@ scrivel::Result<FileResult> print_one(PrintSession& session, const Source& sourc
   if (session.colour) {
     const auto printed = print_highlighted(session, source, text, job, output);
     if (!printed) return FileResult::Stopped;
-    if (!*printed) return scrivel::fail(printed->error());
+    if (!printed->written) return scrivel::fail(printed->written.error());
+    if (printed->failed) {
+      return print_failed(session, source.path, before, *printed->failed, output);
+    }
   } else if (auto printed = print_file(job, output); !printed) {
     return scrivel::fail(printed.error());
+  }
+  if (const auto failed = text.failure()) {
+    return print_failed(session, source.path, before, reason(*failed), output);
   }
   // Out before the next file, so a report about that one comes after this file's output.
   if (auto flushed = flush(output); !flushed) return scrivel::fail(flushed.error());
@@ -118,6 +155,12 @@ scrivel::Result<FileResult> print_one(PrintSession& session, const Source& sourc
 }
 
 }  // namespace
+
+void commit_pending(PrintSession& session) {
+  if (!session.pending) return;
+  session.pending->writer->commit(session.pending->lines);
+  session.pending.reset();
+}
 
 const Engine* with_engine(PrintSession& session) {
   if (session.engine) return &*session.engine;
@@ -139,6 +182,8 @@ std::size_t largest_file(const std::vector<Source>& sources) {
 
 ReadAhead read_ahead(const PrintSession& session, const std::vector<Source>& sources) {
   if (sources.empty() || !regular_file_size(sources.front())) return std::nullopt;
+  // The reading thread would map its arena while the engine maps its libraries.
+  if (address_space_limited()) return std::nullopt;
   try {
     ReadPlan plan = session.read_plan;
     plan.bytes_per_thread = kReadAheadBytesPerThread;
@@ -159,9 +204,7 @@ scrivel::Result<FileResult> print_guarded(PrintSession& session, const Source& s
     drop_buffer(output);
   }
   // Out of the handler, so that the exception's own memory is back.
-  if (output.flushed == before) return print_unreadable(session, source.path, kOutOfMemory, output);
-  report(fmt::format("tinct: {}: {}\n", visible(source.path), kOutOfMemory));
-  return FileResult::Unreadable;
+  return print_failed(session, source.path, before, kOutOfMemory, output);
 }
 
 }  // namespace tinct

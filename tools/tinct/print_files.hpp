@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,9 +18,19 @@
 #include "read_text.hpp"
 #include "run_settings.hpp"
 #include "scrivel/error.hpp"
-#include "text.hpp"
+#include "source_text.hpp"
 
 namespace tinct {
+
+// A cache entry written while its file was printed, put in place once the file's output is out
+// (commit_pending): a reader of the output need not wait for it. Kept whole in one place, since
+// the writer refers to the slot's cache and to the styles.
+struct PendingEntry {
+  CacheSlot slot;
+  Styles styles{};
+  std::optional<EntryWriter> writer{};
+  std::uint64_t lines = 0;
+};
 
 // Everything that holds for all files of one run.
 struct PrintSession {
@@ -35,6 +46,7 @@ struct PrintSession {
   // had (no module, an unknown theme or language), `stop` says why and the run ends.
   std::optional<Engine> engine{};
   std::optional<scrivel::Error> stop{};
+  std::unique_ptr<PendingEntry> pending{};
 
   explicit PrintSession(const Options& options) : options(options) {}
   PrintSession(const PrintSession&) = delete;
@@ -58,6 +70,9 @@ using ReadAhead = std::optional<std::future<scrivel::Result<Text>>>;
 // engine, when it is a regular file: the others (a FIFO, a terminal, standard input) could block
 // that thread, and the run could not end before it. Nothing when no thread can be had.
 ReadAhead read_ahead(const PrintSession& session, const std::vector<Source>& sources);
+
+// Puts the pending cache entry in place, if any.
+void commit_pending(PrintSession& session);
 
 // One file, and the one place where memory running out in it is caught: while it is read
 // (here or ahead), decoded, highlighted or laid out. That file fails and what it has not yet

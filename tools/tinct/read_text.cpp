@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// File reading through one EINTR-retrying read loop: the head first, then at most the size a
-// regular file had when it was opened, in blocks on several threads when it is big.
+// File reading through one EINTR-retrying read loop: the head first, then for a regular file a
+// first pass up to the size it had when it was opened, in blocks on several threads when it is
+// big; anything else whole into memory.
 #include "read_text.hpp"
 
 #include <fcntl.h>
@@ -10,7 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <optional>
+#include <utility>
 
+#include "file_scan.hpp"
 #include "fork_join.hpp"
 #include "scrivel/base/system_io.hpp"
 #include "text.hpp"
@@ -50,10 +54,11 @@ namespace {
 constexpr std::size_t kStreamChunk = 1 << 20;
 constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
-// Reads into `bytes` until it holds `limit` bytes or the input ends: at the file's offset, or
-// when `positional` with pread at offset bytes.size(), leaving the file's offset alone. The
+// Reads into `bytes` until it holds `limit` bytes or the input ends: with read at the file's
+// offset, or when `at` is given with pread from there, leaving the file's offset alone. The
 // buffer grows to the limit at once when the limit is a known size, else in doubling steps.
-scrivel::Status read_up_to(int fd, std::string& bytes, std::size_t limit, bool positional) {
+scrivel::Status read_up_to(int fd, std::string& bytes, std::size_t limit,
+                           std::optional<std::uint64_t> at = std::nullopt) {
   std::size_t used = bytes.size();
   while (used < limit) {
     if (used == bytes.size()) {
@@ -63,8 +68,9 @@ scrivel::Status read_up_to(int fd, std::string& bytes, std::size_t limit, bool p
       bytes.resize(limit != kNoLimit ? limit : std::max(used + kStreamChunk, 2 * used));
     }
     const ssize_t n = scrivel::retry_interrupted([&] {
-      return positional ? ::pread(fd, bytes.data() + used, bytes.size() - used, off_t(used))
-                        : ::read(fd, bytes.data() + used, bytes.size() - used);
+      return at ? ::pread(fd, bytes.data() + used, bytes.size() - used,
+                          static_cast<off_t>(*at + used))
+                : ::read(fd, bytes.data() + used, bytes.size() - used);
     });
     if (n < 0) {
       bytes.resize(used);
@@ -83,33 +89,73 @@ std::size_t reading_threads(std::size_t size, const ReadPlan& plan) {
   return std::clamp<std::size_t>(size / std::max<std::size_t>(plan.bytes_per_thread, 1), 1, most);
 }
 
+// A file, a FIFO or a device read to its end into memory, from where it stands.
+scrivel::Result<Text> read_whole(int fd) {
+  std::string bytes;
+  if (auto head = read_up_to(fd, bytes, kBinaryProbe); !head) {
+    return scrivel::fail(head.error());
+  }
+  // The head decides binary: nothing after it is read then.
+  if (bytes.size() == kBinaryProbe && !is_binary(bytes)) {
+    if (auto rest = read_up_to(fd, bytes, kNoLimit); !rest) {
+      return scrivel::fail(rest.error());
+    }
+  }
+  return Text(decode_text(std::move(bytes)));
+}
+
+// A regular file of `size` bytes from `base` on: held whole when its head is all of it or marks
+// it binary, else found by a first pass and read again in pieces from `fd`, which the text then
+// owns; else it is closed here.
+scrivel::Result<Text> read_regular(int fd, std::uint64_t base, std::size_t size,
+                                   const ReadPlan& plan) {
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closer{fd};
+  std::string head;
+  if (auto read = read_up_to(fd, head, std::min(size, kBinaryProbe), base); !read) {
+    return scrivel::fail(read.error());
+  }
+  // A file no longer than its head (or one that shrank to it) is held as it is.
+  if (head.size() < kBinaryProbe || size <= kBinaryProbe || is_binary(head)) {
+    return Text(decode_text(std::move(head)));
+  }
+  const Marked marked = encoding_of(head);
+  auto scan = scan_file(fd, base, size, marked.encoding, reading_threads(size, plan), plan.block);
+  if (!scan) return scrivel::fail(scan.error());
+  std::string decoded_head = decode_piece(head.substr(marked.mark), marked.encoding, false);
+  return Text::of_file(std::exchange(closer.fd, -1), true, base, marked, std::move(*scan),
+                       std::move(decoded_head));
+}
+
 // Reads the open `fd`: standard input, a file opened here, or a descriptor `handed` to tinct,
-// which when it is a regular file is read from its start without moving its offset.
+// which when it is a regular file is read from its start without moving its offset. A text read
+// in pieces has a descriptor of its own, so that its pieces can be read whatever becomes of
+// this one.
 scrivel::Result<Text> read_open(int fd, bool is_stdin, bool handed, const ReadPlan& plan) {
   if (auto checked = check_source(fd, is_stdin); !checked) return scrivel::fail(checked.error());
   struct stat info {};
   if (::fstat(fd, &info) != 0) return scrivel::fail_errno();
   // Files that report no size (those under /proc, say) are read to their end like a stream.
-  const bool sized = S_ISREG(info.st_mode) && info.st_size > 0;
-  const std::size_t limit = sized ? static_cast<std::size_t>(info.st_size) : kNoLimit;
-  const bool positional = handed && S_ISREG(info.st_mode);
-
-  std::string bytes;
-  if (auto head = read_up_to(fd, bytes, std::min(limit, kBinaryProbe), positional); !head) {
-    return scrivel::fail(head.error());
+  if (!S_ISREG(info.st_mode) || info.st_size <= 0) return read_whole(fd);
+  // Standard input from where it stands, as reading it would.
+  std::uint64_t base = 0;
+  if (is_stdin && !handed) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return read_whole(fd);
+    base = static_cast<std::uint64_t>(at);
   }
-  // The head decides binary: nothing after it is read then.
-  if (bytes.size() < kBinaryProbe || is_binary(bytes)) return decode_text(std::move(bytes));
-  // Standard input is read from where it stands, which pread would not do.
-  if (const std::size_t threads = reading_threads(limit, plan); sized && !is_stdin && threads > 1) {
-    const auto checked = read_checked(fd, bytes, limit, threads, plan.block);
-    if (!checked) return scrivel::fail(checked.error());
-    return decode_text(std::move(bytes), *checked);
-  }
-  if (auto rest = read_up_to(fd, bytes, limit, positional); !rest) {
-    return scrivel::fail(rest.error());
-  }
-  return decode_text(std::move(bytes));
+  const auto file_size = static_cast<std::uint64_t>(info.st_size);
+  const std::size_t size = base < file_size ? static_cast<std::size_t>(file_size - base) : 0;
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return scrivel::fail_errno();
+  auto text = read_regular(own, base, size, plan);
+  // What was read of standard input is behind it, as after reading it to its end.
+  if (text && is_stdin && !handed) ::lseek(fd, static_cast<off_t>(base + size), SEEK_SET);
+  return text;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Reading a file, a FIFO or standard input into memory, bounded by what the file is.
+// Reading a file, a FIFO or standard input: a regular file in a first pass that keeps what it
+// found and none of the bytes, anything else into memory.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "chunked_read.hpp"
+#include "file_scan.hpp"
 #include "scrivel/error.hpp"
-#include "text.hpp"
+#include "source_text.hpp"
 
 namespace tinct {
 
@@ -30,8 +31,8 @@ scrivel::Status check_source(int fd, bool is_stdin);
 // a file is two or three times this size, on two CPUs as on many.
 inline constexpr std::size_t kReadBytesPerThread = 1 << 20;
 
-// How a big regular file is read: on up to `jobs` threads (0: one per CPU), one for every
-// `bytes_per_thread` bytes, `block` bytes at a time (chunked_read.hpp).
+// How a regular file's first pass reads it: on up to `jobs` threads (0: one per CPU), one for
+// every `bytes_per_thread` bytes, `block` bytes at a time (file_scan.hpp).
 struct ReadPlan {
   unsigned jobs = 0;
   std::size_t bytes_per_thread = kReadBytesPerThread;
@@ -48,12 +49,13 @@ struct Source {
   std::optional<int> descriptor{};
 };
 
-// The text of `source`, decoded and its lines counted (text.hpp). A directory is the error
-// EISDIR and a terminal named as FILE the error kIsATerminal; memory running out throws
-// bad_alloc. A regular file is read up to the size it had when opened, so one that grows
-// meanwhile gives a snapshot, and when it is big, on several threads; a FIFO, a device or
-// standard input is read to its end on this one. When the first 64 KiB mark the input binary,
-// reading stops there.
+// The text of `source`, its lines counted (source_text.hpp). A directory is the error EISDIR
+// and a terminal named as FILE the error kIsATerminal; memory running out throws bad_alloc. A
+// regular file (standard input too, from where it stands) is read up to the size it had when
+// opened, so one that grows meanwhile gives a snapshot, and when it is big, on several threads;
+// its text is then read again piece by piece as it is needed, from a descriptor of its own. A
+// FIFO, a device or a terminal as standard input is read into memory to its end on this thread.
+// When the first 64 KiB mark the input binary, reading stops there.
 scrivel::Result<Text> read_text(const Source& source, const ReadPlan& plan = {});
 // The same for the file `path` ("-" is standard input).
 scrivel::Result<Text> read_text(const std::string& path, const ReadPlan& plan = {});

@@ -55,9 +55,13 @@ struct FileRuns {
   }
 };
 
+struct TextPiece;  // source_text.hpp
+
 // Receives the final runs of lines `first` up to first + runs.lines() (counted from 0), in
-// order and each line once; false when no more are wanted. The sink may take the lists
-// (moving them out); what it leaves is cleared after the call.
-using RunsSink = std::move_only_function<bool(std::size_t first, FileRuns& runs)>;
+// order and each line once, with the text of those lines; false when no more are wanted. The
+// sink may take the lists (moving them out), and keep the text; what it leaves of the lists is
+// cleared after the call.
+using RunsSink =
+    std::move_only_function<bool(std::size_t first, FileRuns& runs, const TextPiece& text)>;
 
 }  // namespace tinct

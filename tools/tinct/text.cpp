@@ -148,19 +148,34 @@ std::uint64_t count_lines(std::string_view text) {
   return count_line_feeds(text) + (text.back() == '\n' ? 0 : 1);
 }
 
-Text decode_text(std::string bytes) {
-  if (is_binary(bytes)) return Text{{}, true};
+Marked encoding_of(std::string_view head) {
+  if (head.starts_with("\xFF\xFE")) return {Encoding::Utf16LittleEndian, 2};
+  if (head.starts_with("\xFE\xFF")) return {Encoding::Utf16BigEndian, 2};
+  if (head.starts_with("\xEF\xBB\xBF")) return {Encoding::Utf8, 3};
+  return {};
+}
+
+std::string decode_piece(std::string bytes, Encoding encoding, bool valid) {
+  if (encoding != Encoding::Utf8) {
+    return utf16_to_utf8(bytes, encoding == Encoding::Utf16BigEndian);
+  }
+  if (!valid) replace_invalid_in_place(bytes);
+  return bytes;
+}
+
+Decoded decode_text(std::string bytes) {
+  if (is_binary(bytes)) return Decoded{{}, true};
   if (has_utf16_bom(bytes)) {
     std::string utf8 = utf16_to_utf8(std::string_view(bytes).substr(2), bytes[0] == '\xFE');
     const std::uint64_t lines = count_lines(utf8);
-    return Text{std::move(utf8), false, lines};
+    return Decoded{std::move(utf8), false, lines};
   }
   const Checked checked{.valid_utf8 = scrivel::first_invalid_utf8(bytes) == std::string_view::npos,
                         .line_feeds = count_line_feeds(bytes)};
   return decode_text(std::move(bytes), checked);
 }
 
-Text decode_text(std::string bytes, const Checked& checked) {
+Decoded decode_text(std::string bytes, const Checked& checked) {
   if (has_utf16_bom(bytes)) return decode_text(std::move(bytes));
   // The mark is a whole sequence and no line feed, so the check and the count hold without it;
   // the replacements touch no ASCII byte, so the count holds after them too.
@@ -168,7 +183,7 @@ Text decode_text(std::string bytes, const Checked& checked) {
   if (!checked.valid_utf8) replace_invalid_in_place(bytes);
   const std::uint64_t lines =
       bytes.empty() ? 0 : checked.line_feeds + (bytes.back() == '\n' ? 0 : 1);
-  return Text{std::move(bytes), false, lines};
+  return Decoded{std::move(bytes), false, lines};
 }
 
 }  // namespace tinct

@@ -19,6 +19,9 @@ struct KeyHelp {
   std::string action;
 };
 
+// When case counts in a search pattern.
+enum class SearchCase : std::uint8_t { Smart, Sensitive, Caseless };
+
 // Nothing is on by default: a host that sets no options has the line, page, Home/End and quit
 // keys, and every other key goes to `on_keypress`. A key an option leaves off goes there too.
 struct PagerOptions {
@@ -75,6 +78,20 @@ struct PagerOptions {
   // less's -X: the pager draws on the main screen, not the alternate one, and leaves its last
   // page there when it ends.
   bool main_screen = false;
+  // When case counts in a search: with Smart only when the pattern holds a capital letter
+  // (less's -i), with Sensitive always, with Caseless never (less's -I).
+  SearchCase search_case = SearchCase::Smart;
+  // For a file paged with `page_file`: lines longer than the width go on over further rows, each
+  // row made at display time, so that a resize wraps them again without reading the file; the top
+  // stays on the row that holds the same character of the same line. Sideways scrolling then
+  // does nothing. Without it a line is one row, cut at the width.
+  bool wrap = false;
+  // For a file paged with `page_file`: a gutter of line numbers before the lines (less's -N),
+  // held in place under sideways scrolling and no part of what the search matches. A number not
+  // yet known (far into a large file) is counted first, on several threads, with its progress in
+  // the bottom row; Control+C or Esc stops the count, and the gutter stays blank until the view
+  // moves.
+  bool line_numbers = false;
 };
 
 // The key list of a pager with `options`, as the page that `h` shows lists it: the pager's

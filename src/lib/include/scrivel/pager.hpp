@@ -39,6 +39,12 @@ struct SearchMatch {
   friend bool operator==(const SearchMatch&, const SearchMatch&) = default;
 };
 
+// How a line of a paged file shows: its display form, from the line's bytes (without its line
+// feed), built in `scratch` (the caller's, kept from line to line) or a view of the line itself.
+// What it returns is read before the next call.
+using DisplayLine =
+    std::move_only_function<std::string_view(std::string_view line, std::string& scratch)>;
+
 // The state a callback may change: the content lines (all in one block), the scroll position,
 // the header and footer, and the request to quit.
 struct PagerHandle {
@@ -111,6 +117,26 @@ struct PagerHandle {
   void follow();
   bool following() const;
 
+  // A regular file as the content in place of `buffer`, from the next screen on: its lines are
+  // read from the file as they are drawn, searched or counted, never copied in, so that a file
+  // of any size shows at once. The top goes to its first line. On success the pager owns `fd`
+  // and closes it when another file takes its place, `close_file` is called, or the handle goes;
+  // the file is followed as it grows (with the `follow` option) and read again from its start
+  // when it is cut short. When `fd` is no regular file (InvalidInput) or cannot be looked at,
+  // nothing changes and `fd` stays the caller's. While a file is paged `buffer` is not shown,
+  // and `scroll` is the byte of the file where the top row begins: read it, do not set it.
+  // With `display`, each line is drawn, wrapped and marked as `display` shows it, called on the
+  // loop's thread alone; the search matches the line's own bytes.
+  Status page_file(int fd, DisplayLine display = nullptr);
+  // Goes back to `buffer` as the content, closing the file.
+  void close_file();
+  bool paging_file() const;
+  // The place of the paged file's top row (line_start 0 when no file is paged), and a place put
+  // on top: `line_start` may be any byte of a line, the line that holds it is meant; a place
+  // past the end of the file is its last page.
+  FilePlace file_place() const;
+  void set_file_place(FilePlace place);
+
   // Runs `task` on the loop after `delay`, once, or every `interval`, from now; until cancelled.
   // The screen is drawn again after each run unless the task says nothing changed.
   TimerId run_after(std::chrono::milliseconds delay, LoopTask task);
@@ -170,6 +196,10 @@ class Pager {
   // buffer as they come.
   Feed feed();
   Pager& read_from(int fd);
+  // A regular file as the content, as `PagerHandle::page_file` says.
+  Status page_file(int fd, DisplayLine display = nullptr) {
+    return handle.page_file(fd, std::move(display));
+  }
 
   // Takes over the terminal until a quit key, a callback's quit or an I/O error; gives the
   // terminal back before it returns and reports an error on standard error. Returns true when

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A place in the pager's content: one of the host's lines, and a byte of that line's text.
+// A place in the pager's content: one of the host's lines, or a line of a paged file, and a byte
+// of that line's text.
 #pragma once
 
 #include <compare>
@@ -15,6 +16,15 @@ struct Place {
   std::uint64_t line = 0;
   std::uint64_t offset = 0;
   friend auto operator<=>(const Place&, const Place&) = default;
+};
+
+// A place in a file paged with `Pager::page_file`: the line that starts at byte `line_start` of
+// the file, and the byte of that line's text where a row of it begins (0 for its first row, and
+// whenever lines are not wrapped). It outlives a resize and a change of the layout.
+struct FilePlace {
+  std::uint64_t line_start = 0;
+  std::uint64_t offset = 0;
+  friend auto operator<=>(const FilePlace&, const FilePlace&) = default;
 };
 
 }  // namespace scrivel
