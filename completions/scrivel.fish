@@ -6,7 +6,7 @@ complete -c scrivel -s N -l LINE-NUMBERS -d "show each line's number before it"
 complete -c scrivel -s F -l quit-if-one-screen -d 'print the input and quit when it fits on one screen'
 complete -c scrivel -s X -l no-init -d 'page on the main screen and leave the last page there'
 complete -c scrivel -s i -l ignore-case -d 'searches and & ignore case unless the pattern holds a capital'
-complete -c scrivel -s I -l IGNORE-CASE -d '& always ignores case; searches as with -i'
+complete -c scrivel -s I -l IGNORE-CASE -d 'searches and & ignore case always'
 complete -c scrivel -l mouse -d 'the mouse wheel scrolls'
 complete -c scrivel -l hyperlinks -d 'OSC 8 hyperlinks reach the terminal'
 complete -c scrivel -s '?' -l help -d 'print the help'

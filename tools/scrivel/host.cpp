@@ -93,7 +93,7 @@ void apply_filter(PagerHandle& handle, Session& session) {
   if (invert) pattern.remove_prefix(1);
   std::optional<LineFilter> filter;
   if (!pattern.empty()) {
-    auto compiled = LineFilter::compile(pattern, invert, session.ignore_case);
+    auto compiled = LineFilter::compile(pattern, invert, session.search_case);
     if (!compiled) {
       handle.show_message("Bad pattern: " + compiled.error().message);
       return;
@@ -213,6 +213,18 @@ std::string footer_text(const std::string& title, std::size_t index, std::size_t
   return text;
 }
 
+scrivel::SearchCase library_search_case(SearchCase search_case) {
+  switch (search_case) {
+    case SearchCase::Sensitive:
+      return scrivel::SearchCase::Sensitive;
+    case SearchCase::Smart:
+      return scrivel::SearchCase::Smart;
+    case SearchCase::Insensitive:
+      return scrivel::SearchCase::Caseless;
+  }
+  return scrivel::SearchCase::Sensitive;
+}
+
 scrivel::PagerOptions pager_options(const Options& options) {
   return {.sideways_scrolling = true,
           .page_keys = true,
@@ -234,7 +246,8 @@ scrivel::PagerOptions pager_options(const Options& options) {
           .keep_place = true,
           .follow = true,
           .mouse_wheel = options.mouse,
-          .main_screen = options.no_alternate_screen};
+          .main_screen = options.no_alternate_screen,
+          .search_case = library_search_case(options.search_case)};
 }
 
 scrivel::Pager make_pager(std::vector<Input> inputs, const Options& options) {
@@ -248,7 +261,7 @@ scrivel::Pager make_pager(std::vector<Input> inputs, const Options& options) {
   }
   session->rules = {.colour = options.colour, .hyperlinks = options.hyperlinks};
   session->layout = {.wrap = !options.chop_long_lines, .numbers = options.line_numbers};
-  session->ignore_case = options.search_case == SearchCase::Insensitive;
+  session->search_case = library_search_case(options.search_case);
 
   scrivel::Pager pager(command_terminal(scrivel::real_terminal(), session->keys));
   pager.set_options(pager_options(options));

@@ -46,9 +46,11 @@ LineFilter& LineFilter::operator=(LineFilter&&) noexcept = default;
 LineFilter::~LineFilter() = default;
 
 scrivel::Result<LineFilter> LineFilter::compile(std::string_view pattern, bool invert,
-                                                bool ignore_case) {
+                                                scrivel::SearchCase search_case) {
   std::uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
-  if (ignore_case || !has_capital(pattern)) options |= PCRE2_CASELESS;
+  const bool caseless = search_case == scrivel::SearchCase::Caseless ||
+                        (search_case == scrivel::SearchCase::Smart && !has_capital(pattern));
+  if (caseless) options |= PCRE2_CASELESS;
   int error = 0;
   PCRE2_SIZE offset = 0;
   auto compiled = std::make_unique<Compiled>();

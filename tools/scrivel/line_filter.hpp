@@ -7,16 +7,16 @@
 #include <string_view>
 
 #include "scrivel/error.hpp"
+#include "scrivel/options.hpp"
 
 namespace scrivel_program {
 
 class LineFilter {
  public:
-  // `&PATTERN` shows the lines that match, `&!PATTERN` those that do not. The pattern ignores
-  // case when it holds no capital letter, as the search does, or always with `ignore_case`.
-  // An invalid pattern is an error with PCRE2's words for it.
+  // `&PATTERN` shows the lines that match, `&!PATTERN` those that do not. Case counts as the
+  // search's `search_case` says. An invalid pattern is an error with PCRE2's words for it.
   static scrivel::Result<LineFilter> compile(std::string_view pattern, bool invert,
-                                             bool ignore_case);
+                                             scrivel::SearchCase search_case);
 
   LineFilter(LineFilter&&) noexcept;
   LineFilter& operator=(LineFilter&&) noexcept;

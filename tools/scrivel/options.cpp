@@ -46,12 +46,12 @@ constexpr Switch kSwitches[] = {
        o.search_case = reset ? SearchCase::Sensitive : SearchCase::Smart;
      },
      "searches and & ignore case unless the pattern holds a capital\n"
-     "letter (as they do without it)"},
+     "letter"},
     {'I', "IGNORE-CASE",
      [](Options& o, bool reset) {
        o.search_case = reset ? SearchCase::Sensitive : SearchCase::Insensitive;
      },
-     "& ignores case always; searches as with -i"},
+     "searches and & ignore case always"},
     {0, "mouse", [](Options& o, bool reset) { o.mouse = !reset; },
      "the mouse wheel scrolls three lines (Shift selects text)"},
     {0, "hyperlinks", [](Options& o, bool reset) { o.hyperlinks = !reset; },

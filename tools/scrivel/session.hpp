@@ -38,7 +38,7 @@ struct Session {
   std::shared_ptr<CommandKeys> keys = std::make_shared<CommandKeys>();
   ContentRules rules;
   Layout layout;
-  bool ignore_case = false;
+  scrivel::SearchCase search_case = scrivel::SearchCase::Sensitive;
   std::optional<LineFilter> filter;
   std::string start_pattern;                // +/PATTERN, typed again when its search moved nothing
   std::optional<std::uint64_t> start_line;  // +N, until that line has come
