@@ -21,9 +21,9 @@ const std::string kPrefix = INSTALL_WORK "/prefix";
 
 TEST(InstalledHeaders, AreThePublicOnesAndEachCompilesOnItsOwn) {
   const std::set<std::string> expected = {
-      "error.hpp",      "events.hpp", "feed.hpp",    "growing_mapping.hpp", "line_split.hpp",
-      "line_store.hpp", "lines.hpp",  "options.hpp", "pager.hpp",           "place.hpp",
-      "terminal.hpp"};
+      "error.hpp",      "events.hpp",       "feed.hpp",       "growing_mapping.hpp",
+      "line_split.hpp", "mapped_array.hpp", "line_store.hpp", "lines.hpp",
+      "options.hpp",    "pager.hpp",        "place.hpp",      "terminal.hpp"};
   std::set<std::string> installed;
   for (const auto& entry : std::filesystem::directory_iterator(kPrefix + "/include/scrivel")) {
     installed.insert(entry.path().filename().string());

@@ -2,7 +2,10 @@
 #include "scrivel/line_store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <new>
 
 #include <algorithm>
@@ -103,30 +106,79 @@ TEST(Lines, AMovedStoreTakesItsLinesAlong) {
   EXPECT_EQ(stored(lines), Texts{"c"});
 }
 
+// The address space this process may still map while one lives: a mapping's growth past it fails
+// as a system out of memory does.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(std::size_t more) {
+    ::getrlimit(RLIMIT_AS, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = mapped_now() + more;
+    ::setrlimit(RLIMIT_AS, &limit);
+  }
+  ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &saved_); }
+  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+ private:
+  static std::size_t mapped_now() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  }
+  rlimit saved_{};
+};
+
 TEST(Lines, AnAppendThatRunsOutOfMemoryLeavesTheStoreAsItWas) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's own mappings need the address space this test takes away";
+#endif
+  // Growth by a power of two from one page of ends: this many fill the ends exactly.
+  constexpr std::size_t kFullEnds = std::size_t{1} << 20;
   const struct {
     const char* name;
+    std::size_t lines_before;
     std::string line;
   } cases[] = {
-      {"the block has room, the line ends must grow", "short"},
-      {"the block grows as well", std::string(200'000, 'w')},
+      {"the block has room, the line ends must grow", kFullEnds - 1, ""},
+      {"the block grows as well", 3, std::string(4 << 20, 'w')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Lines lines;
-    lines.reserve(3, 0);  // room for exactly three ends
-    const Texts before = {"one", "two", "three"};
-    for (const auto& line : before) lines.append(line);
+    for (std::size_t i = 0; i < c.lines_before; ++i) lines.append("");
+    lines.append("last");
     {
-      const scrivel::testing::FailingAllocation failing;
+      const AddressSpaceLimit limit(1 << 20);
       EXPECT_THROW(lines.append(c.line), std::bad_alloc);
     }
-    EXPECT_EQ(stored(lines), before);
+    ASSERT_EQ(lines.size(), c.lines_before + 1);
+    EXPECT_EQ(lines[c.lines_before], "last");
+    EXPECT_EQ(lines[0], "");
     lines.append("next");
-    Texts after = before;
-    after.push_back("next");
-    EXPECT_EQ(stored(lines), after);
+    EXPECT_EQ(lines[c.lines_before], "last");
+    EXPECT_EQ(lines[c.lines_before + 1], "next");
   }
+}
+
+// Adding lines asks nothing of the heap: the ends grow in place with the block, so no growth
+// copies the ends or the text held.
+TEST(Lines, GrowsWithoutTheHeap) {
+  const std::string long_line(300, 'l');
+  const std::string longest(200'000, 'w');
+  Lines lines;
+  {
+    const scrivel::testing::FailingAllocation failing;
+    for (int i = 0; i < 200'000; ++i)
+      lines.append(i % 1000 == 0 ? std::string_view(long_line) : "s");
+    lines.append(longest);
+  }
+  ASSERT_EQ(lines.size(), 200'001u);
+  EXPECT_EQ(lines[0], long_line);
+  EXPECT_EQ(lines[1], "s");
+  EXPECT_EQ(lines[199'000], long_line);
+  EXPECT_EQ(lines[200'000], longest);
 }
 
 TEST(LineEnds, KeepsEndsPastFourGibibytesInFourBytesALine) {

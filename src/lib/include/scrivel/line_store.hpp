@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "scrivel/growing_mapping.hpp"
+#include "scrivel/mapped_array.hpp"
 
 namespace scrivel {
 
 namespace detail {
 
 // Where each line of a store ends, in four bytes a line: the low 32 bits of every end, and the
-// lines at which the high bits go up (never, below 4 GiB of text). The ends never go down.
+// lines at which the high bits go up (never, below 4 GiB of text). The ends never go down. The
+// low bits grow in place, so that adding an end never copies the ones before it.
 class LineEnds {
  public:
   std::size_t size() const noexcept { return low_.size(); }
@@ -47,7 +49,7 @@ class LineEnds {
   void reserve(std::size_t lines) { low_.reserve(lines); }
 
  private:
-  std::vector<std::uint32_t> low_;
+  MappedArray<std::uint32_t> low_;
   // For each time the high bits go up by one, the line whose end is the first so raised.
   std::vector<std::size_t> raised_at_;
 };
