@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Which content rows make up each of the host's lines, and how wide each row's prefix is: both
-// kept as runs, so that a row that begins a line with the prefix of the row before costs nothing.
+// Which content rows make up each of the host's lines, and how wide each row's prefix is: a bit
+// for each row that goes on with the line before it, and the prefix widths as runs, so that a row
+// with the prefix of the row before costs nothing.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "scrivel/mapped_array.hpp"
 
 namespace scrivel {
 
@@ -34,10 +37,11 @@ class LogicalLines {
   std::uint16_t prefix(std::uint64_t row) const;
 
  private:
-  // Rows from `first` on that go on with the line before them; `before` such rows come ahead.
-  struct Continued {
-    std::uint64_t first = 0;
+  // Rows 64 * i to 64 * i + 63, for the word at index i: bit b set where row 64 * i + b goes on
+  // with the line before it, and the number of such rows ahead of the word's first.
+  struct ContinuedWord {
     std::uint64_t before = 0;
+    std::uint64_t bits = 0;
   };
   // From row `first` on, rows have `columns` prefix columns.
   struct Prefix {
@@ -45,11 +49,11 @@ class LogicalLines {
     std::uint16_t columns = 0;
   };
 
-  std::uint64_t run_length(std::size_t run) const;
   // Continuation rows at or above row `row`.
   std::uint64_t continued_to(std::uint64_t row) const;
 
-  std::vector<Continued> continued_;
+  // Up to the word of the last continuation row: the rows past it begin lines.
+  MappedArray<ContinuedWord> continued_;
   std::uint64_t continued_rows_ = 0;
   std::vector<Prefix> prefixes_;
   std::uint64_t rows_ = 0;

@@ -75,6 +75,37 @@ TEST(LogicalLines, AgreeWithARowByRowCountOverManyLayouts) {
   }
 }
 
+TEST(LogicalLines, AgreeWithARowByRowCountOverLayoutsOfManyWords) {
+  // Runs of continuations shorter and longer than a word of 64 rows, whole words of them, and
+  // rows left undescribed across several words.
+  std::mt19937 random(34);
+  for (int layout = 0; layout < 60; ++layout) {
+    SCOPED_TRACE(layout);
+    std::vector<Row> rows;
+    std::vector<bool> described;
+    const std::size_t size = 1 + random() % 1200;
+    while (rows.size() < size) {
+      const std::size_t run = 1 + random() % (random() % 3 == 0 ? 200 : 8);
+      const bool continues = random() % 2 == 0;
+      const bool undescribed = random() % 9 == 0;
+      for (std::size_t i = 0; i < run && rows.size() < size; ++i) {
+        rows.push_back(
+            {continues && !undescribed, static_cast<std::uint16_t>(undescribed ? 0 : 4)});
+        described.push_back(!undescribed || rows.size() == size);
+      }
+    }
+    if (!described.back()) rows.back() = {false, 4};
+    LogicalLines lines;
+    for (std::uint64_t r = 0; r < rows.size(); ++r) {
+      if (described[r]) lines.add(r, rows[r].continues, rows[r].prefix, true);
+    }
+    rows[0].continues = false;
+    expect_described(lines, rows);
+    // Past the rows described, each row begins a line.
+    EXPECT_EQ(lines.first_row(lines.lines_in(rows.size()) + 10), rows.size() + 10);
+  }
+}
+
 TEST(LogicalLines, RowsAddedWithoutADescriptionBeginLinesWithoutAPrefix) {
   LogicalLines lines;
   lines.add(0, false, 7, true);
