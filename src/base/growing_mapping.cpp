@@ -63,6 +63,10 @@ void GrowingMapping::use_huge_pages() noexcept {
   if (base_ != nullptr) (void)::madvise(base_, size_, MADV_HUGEPAGE);
 }
 
+void GrowingMapping::use_small_pages() noexcept {
+  if (base_ != nullptr) (void)::madvise(base_, size_, MADV_NOHUGEPAGE);
+}
+
 void GrowingMapping::populate_from(std::size_t offset) noexcept {
   // madvise wants a page-aligned start; the page that holds `offset` is resident already or
   // becomes so at the next write.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "file_actions.hpp"
+#include "lines_in_loop.hpp"
 #include "position.hpp"
 #include "screen.hpp"
 #include "scrolling.hpp"
@@ -31,8 +32,11 @@ void take_content(Run& run) {
   PagerHandle& handle = run.handle;
   detail::PagerState& state = run.state;
   const std::uint64_t before = handle.buffer.size();
-  const Arrivals arrivals =
-      take_arrivals(state.streams, handle.buffer, run.poll_entries, state.follow != Follow::Off);
+  const Arrivals arrivals = [&] {
+    const detail::LinesInLoop in_loop(handle.buffer);
+    return take_arrivals(state.streams, handle.buffer, run.poll_entries,
+                         state.follow != Follow::Off);
+  }();
   if (arrivals.truncated) {
     handle.scroll = 0;
     state.search.marks.forget();

@@ -27,7 +27,8 @@ constexpr std::size_t kPopulateBelow = 4 << 20;
 Lines::Lines(Lines&& other) noexcept
     : block_(std::move(other.block_)),
       used_(std::exchange(other.used_, 0)),
-      ends_(std::move(other.ends_)) {
+      ends_(std::move(other.ends_)),
+      huge_pages_advised_(std::exchange(other.huge_pages_advised_, false)) {
   other.ends_.clear();
 }
 
@@ -37,6 +38,7 @@ Lines& Lines::operator=(Lines&& other) noexcept {
   used_ = std::exchange(other.used_, 0);
   ends_ = std::move(other.ends_);
   other.ends_.clear();
+  huge_pages_advised_ = std::exchange(other.huge_pages_advised_, false);
   return *this;
 }
 
@@ -44,8 +46,15 @@ Lines::~Lines() = default;
 
 void Lines::grow_to(std::size_t bytes) {
   if (!block_.grow_to(bytes)) throw std::bad_alloc();
-  // Only advice: where huge pages are off, small pages do the same job.
-  if (block_.size() >= kHugePagesFrom) block_.use_huge_pages();
+  // Only advice: where huge pages are off, small pages do the same job. The advice covers the
+  // whole block, and is given again at each growth, so that it follows the last appender's need.
+  if (small_pages_) {
+    block_.use_small_pages();
+    huge_pages_advised_ = false;
+  } else if (block_.size() >= kHugePagesFrom) {
+    block_.use_huge_pages();
+    huge_pages_advised_ = true;
+  }
 }
 
 void Lines::append(std::string_view line) {

@@ -5,8 +5,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <fstream>
 #include <new>
+#include <optional>
 
 #include <algorithm>
 #include <iterator>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "failing_allocation.hpp"
+#include "lines_in_loop.hpp"
 
 namespace {
 
@@ -179,6 +183,46 @@ TEST(Lines, GrowsWithoutTheHeap) {
   EXPECT_EQ(lines[1], "s");
   EXPECT_EQ(lines[199'000], long_line);
   EXPECT_EQ(lines[200'000], longest);
+}
+
+// The advice the system holds for the mapping at `address` ("hg" huge pages, "nh" none, or
+// neither), from the process's own smaps; nullopt where they do not say.
+std::optional<std::string> page_advice(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
+    if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &begin, &end) == 2) {
+      inside = begin <= at && at < end;
+    } else if (inside && line.starts_with("VmFlags:")) {
+      if (line.find(" hg") != std::string::npos) return "hg";
+      if (line.find(" nh") != std::string::npos) return "nh";
+      return "";
+    }
+  }
+  return std::nullopt;
+}
+
+// Appended between keys, the block takes small pages, whatever it had; appended otherwise, a
+// large one takes huge pages again as it grows.
+TEST(Lines, GrowInSmallPagesWhileTheLoopAppends) {
+  const std::string line(1000, 'x');
+  Lines lines;
+  while (lines.size() < 70'000) lines.append(line);  // past the size that takes huge pages
+  const auto before = page_advice(lines[0].data());
+  if (!before || before->empty()) GTEST_SKIP() << "no page advice here";
+  EXPECT_EQ(*before, "hg");
+  {
+    const scrivel::detail::LinesInLoop in_loop(lines);
+    EXPECT_EQ(page_advice(lines[0].data()), "nh");
+    while (lines.size() < 140'000) lines.append(line);  // one growth at least
+    EXPECT_EQ(page_advice(lines[0].data()), "nh");
+  }
+  while (lines.size() < 280'000) lines.append(line);
+  EXPECT_EQ(page_advice(lines[0].data()), "hg");
+  EXPECT_EQ(lines[279'999], line);
 }
 
 TEST(LineEnds, KeepsEndsPastFourGibibytesInFourBytesALine) {

@@ -31,6 +31,8 @@ class GrowingMapping {
   // Advice only: huge pages for the whole mapping, and the part from `offset` on made resident
   // now rather than a fault per page. Where the kernel ignores it, nothing changes.
   void use_huge_pages() noexcept;
+  // Advice only: small pages from now on, so that no one fault fills more than a page.
+  void use_small_pages() noexcept;
   void populate_from(std::size_t offset) noexcept;
 
  private:

@@ -54,6 +54,8 @@ class LineEnds {
   std::vector<std::size_t> raised_at_;
 };
 
+struct LinesInLoop;
+
 }  // namespace detail
 
 // An ordered list of owned lines. Each line is a copy of the text it was given, never looked
@@ -89,11 +91,16 @@ class Lines {
   void reserve(size_type lines, size_type bytes);
 
  private:
+  friend struct detail::LinesInLoop;
   void grow_to(std::size_t bytes);
 
   GrowingMapping block_;
   std::size_t used_ = 0;
   detail::LineEnds ends_;  // one past the last byte of each line
+  // While the pager's loop appends between keys: the block grows in small pages, so that no
+  // append waits for a huge page to be filled.
+  bool small_pages_ = false;
+  bool huge_pages_advised_ = false;
 };
 
 // Steps through the lines by index; reading it gives the line's view.
