@@ -97,6 +97,10 @@ bool update_progress(Run& run, bool now) {
   return true;
 }
 
+void update_progress_for_screen(Run& run) {
+  if (progress_wanted(run)) (void)update_progress(run, true);
+}
+
 void prepare_wait(Run& run) {
   run.poll_entries.clear();
   add_poll_entries(run.state.streams, run.poll_entries);

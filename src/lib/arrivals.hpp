@@ -23,5 +23,8 @@ Result<Next> serve_arrivals(Run& run);
 // The progress row's words, asked afresh once they are due (or at once with `now`): none
 // while no input comes or the view follows the end. True when they changed.
 bool update_progress(Run& run, bool now);
+// Before a whole screen is drawn: the progress row's words as of now, if it is shown, so that
+// the row needs no drawing of its own until its next turn.
+void update_progress_for_screen(Run& run);
 
 }  // namespace scrivel

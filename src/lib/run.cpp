@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "arrivals.hpp"
 #include "file_actions.hpp"
 #include "places.hpp"
 #include "position.hpp"
@@ -114,6 +115,7 @@ Result<Next> Run::redrawn() {
       handle.scroll = bottom_limit(handle.buffer.size(), page_height(size->rows, handle));
     }
     report_view_change(*size);
+    update_progress_for_screen(*this);
     if (auto s = draw_screen(handle, terminal, state.screen, *size); !s) return fail(s.error());
   } else if (auto s = draw_screen(handle, terminal, state.screen); !s) {
     return fail(s.error());

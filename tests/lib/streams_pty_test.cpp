@@ -39,6 +39,24 @@ TEST(Streams, TheFirstScreenComesBeforeTheInputEnds) {
       << session.log();
 }
 
+// A key's screen shows the progress as it is then, not as the progress row last showed it, so
+// that the row has nothing to draw of its own right after the key's screen.
+TEST(Streams, AKeysScreenShowsTheProgressAsItIs) {
+  Fifo fifo;
+  StreamSession session({"--read=" + fifo.path()});
+  ASSERT_TRUE(fifo.write(numbered("line ", 1, 40)));
+  ASSERT_TRUE(session.wait_bottom_row("Reading: 39 lines")) << session.screen().text();
+  // Lines below the page: no screen is drawn for them, and the progress row's next turn is
+  // most of a quarter of a second away.
+  ASSERT_TRUE(fifo.write(numbered("line ", 40, 45)));
+  std::this_thread::sleep_for(50ms);
+  session.pty().send("\x1b[B");
+  ASSERT_TRUE(session.wait_row(0, "line 2")) << session.screen().text();
+  EXPECT_EQ(session.bottom_row(), "Reading: 44 lines");
+  fifo.close();
+  session.quit();
+}
+
 TEST(Streams, ASlowProducerThatNeverFillsTheScreenIsShownAfterAShortWait) {
   Fifo fifo;
   StreamSession session({"--read=" + fifo.path()});
