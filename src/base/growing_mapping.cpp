@@ -63,6 +63,12 @@ void GrowingMapping::use_huge_pages() noexcept {
   if (base_ != nullptr) (void)::madvise(base_, size_, MADV_HUGEPAGE);
 }
 
+void GrowingMapping::populate(std::size_t offset, std::size_t bytes) noexcept {
+  const std::size_t start = offset / page_size() * page_size();
+  const std::size_t end = std::min(size_, offset + bytes);
+  if (start < end) (void)::madvise(base_ + start, end - start, MADV_POPULATE_WRITE);
+}
+
 void GrowingMapping::use_small_pages() noexcept {
   if (base_ != nullptr) (void)::madvise(base_, size_, MADV_NOHUGEPAGE);
 }

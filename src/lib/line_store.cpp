@@ -22,13 +22,18 @@ constexpr std::size_t kHugePagesFrom = 64 << 20;
 // A reserved block smaller than this is made resident at once.
 constexpr std::size_t kPopulateBelow = 4 << 20;
 
+// How far ahead the pages are made resident at a time, in small pages: few enough that it takes
+// about as long as cutting a slice of lines.
+constexpr std::size_t kPopulateAhead = 256 << 10;
+
 }  // namespace
 
 Lines::Lines(Lines&& other) noexcept
     : block_(std::move(other.block_)),
       used_(std::exchange(other.used_, 0)),
       ends_(std::move(other.ends_)),
-      huge_pages_advised_(std::exchange(other.huge_pages_advised_, false)) {
+      huge_pages_advised_(std::exchange(other.huge_pages_advised_, false)),
+      populated_(std::exchange(other.populated_, 0)) {
   other.ends_.clear();
 }
 
@@ -39,6 +44,7 @@ Lines& Lines::operator=(Lines&& other) noexcept {
   ends_ = std::move(other.ends_);
   other.ends_.clear();
   huge_pages_advised_ = std::exchange(other.huge_pages_advised_, false);
+  populated_ = std::exchange(other.populated_, 0);
   return *this;
 }
 
@@ -62,6 +68,13 @@ void Lines::append(std::string_view line) {
   if (line.size() > capacity - used_) {
     if (line.size() > SIZE_MAX / 2 - used_) throw std::bad_alloc();
     grow_to(std::max({used_ + line.size(), 2 * capacity, kFirstBlock}));
+  }
+  // In small pages, the pages ahead are made resident a stretch at a time rather than a fault
+  // per page.
+  if (small_pages_ && used_ + line.size() > populated_) {
+    populated_ = std::max(populated_, used_);
+    block_.populate(populated_, used_ + line.size() - populated_ + kPopulateAhead);
+    populated_ = std::min(used_ + line.size() + kPopulateAhead, block_.size());
   }
   // The end goes in first: if that allocation fails, nothing has changed but spare room.
   ends_.push_back(used_ + line.size());

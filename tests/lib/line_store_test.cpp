@@ -219,9 +219,14 @@ TEST(Lines, GrowInSmallPagesWhileTheLoopAppends) {
     EXPECT_EQ(page_advice(lines[0].data()), "nh");
     while (lines.size() < 140'000) lines.append(line);  // one growth at least
     EXPECT_EQ(page_advice(lines[0].data()), "nh");
+    EXPECT_EQ(lines[139'999], line);
+    lines.append("");
+    lines.append(std::string(1 << 20, 'y'));  // past the pages made resident ahead
+    EXPECT_EQ(lines[140'001], std::string(1 << 20, 'y'));
   }
   while (lines.size() < 280'000) lines.append(line);
   EXPECT_EQ(page_advice(lines[0].data()), "hg");
+  EXPECT_EQ(lines[140'000], "");
   EXPECT_EQ(lines[279'999], line);
 }
 

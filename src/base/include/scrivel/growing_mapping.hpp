@@ -34,6 +34,8 @@ class GrowingMapping {
   // Advice only: small pages from now on, so that no one fault fills more than a page.
   void use_small_pages() noexcept;
   void populate_from(std::size_t offset) noexcept;
+  // The same for the pages of [offset, offset + bytes) only.
+  void populate(std::size_t offset, std::size_t bytes) noexcept;
 
  private:
   char* base_ = nullptr;

@@ -101,6 +101,7 @@ class Lines {
   // append waits for a huge page to be filled.
   bool small_pages_ = false;
   bool huge_pages_advised_ = false;
+  std::size_t populated_ = 0;  // in small pages, the block is resident up to here
 };
 
 // Steps through the lines by index; reading it gives the line's view.
