@@ -126,7 +126,8 @@ std::uint64_t line_behind(Session& session, std::uint64_t shown) {
 
 // Enter after "&PATTERN": "&" alone shows every line again, "&!PATTERN" those that do not match.
 // The top goes to the first line shown; for a file paged in place again once every line shows,
-// to the line the filter had on top.
+// to the line the filter had on top, or where the file was before the filter when it showed
+// none.
 void apply_filter(PagerHandle& handle, Session& session) {
   std::string_view pattern = session.keys->pattern;
   const bool invert = pattern.starts_with('!');
