@@ -94,9 +94,9 @@ void read_slice(PagerHandle& handle, Session& session) {
 }
 
 // The shown input, a regular file, given to the pager to page in place through a descriptor of
-// its own, so that the source stays open for a filter's reading. The lines a filter had read go:
-// the next filter reads the file again. False when the pager cannot take it; the input is then
-// read as any other.
+// its own, so that the source stays open for a filter's reading. The lines read before (by -F or
+// a filter) go, and the source is back at the file's start: the next filter reads it again.
+// False when the pager cannot take it; the input is then read as any other, from its start.
 bool page_in_place(PagerHandle& handle, Session& session) {
   Document& document = session.shown();
   if (!document.in_place || session.filter || !document.source) return false;
@@ -106,6 +106,8 @@ bool page_in_place(PagerHandle& handle, Session& session) {
     document.in_place = false;
     return false;
   }
+  document.lines = scrivel::Lines();
+  document.count = 0;
   // The content rules are a function of the line alone, so the search's threads make the form
   // too, and find what the reader sees.
   auto display = [rules = session.rules](std::string_view line, std::string& scratch) {
@@ -116,8 +118,6 @@ bool page_in_place(PagerHandle& handle, Session& session) {
     document.in_place = false;
     return false;
   }
-  document.lines = scrivel::Lines();
-  document.count = 0;
   handle.set_file_place(document.file_place);
   return true;
 }
