@@ -28,14 +28,14 @@ struct Stretch {
   bool gave_up = false;
 };
 
-// The first (or, backward, the last) matching line of those that start in [from, to).
-// A line as it is matched: the form made of it, when there is one.
+// A line as it is matched: the form made of it, when there is one, in a scratch of its own.
 struct Matched {
   const SharedDisplayLine& form;
   std::string scratch = {};
   std::string_view of(std::string_view line) { return form ? form(line, scratch) : line; }
 };
 
+// The first (or, backward, the last) matching line of those that start in [from, to).
 template <class GiveUp>
 Result<Stretch> search_stretch(LineReader& reader, const Pattern& pattern, Matched& matched,
                                std::uint64_t from, std::uint64_t to, bool backward,
