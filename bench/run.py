@@ -562,6 +562,66 @@ def paged_file(ctx: Context) -> list[Row]:
     return rows
 
 
+# 8c. The pager program on a large file -------------------------------------------------------
+
+def program_file(ctx: Context) -> list[Row]:
+    """The scrivel program on the 1 GB log, which it pages in place with its content rules as
+    the display form (and as what the search matches), against less on the same file."""
+    log = inputs.make_big_log(ctx.work / "inputs")
+    path = str(log.path)
+    scrivel = ctx.ours("scrivel")
+    rows = []
+
+    def paint():
+        result = paint_rounds(ctx, [[scrivel, path], ["less", path]], 10)
+        return [Row("first paint, the program on a file", log.name, f"scrivel {ms(result.ours)}",
+                    f"less {ms(result.peers[0])}", ratio(result.ratios[0]), "10 rounds")]
+    rows += rows_for("first paint, the program on a file", log.name, paint)
+
+    def end(numbers: bool):
+        ours = [scrivel, *(["-N"] if numbers else []), path]
+        peer = ["less", "-N" if numbers else "-n", path]
+        options = ["--key=G", "--count=1", "--timeout=120000"]
+        if numbers:
+            options.append("--until=10000000")
+
+        def one(command: int, _round: int) -> float:
+            return harness(ctx, [ours, peer][command], options, "events_ms")["events_ms"][0]
+
+        result = compare(one, 2, 3 if numbers else 5)
+        what = "G, the program, line numbers shown" if numbers else "G, the program, no numbers"
+        return [Row(what, log.name, f"{shlex.join(['scrivel', *ours[1:-1]])} {ms(result.ours)}",
+                    f"{shlex.join(peer[:2])} {ms(result.peers[0])}", ratio(result.ratios[0]),
+                    "3 rounds" if numbers else "5 rounds")]
+    rows += rows_for("G, the program, line numbers shown", log.name, lambda: end(True))
+    rows += rows_for("G, the program, no numbers", log.name, lambda: end(False))
+
+    def absent():
+        commands = [[scrivel, path], ["less", path]]
+        options = [f"--before=/{ABSENT}", "--key=\\r", "--count=1", "--until=not found",
+                   "--quit=\\rq", "--timeout=120000"]
+
+        def one(command: int, _round: int) -> float:
+            return harness(ctx, commands[command], options, "events_ms")["events_ms"][0]
+
+        result = compare(one, 2, 2)
+        return [Row("search, absent pattern, the program: Enter to its message", log.name,
+                    f"scrivel {ms(result.ours)}", f"less {ms(result.peers[0])}",
+                    ratio(result.ratios[0]), "2 rounds; ours on every CPU")]
+    rows += rows_for("search, absent pattern, the program on a file", log.name, absent)
+
+    def peak():
+        options = ["--setup=G", f"--before=/{ABSENT}", "--key=\\r", "--count=1",
+                   "--until=not found", "--quit=\\rq", "--timeout=120000"]
+        ours = harness(ctx, [scrivel, path], options, "peak_rss_kib")
+        peer = harness(ctx, ["less", path], options, "peak_rss_kib")
+        return [Row("peak RSS, the program, after G and an absent search", log.name,
+                    f"scrivel {mib(ours['peak_rss_kib'])}", f"less {mib(peer['peak_rss_kib'])}",
+                    ratio(ours["peak_rss_kib"] / peer["peak_rss_kib"]), "target 64 MB")]
+    rows += rows_for("peak RSS, the program, after G and an absent search", log.name, peak)
+    return rows
+
+
 # 9. tinct on every CPU -----------------------------------------------------------------------
 
 def cpus() -> int:
@@ -996,6 +1056,7 @@ SECTIONS = {
     "endless": endless,
     "pipe": pouring,
     "file": paged_file,
+    "program-file": program_file,
     "jobs": parallel,
     "cache": cache,
     "big": big_files,

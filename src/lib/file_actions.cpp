@@ -92,24 +92,28 @@ void after_truncation(PagerHandle& handle, detail::PagerState& state) {
   state.search.marks.forget();
   state.file->forget_rows();
   state.file->numbering_stopped = false;
+  state.file->settled.reset();
   const auto first = state.file->lines().first();
   note_file_top(handle, state, first ? FileRow{*first, 0} : FileRow{});
   state.bottom.message = "File truncated";
 }
 
 // The first line after `start` (before it, backward) that matches, wrapping round the file.
-Result<std::optional<std::uint64_t>> next_match(FileLines& lines, const Pattern& pattern,
+Result<std::optional<std::uint64_t>> next_match(const FileView& view, const Pattern& pattern,
                                                 std::uint64_t start, bool backward,
                                                 SearchStop& stop, bool& wrapped) {
   const WorkOptions work{.stop = &stop};
+  const FileLines& lines = view.lines();
+  const int fd = lines.fd();
   const std::uint64_t size = lines.size();
   const std::uint64_t after = start + 1;
-  auto found = backward ? find_in_file(lines.fd(), size, pattern, 0, start, true, work)
-                        : find_in_file(lines.fd(), size, pattern, after, size, false, work);
+  const auto find = [&](std::uint64_t begin, std::uint64_t end, bool back) {
+    return find_in_file(fd, size, pattern, begin, end, back, work, {}, view.searched_as);
+  };
+  auto found = backward ? find(0, start, true) : find(after, size, false);
   if (!found || *found) return found;
   wrapped = true;
-  return backward ? find_in_file(lines.fd(), size, pattern, start, size, true, work)
-                  : find_in_file(lines.fd(), size, pattern, 0, std::min(after, size), false, work);
+  return backward ? find(start, size, true) : find(0, std::min(after, size), false);
 }
 
 // The row to put on top for a match in the line that starts at `start`: its first, unless the
@@ -193,13 +197,17 @@ Status file_to_last_page(PagerHandle& handle, detail::PagerState& state, Termina
 }
 
 void settle_file_top(PagerHandle& handle, detail::PagerState& state, Terminal& terminal) {
+  FileView& view = *state.file;
   const auto size = terminal.size();
-  FileRow top = state.file->top();
+  FileRow asked = view.top();
+  if (view.settled && view.settled->shown == asked) asked = view.settled->asked;
+  FileRow top = asked;
   if (size) {
-    if (const auto aligned = state.file->aligned(top, file_layout(state, size->columns))) {
+    if (const auto aligned = view.aligned(asked, file_layout(state, size->columns))) {
       top = *aligned;
     }
   }
+  view.settled = FileView::Settled{asked, top};
   note_file_top(handle, state, top);
 }
 
@@ -213,7 +221,7 @@ void search_file(PagerHandle& handle, detail::PagerState& state, const Pattern& 
   std::uint64_t start = view.top().line.start;
   bool wrapped = false;
   for (std::uint64_t i = 0; i < std::max<std::uint64_t>(times, 1); ++i) {
-    const auto found = next_match(view.lines(), pattern, start, backward, stop, wrapped);
+    const auto found = next_match(view, pattern, start, backward, stop, wrapped);
     if (!found) {
       state.bottom.message = found.error().kind == ErrorKind::Interrupted
                                  ? "Search interrupted"

@@ -28,10 +28,18 @@ struct Stretch {
   bool gave_up = false;
 };
 
+// A line as it is matched: the form made of it, when there is one, in a scratch of its own.
+struct Matched {
+  const SharedDisplayLine& form;
+  std::string scratch = {};
+  std::string_view of(std::string_view line) { return form ? form(line, scratch) : line; }
+};
+
 // The first (or, backward, the last) matching line of those that start in [from, to).
 template <class GiveUp>
-Result<Stretch> search_stretch(LineReader& reader, const Pattern& pattern, std::uint64_t from,
-                               std::uint64_t to, bool backward, GiveUp&& give_up) {
+Result<Stretch> search_stretch(LineReader& reader, const Pattern& pattern, Matched& matched,
+                               std::uint64_t from, std::uint64_t to, bool backward,
+                               GiveUp&& give_up) {
   if (auto sought = reader.seek(from); !sought) return fail(sought.error());
   Stretch found;
   for (unsigned lines = 1;; ++lines) {
@@ -39,7 +47,7 @@ Result<Stretch> search_stretch(LineReader& reader, const Pattern& pattern, std::
     const auto line = reader.next();
     if (!line) return fail(line.error());
     if (!*line || (*line)->start >= to) return found;
-    if (pattern.matches((*line)->text)) {
+    if (pattern.matches(matched.of((*line)->text))) {
       found.match = (*line)->start;
       if (!backward) return found;
     }
@@ -108,7 +116,8 @@ Status LineReader::fill() {
 Result<std::optional<std::uint64_t>> find_in_file(int fd, std::uint64_t size,
                                                   const Pattern& pattern, std::uint64_t begin,
                                                   std::uint64_t end, bool backward,
-                                                  WorkOptions work, const SearchLayout& layout) {
+                                                  WorkOptions work, const SearchLayout& layout,
+                                                  const SharedDisplayLine& form) {
   end = std::min(end, size);
   if (begin >= end) return std::nullopt;
   const auto caller_stops = [&work] {
@@ -121,7 +130,9 @@ Result<std::optional<std::uint64_t>> find_in_file(int fd, std::uint64_t size,
   const std::uint64_t near_from = backward ? std::max(begin, end - std::min(end, nearby)) : begin;
   const std::uint64_t near_to = backward ? end : std::min(end, begin + nearby);
   LineReader own_reader(fd, size, layout.buffer);
-  const auto near = search_stretch(own_reader, pattern, near_from, near_to, backward, caller_stops);
+  Matched own_matched{form};
+  const auto near =
+      search_stretch(own_reader, pattern, own_matched, near_from, near_to, backward, caller_stops);
   if (!near) return fail(near.error());
   if (near->gave_up) return fail(stopped());
   if (near->match) return near->match;
@@ -139,6 +150,7 @@ Result<std::optional<std::uint64_t>> find_in_file(int fd, std::uint64_t size,
   std::atomic<std::size_t> winner{chunks};
   std::vector<std::unique_ptr<LineReader>> readers(threads);
   std::vector<std::optional<Pattern>> patterns(threads);
+  std::vector<Matched> matched(threads, Matched{form});
   std::mutex failure_mutex;
   std::optional<Error> failure;
   const auto record = [&](Error error, TaskStop& stop) {
@@ -164,9 +176,9 @@ Result<std::optional<std::uint64_t>> find_in_file(int fd, std::uint64_t size,
       }
       own = &*patterns[thread];
     }
-    const auto found = search_stretch(*readers[thread], *own, from, to, backward, [&] {
-      return stop() || winner.load(std::memory_order_relaxed) < index;
-    });
+    const auto found =
+        search_stretch(*readers[thread], *own, matched[thread], from, to, backward,
+                       [&] { return stop() || winner.load(std::memory_order_relaxed) < index; });
     if (!found) return record(found.error(), stop);
     if (!found->match || found->gave_up) return;
     matches[index] = found->match;

@@ -12,6 +12,7 @@
 #include "parallel_tasks.hpp"
 #include "pattern.hpp"
 #include "scrivel/error.hpp"
+#include "scrivel/pager.hpp"
 
 namespace scrivel {
 
@@ -55,11 +56,13 @@ struct SearchLayout {
 // The first line (forward) or the last one (backward) of the file on `fd`, of `size` bytes,
 // that starts in [begin, end) and whose visible text `pattern` matches: its start, nothing when
 // no line does. A thread other than the calling one matches with its own copy of the pattern.
-// `work.stop` is asked every few lines and ends the search with an Interrupted error.
+// `work.stop` is asked every few lines and ends the search with an Interrupted error. With
+// `form`, what is matched is the form it makes of each line.
 Result<std::optional<std::uint64_t>> find_in_file(int fd, std::uint64_t size,
                                                   const Pattern& pattern, std::uint64_t begin,
                                                   std::uint64_t end, bool backward,
                                                   WorkOptions work = {},
-                                                  const SearchLayout& layout = {});
+                                                  const SearchLayout& layout = {},
+                                                  const SharedDisplayLine& form = {});
 
 }  // namespace scrivel

@@ -88,6 +88,16 @@ class FileView {
   // The rows of lines known by their starts no longer hold: the file was cut short.
   void forget_rows() noexcept { rows_.clear(); }
 
+  // The row the last settling of the top was asked for, and the row it put on top: while the
+  // top stays there, the row asked for is the one a new width aligns, so that a resize and back
+  // brings back the same row.
+  struct Settled {
+    FileRow asked;
+    FileRow shown;
+  };
+  std::optional<Settled> settled;
+  // The display form the search matches, when it is not the line's bytes.
+  SharedDisplayLine searched_as;
   // The watch of the file while it is followed.
   std::unique_ptr<FileWatch> watch;
   // Where the watch's entry is among the poll entries of the last wait, or -1.

@@ -164,6 +164,13 @@ Status PagerHandle::page_file(int fd, DisplayLine display) {
   return {};
 }
 
+Status PagerHandle::page_file_searched_as_shown(int fd, SharedDisplayLine display) {
+  if (!display) return page_file(fd);
+  if (auto paged = page_file(fd, DisplayLine(display)); !paged) return paged;
+  detail::state_of(*this).file->searched_as = std::move(display);
+  return {};
+}
+
 void PagerHandle::close_file() {
   if (!state_ || !state_->file) return;
   state_->file.reset();
@@ -193,6 +200,42 @@ void PagerHandle::set_file_place(FilePlace place) {
   const auto start = lines.start_of_line_at(place.line_start);
   if (!start) return;
   note_file_top(*this, state, {{*start, std::nullopt}, place.offset});
+  settle_file_top(*this, state, terminal_of(*this));
+}
+
+void PagerHandle::set_file_line(std::uint64_t line) {
+  if (!paging_file()) return;
+  detail::PagerState& state = *state_;
+  const auto found = state.file->lines().line(line);
+  if (!found) {
+    const Error& error = found.error();
+    state.bottom.message =
+        "Reading failed: " + (error.is_os_error() ? error.os_error.message() : error.message);
+    return;
+  }
+  if (!*found) {
+    (void)file_to_last_page(*this, state, terminal_of(*this));
+    return;
+  }
+  state.file->numbering_stopped = false;
+  note_file_top(*this, state, {**found, 0});
+}
+
+void PagerHandle::set_wrap(bool wrap) {
+  detail::PagerState& state = detail::state_of(*this);
+  state.options.wrap = wrap;
+  if (!state.file) return;
+  // The new layout starts from the row on top now, as a host's own lines would.
+  state.file->settled.reset();
+  settle_file_top(*this, state, terminal_of(*this));
+}
+
+void PagerHandle::set_line_numbers(bool line_numbers) {
+  detail::PagerState& state = detail::state_of(*this);
+  state.options.line_numbers = line_numbers;
+  if (!state.file) return;
+  state.file->numbering_stopped = false;
+  state.file->settled.reset();
   settle_file_top(*this, state, terminal_of(*this));
 }
 

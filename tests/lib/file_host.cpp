@@ -3,15 +3,19 @@
 // with the reading keys on and the options its arguments name.
 //
 //   file_host [--log=PATH] --file=PATH [--wrap] [--numbers] [--follow] [--quit-if-one-screen]
-//             [--case=sensitive|caseless] [--footer=TEXT] [--carets]
+//             [--case=sensitive|caseless] [--footer=TEXT] [--carets] [--searched-as-shown]
+//             [--line=N]
 //
 // --carets shows every control character but the tab in caret notation (ESC as ^[), as the
-// display form of each line.
+// display form of each line; with --searched-as-shown the search matches that form too.
+// --line=N puts line N (from 0) on top before the first screen. The keys W and # toggle
+// wrapping and the line numbers while it runs.
 // The log says "paging" once the file is given, or why it could not be.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +53,8 @@ int main(int argc, char** argv) {
   std::string file;
   std::optional<std::string> footer;
   bool carets = false;
+  bool searched_as_shown = false;
+  std::optional<std::uint64_t> line;
   scrivel::PagerOptions options{.sideways_scrolling = true,
                                 .page_keys = true,
                                 .search = true,
@@ -64,6 +70,8 @@ int main(int argc, char** argv) {
     if (arg.starts_with("--footer=")) footer = std::string(arg.substr(9));
     if (arg == "--wrap") options.wrap = true;
     if (arg == "--carets") carets = true;
+    if (arg == "--searched-as-shown") searched_as_shown = true;
+    if (arg.starts_with("--line=")) line = std::stoull(std::string(arg.substr(7)));
     if (arg == "--numbers") options.line_numbers = true;
     if (arg == "--follow") options.follow = true;
     if (arg == "--quit-if-one-screen") options.quit_if_one_screen = true;
@@ -76,11 +84,19 @@ int main(int argc, char** argv) {
   pager.set_options(options);
   if (footer) pager.handle.set_footer(*footer);
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (auto paged = pager.page_file(fd, carets ? scrivel::DisplayLine(in_carets) : nullptr);
-      !paged) {
+  auto paged = searched_as_shown
+                   ? pager.handle.page_file_searched_as_shown(fd, in_carets)
+                   : pager.page_file(fd, carets ? scrivel::DisplayLine(in_carets) : nullptr);
+  if (!paged) {
     log_line(log_fd, "not paged: " + paged.error().message);
     return 3;
   }
   log_line(log_fd, "paging");
+  if (line) pager.on_init([at = *line](scrivel::PagerHandle& handle) { handle.set_file_line(at); });
+  pager.on_keypress([wrap = options.wrap, numbers = options.line_numbers](
+                        scrivel::PagerHandle& handle, scrivel::KeyPress press) mutable {
+    if (press.key.is_character(U'W')) handle.set_wrap(wrap = !wrap);
+    if (press.key.is_character(U'#')) handle.set_line_numbers(numbers = !numbers);
+  });
   return pager.run() ? 1 : 0;
 }

@@ -214,6 +214,62 @@ TEST(PagedFile, LinesShowInTheHostsDisplayForm) {
   session.quit();
 }
 
+TEST(PagedFile, AFormSearchedAsShownIsWhatTheSearchMatches) {
+  std::string bytes = lines(1, 500) + "a\x1b[2Jb\n" + lines(502, 2000);
+  const TempFile file(bytes);
+  Session session(file, {"--searched-as-shown"});
+  ASSERT_TRUE(session.wait_row(0, "line 1"));
+  ASSERT_TRUE(session.keys_then_row("/\\^\\[\\[2Jb\r", 0, "a^[[2Jb")) << session.screen().text();
+  EXPECT_EQ(session.screen().reversed(0), "^[[2Jb");
+  ASSERT_TRUE(session.keys_then_row("g?\\^\\[\r", 0, "a^[[2Jb")) << session.screen().text();
+  session.quit();
+}
+
+TEST(PagedFile, TheTopAtALineNumberBeforeTheFirstScreen) {
+  const TempFile file(lines(1, 1000));
+  const struct {
+    const char* line;
+    const char* top;
+  } cases[] = {{"--line=0", "line 1"},
+               {"--line=499", "line 500"},
+               {"--line=995", "line 996"},
+               {"--line=5000", "line 989"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Session session(file, {c.line});
+    EXPECT_TRUE(session.wait_row(0, c.top)) << session.screen().text();
+    session.quit();
+  }
+}
+
+// The host's toggles: the top stays on the line it showed, and a layout toggled on again starts
+// from the row on top then.
+TEST(PagedFile, WrapAndNumbersToggledWhileItRunsKeepTheLine) {
+  const TempFile file(lines(1, 9) + "L10 " + std::string(100, 'x') + "\n" + lines(11, 60));
+  Session session(file, {"--wrap"});
+  ASSERT_TRUE(session.wait_row(0, "line 1"));
+  ASSERT_TRUE(session.keys_then_row("9jj", 0, std::string(44, 'x'))) << session.screen().text();
+  const struct {
+    const char* name;
+    const char* keys;
+    std::vector<std::string> rows;
+  } steps[] = {
+      {"cut: the line on top", "W", {"L10 " + std::string(56, 'x'), "line 11"}},
+      {"numbered", "#", {"     10 L10 " + std::string(48, 'x'), "     11 line 11"}},
+      {"wrapped again from the line's first row",
+       "W",
+       {"     10 L10 " + std::string(48, 'x'), "        " + std::string(52, 'x')}},
+      {"without numbers", "#", {"L10 " + std::string(56, 'x'), std::string(44, 'x')}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    session.pty().send(step.keys);
+    EXPECT_TRUE(session.wait_row(0, step.rows[0]) && session.wait_row(1, step.rows[1]))
+        << session.screen().text();
+  }
+  session.quit();
+}
+
 TEST(PagedFile, TheGutterStaysUnderSidewaysScrolling) {
   std::string bytes;
   for (int i = 1; i <= 30; ++i)

@@ -102,6 +102,34 @@ TEST(FileSearch, ARangeThatStartsInsideALineBeginsAtTheNextLine) {
   EXPECT_EQ(find_in_file(file.get(), bytes.size(), *pattern, 0, 12, true), 11u);
 }
 
+// Each line's form is "<N>" for a line of N bytes: a match that the bytes alone never give.
+TEST(FileSearch, WithAFormTheFormOfEachLineIsMatchedOnEveryThread) {
+  std::string bytes;
+  for (int i = 0; i < 20'000; ++i) bytes += i == 15'000 ? "hay, hay, hay\n" : "hay\n";
+  const auto file = memory_file(bytes);
+  const auto pattern = Pattern::compile("<13>");
+  ASSERT_TRUE(pattern);
+  const SharedDisplayLine form = [](std::string_view line, std::string& scratch) {
+    scratch = "<" + std::to_string(line.size()) + ">";
+    return std::string_view(scratch);
+  };
+  const std::uint64_t match = 15'000 * 4;
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    const SearchLayout small{4096, 8192, 64, 1};
+    EXPECT_EQ(find_in_file(file.get(), bytes.size(), *pattern, 0, bytes.size(), false, {threads},
+                           small, form),
+              match);
+    EXPECT_EQ(find_in_file(file.get(), bytes.size(), *pattern, 0, bytes.size(), true, {threads},
+                           small, form),
+              match);
+    EXPECT_EQ(
+        find_in_file(file.get(), bytes.size(), *pattern, 0, bytes.size(), false, {threads}, small),
+        std::nullopt)
+        << "without the form, the bytes are matched";
+  }
+}
+
 TEST(FileSearch, AStopEndsTheSearchWithAnInterruptedError) {
   std::string bytes;
   for (int i = 0; i < 100'000; ++i) bytes += "a line of hay\n";

@@ -4,11 +4,13 @@
 #include "host.hpp"
 
 #include <fmt/format.h>
+#include <unistd.h>
 #include <utf8proc.h>
 
 #include <chrono>
 #include <utility>
 
+#include "scrivel/base/system_io.hpp"
 #include "session.hpp"
 
 namespace scrivel_program {
@@ -45,7 +47,8 @@ void switch_to(PagerHandle& handle, Session& session, std::size_t index) {
   session.current = index;
   show_document(handle, session);
   Document& to = session.shown();
-  handle.set_top_place(to.place);
+  // A file paged in place is back on its own place already.
+  if (!handle.paging_file()) handle.set_top_place(to.place);
   handle.column = to.column;
   start_reading(handle, session);
 }
@@ -73,11 +76,37 @@ void type_search(CommandKeys& keys, std::string_view pattern, Command after) {
   if (after != Command::None) keys.typed.push_back({kCommandCarrier, after});
 }
 
+// Whether the first line of the shown file, as far as one slice reaches, matches the pattern of
+// +/PATTERN, as the search would see it.
+bool first_file_line_matches(Session& session) {
+  const Document& document = session.shown();
+  if (!document.source) return false;
+  auto filter = LineFilter::compile(session.start_pattern, false, session.search_case);
+  if (!filter) return false;
+  std::string bytes(kInputSlice, '\0');
+  const ssize_t n = scrivel::retry_interrupted(
+      [&] { return ::pread(document.source->descriptor(), bytes.data(), bytes.size(), 0); });
+  if (n < 0) return false;
+  bytes.resize(static_cast<std::size_t>(n));
+  std::string_view line(bytes);
+  line = line.substr(0, line.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return filter->shows(display_line(line, session.rules, session.scratch));
+}
+
 // The search of +/PATTERN, typed for the reader, starts after the first line, as every search
 // does; less's counts the first line too. So once it is done the first line is looked at: when
 // it matches, the view goes back to it. A search that moved nothing (no match, or a bad pattern)
 // is typed once more, so that its message is what the bottom row shows.
 void after_start_search(PagerHandle& handle, Session& session) {
+  if (handle.paging_file()) {
+    if (first_file_line_matches(session)) {
+      handle.set_file_place({});
+    } else if (handle.file_place() == scrivel::FilePlace{}) {
+      type_search(*session.keys, session.start_pattern, Command::None);
+    }
+    return;
+  }
   if (!handle.search_matches(0, 1).empty()) {
     handle.set_scroll_position(0);
   } else if (handle.scroll_position() == 0) {
@@ -85,8 +114,20 @@ void after_start_search(PagerHandle& handle, Session& session) {
   }
 }
 
+// Of a filtered input, the number (from 0) of its line that the filter's line `shown` is.
+std::uint64_t line_behind(Session& session, std::uint64_t shown) {
+  std::uint64_t number = 0;
+  for (const std::string_view line : session.shown().lines) {
+    if (session.filter->shows(line) && shown-- == 0) return number;
+    ++number;
+  }
+  return number;
+}
+
 // Enter after "&PATTERN": "&" alone shows every line again, "&!PATTERN" those that do not match.
-// The top goes to the first line shown.
+// The top goes to the first line shown; for a file paged in place again once every line shows,
+// to the line the filter had on top, or where the file was before the filter when it showed
+// none.
 void apply_filter(PagerHandle& handle, Session& session) {
   std::string_view pattern = session.keys->pattern;
   const bool invert = pattern.starts_with('!');
@@ -100,10 +141,20 @@ void apply_filter(PagerHandle& handle, Session& session) {
     }
     filter = std::move(*compiled);
   }
+  std::optional<std::uint64_t> line_on_top;
+  if (session.shown().in_place && session.filter && !filter && handle.line_count() > 0) {
+    line_on_top = line_behind(session, handle.top_place().line);
+  }
+  stop_reading(handle, session);
   take_document_back(handle, session);
   session.filter = std::move(filter);
   show_document(handle, session);
-  handle.set_top_place({0, 0});
+  if (!handle.paging_file()) {
+    handle.set_top_place({0, 0});
+  } else if (line_on_top) {
+    handle.set_file_line(*line_on_top);
+  }
+  start_reading(handle, session);
 }
 
 void run_command(PagerHandle& handle, Session& session, Command command) {
@@ -126,13 +177,20 @@ void run_command(PagerHandle& handle, Session& session, Command command) {
       break;
     case Command::ToggleChop:
     case Command::ToggleNumbers: {
-      // The layout changes under the place the reader had.
-      const scrivel::Place place = handle.top_place();
-      take_document_back(handle, session);
       bool& option = command == Command::ToggleChop ? session.layout.wrap : session.layout.numbers;
-      option = !option;
-      show_document(handle, session);
-      handle.set_top_place(place);
+      if (handle.paging_file()) {
+        option = !option;
+      } else {
+        // The layout changes under the place the reader had.
+        const scrivel::Place place = handle.top_place();
+        take_document_back(handle, session);
+        option = !option;
+        show_document(handle, session);
+        handle.set_top_place(place);
+      }
+      // The pager lays a file out itself, whenever one is shown.
+      handle.set_wrap(session.layout.wrap);
+      handle.set_line_numbers(session.layout.numbers);
       break;
     }
     case Command::FilterEdit:
@@ -177,8 +235,8 @@ void on_refresh(PagerHandle& handle, Session& session) {
   const std::uint16_t width = width_of(handle);
   if (width == session.layout.width) return;
   session.layout.width = width;
-  // Cut lines are one row each at any width.
-  if (session.layout.wrap) lay_out_again(handle, session);
+  // Cut lines are one row each at any width, and the pager wraps a file it pages itself.
+  if (session.layout.wrap && !handle.paging_file()) lay_out_again(handle, session);
 }
 
 void start_at(PagerHandle& handle, Session& session, const Start& start) {
@@ -247,7 +305,9 @@ scrivel::PagerOptions pager_options(const Options& options) {
           .follow = true,
           .mouse_wheel = options.mouse,
           .main_screen = options.no_alternate_screen,
-          .search_case = library_search_case(options.search_case)};
+          .search_case = library_search_case(options.search_case),
+          .wrap = !options.chop_long_lines,
+          .line_numbers = options.line_numbers};
 }
 
 scrivel::Pager make_pager(std::vector<Input> inputs, const Options& options) {
@@ -257,7 +317,8 @@ scrivel::Pager make_pager(std::vector<Input> inputs, const Options& options) {
     session->documents.push_back({.title = std::move(input.title),
                                   .source = std::move(input.source),
                                   .lines = std::move(input.lines),
-                                  .count = count});
+                                  .count = count,
+                                  .in_place = input.in_place});
   }
   session->rules = {.colour = options.colour, .hyperlinks = options.hyperlinks};
   session->layout = {.wrap = !options.chop_long_lines, .numbers = options.line_numbers};
@@ -266,7 +327,7 @@ scrivel::Pager make_pager(std::vector<Input> inputs, const Options& options) {
   scrivel::Pager pager(command_terminal(scrivel::real_terminal(), session->keys));
   pager.set_options(pager_options(options));
   const Document& first = session->documents.front();
-  if (first.source && first.source->reading()) {
+  if (!first.in_place && first.source && first.source->reading()) {
     session->feed = pager.feed();
     session->feed_open = true;
     session->keys->hold_typed = true;
@@ -276,7 +337,10 @@ scrivel::Pager make_pager(std::vector<Input> inputs, const Options& options) {
     show_document(handle, *session);
     show_footer(handle, *session);
     start_at(handle, *session, start);
-    if (session->start_line && !session->feed_open) {
+    if (session->start_line && handle.paging_file()) {
+      handle.set_file_line(*session->start_line - 1);
+      session->start_line.reset();
+    } else if (session->start_line && !session->feed_open) {
       handle.set_top_place({*session->start_line - 1, 0});
       session->start_line.reset();
     }

@@ -20,6 +20,9 @@ struct Input {
   std::string title;  // the name as the bottom row shows it; empty for standard input
   std::optional<InputSource> source = std::nullopt;
   scrivel::Lines lines = {};
+  // A regular file named on the command line: paged in place, not read into memory. Lines read
+  // already (to see whether it fits on one screen) are dropped and the file read from its start.
+  bool in_place = false;
 };
 
 // The bottom row for input `index` of `count`: the title in reverse video, with "(file 2 of 3)"

@@ -111,6 +111,16 @@ InputSource::Change InputSource::look_again() {
   return Change::None;
 }
 
+bool InputSource::rewind() {
+  if (!regular_ || !fd_) return false;
+  if (::lseek(fd_.get(), static_cast<off_t>(start_), SEEK_SET) < 0) return false;
+  offset_ = start_;
+  buffer_.clear();
+  carried_ = returned_ = 0;
+  at_end_ = false;
+  return true;
+}
+
 void InputSource::close() {
   fd_.reset();
   at_end_ = true;

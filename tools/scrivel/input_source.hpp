@@ -47,6 +47,10 @@ class InputSource {
   // A file shorter than what was read is read again from its start.
   Change look_again();
 
+  // A regular file read again from where reading began: for a file that the pager read itself
+  // until now. False when the file cannot be sought.
+  bool rewind();
+
   void close();
 
  private:

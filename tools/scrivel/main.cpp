@@ -56,8 +56,10 @@ int page_all(const std::vector<std::string>& names, const Options& options) {
       errors += input_error_line(name, source.error());
       continue;
     }
+    const bool in_place = name != kStandardInput && source->regular();
     inputs.push_back({.title = name == kStandardInput ? std::string() : printable_name(name),
-                      .source = std::move(*source)});
+                      .source = std::move(*source),
+                      .in_place = in_place});
   }
   int status = errors.empty() ? EXIT_SUCCESS : kFailure;
   if (inputs.empty()) {

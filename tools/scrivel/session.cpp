@@ -3,7 +3,9 @@
 // following a file at its end.
 #include "session.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -91,12 +93,46 @@ void read_slice(PagerHandle& handle, Session& session) {
   if (!changed) handle.nothing_changed();
 }
 
+// The shown input, a regular file, given to the pager to page in place through a descriptor of
+// its own, so that the source stays open for a filter's reading. The lines read before (by -F or
+// a filter) go, and the source is back at the file's start: the next filter reads it again.
+// False when the pager cannot take it; the input is then read as any other, from its start.
+bool page_in_place(PagerHandle& handle, Session& session) {
+  Document& document = session.shown();
+  if (!document.in_place || session.filter || !document.source) return false;
+  const int fd = ::fcntl(document.source->descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0 || !document.source->rewind()) {
+    if (fd >= 0) ::close(fd);
+    document.in_place = false;
+    return false;
+  }
+  document.lines = scrivel::Lines();
+  document.count = 0;
+  // The content rules are a function of the line alone, so the search's threads make the form
+  // too, and find what the reader sees.
+  auto display = [rules = session.rules](std::string_view line, std::string& scratch) {
+    return display_line(line, rules, scratch);
+  };
+  if (!handle.page_file_searched_as_shown(fd, display)) {
+    ::close(fd);
+    document.in_place = false;
+    return false;
+  }
+  handle.set_file_place(document.file_place);
+  return true;
+}
+
 }  // namespace
+
+bool paged_in_place(const PagerHandle& handle, const Session& session) {
+  return handle.paging_file() && session.documents[session.current].in_place;
+}
 
 void show_document(PagerHandle& handle, Session& session) {
   Document& document = session.shown();
   handle.clear_buffer();
   document.joins.clear();
+  if (page_in_place(handle, session)) return;
   if (!session.filter) {
     for (const std::string_view line : document.lines) {
       session.rows.append(handle, document.joins, line, handle.line_count() + 1, session.layout);
@@ -117,7 +153,10 @@ void show_document(PagerHandle& handle, Session& session) {
 
 void take_document_back(PagerHandle& handle, Session& session) {
   Document& document = session.shown();
-  if (document.in_pager) {
+  if (handle.paging_file()) {
+    document.file_place = handle.file_place();
+    handle.close_file();
+  } else if (document.in_pager) {
     take_lines_back(handle, document.joins, session.layout, document.lines);
   } else {
     handle.clear_buffer();
@@ -134,6 +173,7 @@ void lay_out_again(PagerHandle& handle, Session& session) {
 void start_reading(PagerHandle& handle, Session& session) {
   Document& document = session.shown();
   if (session.watch || !document.source || !document.source->reading()) return;
+  if (handle.paging_file()) return;
   session.watch = handle.watch(document.source->descriptor(),
                                [&session](PagerHandle& h) { read_slice(h, session); });
 }
@@ -152,7 +192,9 @@ void look_at_inputs(PagerHandle& handle, Session& session) {
   }
   Document& document = session.shown();
   InputSource* source = document.source ? &*document.source : nullptr;
-  if (source == nullptr || !source->regular() || source->reading() || !handle.following()) {
+  // The pager follows a file it pages in place itself.
+  if (source == nullptr || !source->regular() || source->reading() || !handle.following() ||
+      handle.paging_file()) {
     handle.nothing_changed();
     return;
   }

@@ -20,7 +20,9 @@
 namespace scrivel_program {
 
 // One input and where the reader left it. Its lines are the pager's rows while it is shown with
-// no filter; otherwise, and whenever it is not shown, they are in `lines`.
+// no filter; otherwise, and whenever it is not shown, they are in `lines`. A regular file named
+// on the command line is paged in place instead, read by the pager as it is shown, while no
+// filter is in force; under a filter its source reads it here from its start.
 struct Document {
   std::string title;
   std::optional<InputSource> source = std::nullopt;
@@ -30,6 +32,8 @@ struct Document {
   std::uint64_t count = 0;       // the lines read, filtered or not
   scrivel::Place place = {};
   std::uint64_t column = 0;
+  bool in_place = false;
+  scrivel::FilePlace file_place = {};  // while it is paged in place and not shown
 };
 
 struct Session {
@@ -53,9 +57,13 @@ struct Session {
   Document& shown() { return documents[current]; }
 };
 
-// Lays the shown input out into the pager: every line, or those the filter shows.
+// Lays the shown input out into the pager: every line, or those the filter shows; a file paged
+// in place is given to the pager, at the place it was left.
 void show_document(scrivel::PagerHandle& handle, Session& session);
-// Takes the shown input's lines back from the pager, which is left empty.
+// Whether the shown input is a file that the pager pages in place now.
+bool paged_in_place(const scrivel::PagerHandle& handle, const Session& session);
+// Takes the shown input's lines back from the pager, which is left empty; a file paged in place
+// is closed there, its place kept.
 void take_document_back(scrivel::PagerHandle& handle, Session& session);
 // Lays the shown input out again, for a new width or a new filter.
 void lay_out_again(scrivel::PagerHandle& handle, Session& session);

@@ -44,6 +44,10 @@ struct SearchMatch {
 // What it returns is read before the next call.
 using DisplayLine =
     std::move_only_function<std::string_view(std::string_view line, std::string& scratch)>;
+// A display form as DisplayLine gives it, that any thread may make at the same time as others
+// (each with a scratch of its own): a function of the line alone.
+using SharedDisplayLine =
+    std::function<std::string_view(std::string_view line, std::string& scratch)>;
 
 // The state a callback may change: the content lines (all in one block), the scroll position,
 // the header and footer, and the request to quit.
@@ -128,6 +132,11 @@ struct PagerHandle {
   // With `display`, each line is drawn, wrapped and marked as `display` shows it, called on the
   // loop's thread alone; the search matches the line's own bytes.
   Status page_file(int fd, DisplayLine display = nullptr);
+  // `page_file` with `display` as the form each line is drawn in and also searched in: the
+  // search, on several threads, matches what the reader sees (the text of an overstrike, a
+  // caret) rather than the line's own bytes, at the cost of making the form of every line it
+  // passes.
+  Status page_file_searched_as_shown(int fd, SharedDisplayLine display);
   // Goes back to `buffer` as the content, closing the file.
   void close_file();
   bool paging_file() const;
@@ -136,6 +145,15 @@ struct PagerHandle {
   // past the end of the file is its last page.
   FilePlace file_place() const;
   void set_file_place(FilePlace place);
+  // Line `line` (counted from 0) of the paged file on top, the index of line starts built as far
+  // as it (on several threads); past the last line, the last page. A failed read leaves the top
+  // where it was and says why in the bottom row.
+  void set_file_line(std::uint64_t line);
+  // The `wrap` and `line_numbers` options changed while the pager runs, for a host's keys that
+  // toggle them: a paged file is laid out anew from the next screen on, its top on the row that
+  // holds the same byte of the same line. The content lines are the host's to lay out again.
+  void set_wrap(bool wrap);
+  void set_line_numbers(bool line_numbers);
 
   // Runs `task` on the loop after `delay`, once, or every `interval`, from now; until cancelled.
   // The screen is drawn again after each run unless the task says nothing changed.
