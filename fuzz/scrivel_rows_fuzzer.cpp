@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const scrivel_program::Layout layout{.width = width, .wrap = wrap, .numbers = numbers};
   scrivel::PagerHandle handle;
-  std::vector<scrivel_program::Join> joins;
+  scrivel_program::Joins joins;
   scrivel_program::RowMaker maker;
   maker.append(handle, joins, line, 1, layout);
   maker.append(handle, joins, "next", 2, layout);

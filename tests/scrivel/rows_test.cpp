@@ -51,7 +51,7 @@ TEST(Rows, AWrappedLineOpensEachRowWithItsColourAndGutter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     scrivel::PagerHandle handle;
-    std::vector<Join> joins;
+    Joins joins;
     RowMaker maker;
     maker.append(handle, joins, c.line, 7, c.layout);
     EXPECT_EQ(rows_of(handle), c.rows);
@@ -77,7 +77,7 @@ TEST(Rows, EveryLineComesBackFromItsRowsAtAnyWidth) {
                      << "width " << width << " numbers " << numbers << " wrap " << wrap);
         const Layout layout{.width = width, .wrap = wrap, .numbers = numbers};
         scrivel::PagerHandle handle;
-        std::vector<Join> joins;
+        Joins joins;
         RowMaker maker;
         for (std::size_t i = 0; i < lines.size(); ++i) {
           maker.append(handle, joins, lines[i], i + 1, layout);
@@ -106,7 +106,7 @@ TEST(Rows, TheColourOfEveryRowIsTheLibrarysRowPrefix) {
   for (const std::uint16_t width : {1, 3, 7, 16, 33}) {
     SCOPED_TRACE(width);
     scrivel::PagerHandle handle;
-    std::vector<Join> joins;
+    Joins joins;
     RowMaker maker;
     maker.append(handle, joins, line, 1, {.width = width});
     std::vector<std::size_t> starts;

@@ -77,7 +77,7 @@ class PrefixWalk {
 
 }  // namespace
 
-void RowMaker::append(scrivel::PagerHandle& handle, std::vector<Join>& joins, std::string_view line,
+void RowMaker::append(scrivel::PagerHandle& handle, Joins& joins, std::string_view line,
                       std::uint64_t number, const Layout& layout) {
   const std::uint16_t gutter = layout.gutter();
   const auto text_width = static_cast<std::uint16_t>(
@@ -101,14 +101,14 @@ void RowMaker::append(scrivel::PagerHandle& handle, std::vector<Join>& joins, st
     if (row_.size() > Join::kLongestPrefix) row_.resize(gutter);
     const auto prefix = static_cast<std::uint32_t>(row_.size());
     row_.append(line.substr(from, end - from));
-    joins.emplace_back(handle.buffer.size(), prefix);
+    joins.push_back(Join(handle.buffer.size(), prefix));
     handle.append_continuation(row_, gutter);
     from = end;
   }
 }
 
-void take_lines_back(scrivel::PagerHandle& handle, std::span<const Join> joins,
-                     const Layout& layout, scrivel::Lines& lines) {
+void take_lines_back(scrivel::PagerHandle& handle, const Joins& joins, const Layout& layout,
+                     scrivel::Lines& lines) {
   scrivel::Lines rows;
   std::swap(rows, handle.buffer);
   handle.clear_buffer();

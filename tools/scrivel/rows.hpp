@@ -4,12 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "scrivel/line_store.hpp"
+#include "scrivel/mapped_array.hpp"
 #include "scrivel/pager.hpp"
 
 namespace scrivel_program {
@@ -44,6 +43,10 @@ class Join {
   std::uint64_t word_;
 };
 
+// The joins of a shown input's rows: they grow in place, so that a row added while input pours
+// never waits for the ones before it to be copied.
+using Joins = scrivel::MappedArray<Join>;
+
 // Lays lines out into a pager's rows, through a scratch of its own. The colour a continuation
 // row opens with is what the escape sequences before it leave, taken in once each as the rows go
 // along the line, so that a line of megabytes costs what its length does.
@@ -51,7 +54,7 @@ class RowMaker {
  public:
   // Appends the rows of `line` (number `number`, counted from 1) to `handle`, each continuation
   // row noted in `joins`.
-  void append(scrivel::PagerHandle& handle, std::vector<Join>& joins, std::string_view line,
+  void append(scrivel::PagerHandle& handle, Joins& joins, std::string_view line,
               std::uint64_t number, const Layout& layout);
 
  private:
@@ -60,8 +63,8 @@ class RowMaker {
 
 // Every line that the pager's rows hold, laid out by `layout` with `joins`, rebuilt from its rows
 // into `lines`; the pager's content is emptied.
-void take_lines_back(scrivel::PagerHandle& handle, std::span<const Join> joins,
-                     const Layout& layout, scrivel::Lines& lines);
+void take_lines_back(scrivel::PagerHandle& handle, const Joins& joins, const Layout& layout,
+                     scrivel::Lines& lines);
 
 // The text of a display line without its escape sequences: what a pattern is matched against.
 std::string_view visible_text(std::string_view line, std::string& scratch);

@@ -28,8 +28,8 @@ struct Document {
   std::optional<InputSource> source = std::nullopt;
   scrivel::Lines lines = {};
   bool in_pager = false;
-  std::vector<Join> joins = {};  // of the pager's rows, while it is shown
-  std::uint64_t count = 0;       // the lines read, filtered or not
+  Joins joins = {};         // of the pager's rows, while it is shown
+  std::uint64_t count = 0;  // the lines read, filtered or not
   scrivel::Place place = {};
   std::uint64_t column = 0;
   bool in_place = false;
