@@ -3,54 +3,21 @@
 #include "one_screen.hpp"
 
 #include <fmt/format.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #include <utf8proc.h>
 
-#include <charconv>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "rows.hpp"
 #include "scrivel/base/system_io.hpp"
+#include "scrivel/base/terminal_size.hpp"
 #include "scrivel/lines.hpp"
 
 namespace scrivel_program {
 namespace {
 
 constexpr std::uint16_t kTabStop = 8;
-
-std::uint16_t from_environment(const char* name, std::uint16_t fallback) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return fallback;
-  const std::string_view text = value;
-  std::uint16_t number = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (ec != std::errc{} || end != text.data() + text.size() || number == 0) return fallback;
-  return number;
-}
-
-// Where the escape sequence at `at` (ESC) ends: a CSI at its final byte, an OSC at BEL or ST,
-// any other after the byte that follows ESC.
-std::size_t escape_end(std::string_view line, std::size_t at) {
-  std::size_t end = at + 1;
-  if (end >= line.size()) return end;
-  if (line[end] == '[') {
-    for (++end; end < line.size(); ++end) {
-      if (line[end] >= 0x40 && line[end] <= 0x7e) return end + 1;
-    }
-    return end;
-  }
-  if (line[end] == ']') {
-    for (++end; end < line.size(); ++end) {
-      if (line[end] == '\a') return end + 1;
-      if (line[end] == '\x1b' && end + 1 < line.size() && line[end + 1] == '\\') return end + 2;
-    }
-    return end;
-  }
-  return end + 1;
-}
 
 }  // namespace
 
@@ -88,11 +55,12 @@ std::uint64_t terminal_rows(std::string_view line, std::uint16_t columns) {
 }
 
 scrivel::TerminalSize output_terminal_size() {
-  winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 && size.ws_row != 0) {
-    return {size.ws_col, size.ws_row};
+  if (const auto size = scrivel::window_size(STDOUT_FILENO);
+      size && size->ws_col != 0 && size->ws_row != 0) {
+    return {size->ws_col, size->ws_row};
   }
-  return {from_environment("COLUMNS", 80), from_environment("LINES", 24)};
+  return {scrivel::count_from_environment("COLUMNS").value_or(80),
+          scrivel::count_from_environment("LINES").value_or(24)};
 }
 
 bool fits(const scrivel::Lines& lines, std::uint16_t columns, std::uint64_t rows) {

@@ -13,27 +13,6 @@
 namespace scrivel_program {
 namespace {
 
-// Where the escape sequence at `at` (ESC) ends. The content rules leave only SGR (CSI ... m) and
-// OSC 8 (ended by BEL or ST) in a display line.
-std::size_t escape_end(std::string_view line, std::size_t at) {
-  std::size_t end = at + 1;
-  if (end >= line.size()) return end;
-  if (line[end] == '[') {
-    for (++end; end < line.size(); ++end) {
-      if (line[end] >= 0x40 && line[end] <= 0x7e) return end + 1;
-    }
-    return end;
-  }
-  if (line[end] == ']') {
-    for (++end; end < line.size(); ++end) {
-      if (line[end] == '\a') return end + 1;
-      if (line[end] == '\x1b' && end + 1 < line.size() && line[end + 1] == '\\') return end + 2;
-    }
-    return end;
-  }
-  return end + 1;
-}
-
 // Whether an OSC 8 sequence opens a link: its URI, after the parameters, is not empty.
 bool opens_link(std::string_view sequence) {
   const std::size_t uri = sequence.find(';', 4);
@@ -143,6 +122,25 @@ std::string_view visible_text(std::string_view line, std::string& scratch) {
     at = escape_end(line, escape);
   }
   return scratch;
+}
+
+std::size_t escape_end(std::string_view line, std::size_t at) {
+  std::size_t end = at + 1;
+  if (end >= line.size()) return end;
+  if (line[end] == '[') {
+    for (++end; end < line.size(); ++end) {
+      if (line[end] >= 0x40 && line[end] <= 0x7e) return end + 1;
+    }
+    return end;
+  }
+  if (line[end] == ']') {
+    for (++end; end < line.size(); ++end) {
+      if (line[end] == '\a') return end + 1;
+      if (line[end] == '\x1b' && end + 1 < line.size() && line[end + 1] == '\\') return end + 2;
+    }
+    return end;
+  }
+  return end + 1;
 }
 
 }  // namespace scrivel_program

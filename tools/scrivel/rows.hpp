@@ -69,4 +69,9 @@ void take_lines_back(scrivel::PagerHandle& handle, const Joins& joins, const Lay
 // The text of a display line without its escape sequences: what a pattern is matched against.
 std::string_view visible_text(std::string_view line, std::string& scratch);
 
+// Where the escape sequence at `at` (ESC) ends: a CSI at its final byte, an OSC at BEL or ST,
+// any other after the byte that follows ESC. The content rules leave only SGR (CSI ... m) and
+// OSC 8 in a display line.
+std::size_t escape_end(std::string_view line, std::size_t at);
+
 }  // namespace scrivel_program
