@@ -2,10 +2,10 @@
 // The pattern of `&`: which display lines are shown, matched on their visible text.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "pattern.hpp"
 #include "scrivel/error.hpp"
 #include "scrivel/options.hpp"
 
@@ -18,17 +18,12 @@ class LineFilter {
   static scrivel::Result<LineFilter> compile(std::string_view pattern, bool invert,
                                              scrivel::SearchCase search_case);
 
-  LineFilter(LineFilter&&) noexcept;
-  LineFilter& operator=(LineFilter&&) noexcept;
-  ~LineFilter();
-
   // Whether the display line is shown.
   bool shows(std::string_view line);
 
  private:
-  struct Compiled;
-  LineFilter(std::unique_ptr<Compiled> compiled, bool invert);
-  std::unique_ptr<Compiled> compiled_;
+  LineFilter(scrivel::Pattern pattern, bool invert);
+  scrivel::Pattern pattern_;
   bool invert_ = false;
   std::string scratch_;
 };
