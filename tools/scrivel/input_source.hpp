@@ -15,6 +15,9 @@ namespace scrivel_program {
 
 // The most one read asks for.
 inline constexpr std::size_t kInputSlice = 64 << 10;
+// The most of one line that is kept, as for a file paged in place: a line that never ends
+// (/dev/zero, a pipe of minified JSON) shows its start and does not grow the buffer for ever.
+inline constexpr std::size_t kLongestLine = 1 << 20;
 
 class InputSource {
  public:
@@ -39,7 +42,9 @@ class InputSource {
     bool ended = false;  // the end was reached: of a pipe for good, of a regular file for now
     std::optional<scrivel::Error> failure;  // the source is closed then
   };
-  // One read of at most kInputSlice bytes. A line longer than that waits for its end.
+  // One read of at most kInputSlice bytes. A line longer than that waits for its end, up to
+  // kLongestLine bytes: then those are handed out as the line, ended at a character's start,
+  // and the rest of it is dropped up to its line feed.
   Slice read();
 
   // A regular file at its end looked at again: what changed.
@@ -65,6 +70,7 @@ class InputSource {
   std::string buffer_;
   std::size_t carried_ = 0;   // an unfinished line at the buffer's start
   std::size_t returned_ = 0;  // the bytes that the last slice handed out
+  bool dropping_ = false;     // within the part of a long line past kLongestLine
 };
 
 }  // namespace scrivel_program
