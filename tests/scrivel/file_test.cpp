@@ -54,7 +54,10 @@ TEST(FileInPty, AFileIsPagedWhereItLies) {
       {"n: the next match", "n", {"line 30"}, "a.txt"},
       {"an absent pattern", "/absent\r", {"line 30"}, "Pattern not found: absent"},
       {"g with a count", "50g", {"line 50"}, "a.txt"},
-      {"the position there", "=", {"line 50"}, "lines 50-58 of 100 (58%)"},
+      {"the position there, with the count of the pattern in force",
+       "=",
+       {"line 50"},
+       "lines 50-58 of 100 (58%), no matches"},
   };
   run_steps(program, steps);
   program.send("q");

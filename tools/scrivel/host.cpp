@@ -329,7 +329,8 @@ scrivel::PagerOptions pager_options(const Options& options) {
           .main_screen = options.no_alternate_screen,
           .search_case = library_search_case(options.search_case),
           .wrap = !options.chop_long_lines,
-          .line_numbers = options.line_numbers};
+          .line_numbers = options.line_numbers,
+          .file_match_count = true};
 }
 
 scrivel::Pager make_pager(std::vector<Input> inputs, const Options& options) {
