@@ -132,6 +132,9 @@ bool page_in_place(PagerHandle& handle, Session& session) {
   }
   document.lines = scrivel::Lines();
   document.count = 0;
+  // The next filter reads it from its start again, with a progress row of its own.
+  document.read_through = false;
+  document.stopped = false;
   // The content rules are a function of the line alone, so the search's threads make the form
   // too, and find what the reader sees.
   auto display = [rules = session.rules](std::string_view line, std::string& scratch) {
