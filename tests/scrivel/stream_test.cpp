@@ -79,7 +79,7 @@ TEST(StreamInPty, AFifoIsPagedWhileItsWriterWrites) {
   ASSERT_TRUE(program.wait_row(9, "fifo")) << program.screen()->text();
   program.send("G");
   EXPECT_TRUE(program.wait_screen([](const VtermScreen& screen) {
-    return screen.row(8) == "the last line" && screen.row(9) == "fifo";
+    return screen.row(8) == "the last line" && screen.row(9) == "(END)";
   })) << program.screen()->text();
   program.send("q");
   EXPECT_EQ(program.pty().wait_exit(), exited_with(0));
@@ -310,9 +310,12 @@ TEST(StreamInPty, FiltersShowOnlyTheLinesThatMatchOrDoNot) {
        "ep\r",
        {"      1 drop 1", "      2 drop 2", "      4 drop 4"},
        "mixed.txt"},
-      {"a capital letter: case counts", "&KEEP\r", {}, "mixed.txt"},
+      {"a capital letter: case counts; no line, so the end is on the screen",
+       "&KEEP\r",
+       {},
+       "(END)"},
       {"typing another", "&drop", {}, "&drop"},
-      {"Esc leaves the filter as it was", "\x1b", {}, "mixed.txt"},
+      {"Esc leaves the filter as it was", "\x1b", {}, "(END)"},
       {"& alone: every line again",
        "&\r",
        {"      1 drop 1", "      2 drop 2", "      3 keep 3"},
