@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+// The filter's pass: the file after the lines decided split into chunks that threads match, each
+// chunk's shown lines added in file order once every chunk before it is done.
+#include "file_filter.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "file_search.hpp"
+
+namespace scrivel {
+namespace {
+
+// A line can cost the matcher its whole match limit, so stopping is asked by lines, not time.
+constexpr unsigned kLinesPerLook = 8;
+
+// What one chunk found, handed from its thread to the calling one by `done`: the lines it shows
+// of those that start before `decided_to`, which is the chunk's end unless the pass stopped in it.
+struct ChunkFound {
+  std::vector<std::uint64_t> starts;
+  bool tail = false;
+  std::uint64_t decided_to = 0;
+  std::atomic<bool> done{false};
+};
+
+}  // namespace
+
+std::size_t FileFilter::first_from(std::uint64_t start) const noexcept {
+  std::size_t low = 0;
+  std::size_t high = count();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if ((*this)[middle] < start) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+unsigned FileFilter::percent(std::uint64_t size) const noexcept {
+  if (size == 0 || done_at_ == size) return 100;
+  return static_cast<unsigned>(static_cast<long double>(std::min(decided_to_, size)) * 100 /
+                               static_cast<long double>(size));
+}
+
+void FileFilter::forget() noexcept {
+  starts_.clear();
+  tail_.reset();
+  decided_to_ = 0;
+  done_at_.reset();
+  stopped_ = false;
+}
+
+Status FileFilter::pass(int fd, std::uint64_t size, std::optional<std::uint64_t> unterminated,
+                        const SharedDisplayLine& form, WorkOptions work,
+                        const std::function<void()>& told, const FilterLayout& layout) {
+  if (complete(size)) return {};
+  // The tail of the last pass is decided again, with what the file has after it now.
+  tail_.reset();
+  const std::uint64_t from = decided_to_;
+  const std::uint64_t chunk = std::max<std::uint64_t>(layout.chunk, 1);
+  const auto chunks = static_cast<std::size_t>((size - std::min(from, size) + chunk - 1) / chunk);
+  const unsigned threads =
+      threads_for(size - std::min(from, size), work.threads, layout.bytes_per_thread);
+
+  const auto found = std::make_unique<ChunkFound[]>(chunks);
+  std::vector<std::unique_ptr<LineReader>> readers(threads);
+  std::vector<std::optional<Pattern>> patterns(threads);
+  std::vector<std::string> scratches(threads);
+  std::mutex failure_mutex;
+  std::optional<Error> failure;
+  const auto record = [&](Error error, TaskStop& stop) {
+    const std::lock_guard lock(failure_mutex);
+    if (!failure) failure = std::move(error);
+    stop.end();
+  };
+
+  // The chunks done, in order, into the filter: on the calling thread alone. A chunk the pass
+  // stopped in is the last taken, as the lines after its stop are not decided.
+  std::size_t taken = 0;
+  bool cut = false;
+  bool tail_matched = false;
+  const auto take_done = [&] {
+    while (!cut && taken < chunks && found[taken].done.load(std::memory_order_acquire)) {
+      ChunkFound& done = found[taken];
+      for (const std::uint64_t start : done.starts) starts_.push_back(start);
+      done.starts = std::vector<std::uint64_t>();
+      tail_matched = tail_matched || done.tail;
+      decided_to_ = std::max(decided_to_, done.decided_to);
+      cut = done.decided_to < std::min(size, from + (taken + 1) * chunk);
+      ++taken;
+    }
+  };
+
+  const auto task = [&](std::size_t index, TaskStop& stop) {
+    const std::uint64_t begin = from + index * chunk;
+    const std::uint64_t end = std::min(size, begin + chunk);
+    const unsigned thread = stop.thread();
+    if (!readers[thread]) readers[thread] = std::make_unique<LineReader>(fd, size, layout.buffer);
+    const Pattern* own = &pattern_;
+    if (thread > 0) {
+      if (!patterns[thread]) {
+        auto copy = Pattern::compile(pattern_.text(), pattern_.search_case());
+        if (!copy) return record(copy.error(), stop);
+        patterns[thread] = std::move(*copy);
+      }
+      own = &*patterns[thread];
+    }
+    LineReader& reader = *readers[thread];
+    if (auto sought = reader.seek(begin); !sought) return record(sought.error(), stop);
+    ChunkFound& out = found[index];
+    out.decided_to = begin;
+    // The calling thread on the first chunk not yet taken adds its lines to the filter at once,
+    // so that the first page shows before the chunk is done.
+    const bool at_once = stop.on_calling_thread() && index == taken;
+    std::string& scratch = scratches[thread];
+    for (unsigned lines = 1;; ++lines) {
+      if (lines % kLinesPerLook == 0 && stop()) break;
+      const auto line = reader.next();
+      if (!line) return record(line.error(), stop);
+      if (!*line || (*line)->start >= end) {
+        out.decided_to = end;
+        break;
+      }
+      out.decided_to = (*line)->start + 1;
+      const std::string_view text = form ? form((*line)->text, scratch) : (*line)->text;
+      if (own->matches(text) == invert_) continue;
+      if ((*line)->start == unterminated) {
+        out.tail = true;
+      } else if (at_once) {
+        starts_.push_back((*line)->start);
+        decided_to_ = (*line)->start + 1;
+      } else {
+        out.starts.push_back((*line)->start);
+      }
+    }
+    out.done.store(true, std::memory_order_release);
+  };
+
+  // The calling thread takes in what is done whenever it asks whether to stop.
+  WorkStop asked = [&] {
+    take_done();
+    if (told) told();
+    return work.stop != nullptr && *work.stop && (*work.stop)();
+  };
+  const bool was_stopped = run_tasks(chunks, threads, &asked, task);
+  take_done();
+  if (failure) return fail(*failure);
+  if (was_stopped || cut || taken < chunks) {
+    stopped_ = true;
+    return fail(Error::of_kind(ErrorKind::Interrupted, "stopped"));
+  }
+  if (unterminated && *unterminated >= from) {
+    decided_to_ = *unterminated;
+    if (tail_matched) tail_ = *unterminated;
+  } else {
+    decided_to_ = size;
+  }
+  done_at_ = size;
+  return {};
+}
+
+}  // namespace scrivel
