@@ -102,7 +102,8 @@ Status FileFilter::pass(int fd, std::uint64_t size, std::optional<std::uint64_t>
     const std::uint64_t begin = from + index * chunk;
     const std::uint64_t end = std::min(size, begin + chunk);
     const unsigned thread = stop.thread();
-    if (!readers[thread]) readers[thread] = std::make_unique<LineReader>(fd, size, layout.buffer);
+    if (!readers[thread])
+      readers[thread] = std::make_unique<LineReader>(fd, size, layout.buffer, layout.longest);
     const Pattern* own = &pattern_;
     if (thread > 0) {
       if (!patterns[thread]) {

@@ -21,6 +21,9 @@ struct FilterLayout {
   std::uint64_t chunk = 4ull << 20;              // each task of the pass
   std::size_t buffer = 1u << 20;                 // each thread's reading buffer, to begin with
   std::uint64_t bytes_per_thread = 16ull << 20;  // the pass that pays for one more thread
+  // The bytes of a line that are matched, as many as the view shows (kLongestShown): the rest of
+  // a longer one is passed over, never held.
+  std::size_t longest = 1u << 20;
 };
 
 // The lines of a file that match `pattern` (or, inverted, do not), as far as the pass has come:

@@ -84,7 +84,7 @@ Result<std::optional<std::uint64_t>> next_shown_match(FileView& view, const Patt
       return fail(Error::of_kind(ErrorKind::Interrupted, "stopped"));
     }
     const std::uint64_t line = filter[index];
-    const auto text = view.lines().read(line);
+    const auto text = view.lines().read(line, kLongestShown);
     if (!text) return fail(text.error());
     const std::string_view matched =
         view.searched_as ? view.searched_as(text->text, scratch) : text->text;

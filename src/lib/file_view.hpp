@@ -43,6 +43,7 @@ struct FileRow {
 // The bytes of a line that are shown, searched on screen and wrapped; the rest of a longer one
 // is not.
 inline constexpr std::size_t kLongestShown = 1u << 20;
+static_assert(FilterLayout{}.longest == kLongestShown, "a filter matches what is shown");
 
 class FileView {
  public:

@@ -137,5 +137,16 @@ TEST(FileFilter, AStopKeepsTheLinesFoundBeforeIt) {
   EXPECT_LT(filter.percent(bytes.size()), 100u);
 }
 
+// A line longer than the bytes matched is matched on its first bytes alone, and the rest of it
+// passed over: a word past them does not count, the lines after it are decided.
+TEST(FileFilter, ALineLongerThanTheBytesMatchedIsPassedOver) {
+  std::string bytes = "keep 1\n" + std::string(2000, 'x') + " keep\nkeep 2\n";
+  const auto file = memory_file(bytes);
+  FileFilter filter = made("keep", false);
+  ASSERT_TRUE(filter.pass(file.get(), bytes.size(), std::nullopt, {}, {.threads = 2}, {},
+                          {.chunk = 100, .buffer = 16, .longest = 64}));
+  EXPECT_EQ(shown(filter), (std::vector<std::uint64_t>{0, bytes.size() - 7}));
+}
+
 }  // namespace
 }  // namespace scrivel
