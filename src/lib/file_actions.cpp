@@ -319,22 +319,23 @@ void number_file_top(PagerHandle& handle, detail::PagerState& state, Terminal& t
                      WorkStop stop, std::move_only_function<void(unsigned percent)> progress) {
   FileView& view = *state.file;
   if (!state.options.line_numbers || view.numbering_stopped || view.empty()) return;
-  // Under a filter each line shown has a number of its own: the index reaches the page's last.
-  std::uint64_t through = view.top().line.start;
-  if (view.filter) {
-    if (const auto at = geometry(handle, state, terminal)) {
-      FileRow last = view.top();
-      (void)view.down(last, at->page > 1 ? at->page - 1u : 0u, at->layout);
-      through = last.line.start;
-    }
-  }
-  if (view.top().line.number && through <= view.lines().indexed_end()) return;
   WorkProgress told = [&progress](std::uint64_t done, std::uint64_t total) {
     if (total > 0) progress(static_cast<unsigned>(done * 100 / total));
   };
-  auto numbered =
-      view.lines().numbered({through, std::nullopt}, {.stop = &stop, .progress = &told});
-  if (numbered) numbered = view.lines().numbered(view.top().line);
+  const WorkOptions work{.stop = &stop, .progress = &told};
+  Result<LinePlace> numbered = view.top().line;
+  if (!view.filter) {
+    if (view.top().line.number) return;
+    numbered = view.lines().numbered(view.top().line, work);
+  } else {
+    // Each line shown has a number of its own: the index reaches the page's last line.
+    const auto at = geometry(handle, state, terminal);
+    FileRow last = view.top();
+    if (at) (void)view.down(last, at->page > 1 ? at->page - 1u : 0u, at->layout);
+    if (view.top().line.number && last.line.start <= view.lines().indexed_end()) return;
+    numbered = view.lines().numbered(last.line, work);
+    if (numbered) numbered = view.lines().numbered(view.top().line);
+  }
   if (!numbered) {
     view.numbering_stopped = true;
     state.bottom.message = numbered.error().kind == ErrorKind::Interrupted
