@@ -21,7 +21,7 @@ constexpr unsigned kLinesPerLook = 8;
 // What one chunk found, handed from its thread to the calling one by `done`: the lines it shows
 // of those that start before `decided_to`, which is the chunk's end unless the pass stopped in it.
 struct ChunkFound {
-  std::vector<std::uint64_t> starts;
+  std::vector<std::uint32_t> starts;  // from the chunk's beginning, which is less than 4 GiB back
   bool tail = false;
   std::uint64_t decided_to = 0;
   std::atomic<bool> done{false};
@@ -64,7 +64,7 @@ Status FileFilter::pass(int fd, std::uint64_t size, std::optional<std::uint64_t>
   // The tail of the last pass is decided again, with what the file has after it now.
   tail_.reset();
   const std::uint64_t from = decided_to_;
-  const std::uint64_t chunk = std::max<std::uint64_t>(layout.chunk, 1);
+  const std::uint64_t chunk = std::clamp<std::uint64_t>(layout.chunk, 1, UINT32_MAX);
   const auto chunks = static_cast<std::size_t>((size - std::min(from, size) + chunk - 1) / chunk);
   const unsigned threads =
       threads_for(size - std::min(from, size), work.threads, layout.bytes_per_thread);
@@ -89,8 +89,9 @@ Status FileFilter::pass(int fd, std::uint64_t size, std::optional<std::uint64_t>
   const auto take_done = [&] {
     while (!cut && taken < chunks && found[taken].done.load(std::memory_order_acquire)) {
       ChunkFound& done = found[taken];
-      for (const std::uint64_t start : done.starts) starts_.push_back(start);
-      done.starts = std::vector<std::uint64_t>();
+      const std::uint64_t begin = from + taken * chunk;
+      for (const std::uint32_t start : done.starts) starts_.push_back(begin + start);
+      done.starts = std::vector<std::uint32_t>();
       tail_matched = tail_matched || done.tail;
       decided_to_ = std::max(decided_to_, done.decided_to);
       cut = done.decided_to < std::min(size, from + (taken + 1) * chunk);
@@ -138,7 +139,7 @@ Status FileFilter::pass(int fd, std::uint64_t size, std::optional<std::uint64_t>
         starts_.push_back((*line)->start);
         decided_to_ = (*line)->start + 1;
       } else {
-        out.starts.push_back((*line)->start);
+        out.starts.push_back(static_cast<std::uint32_t>((*line)->start - begin));
       }
     }
     out.done.store(true, std::memory_order_release);

@@ -5,8 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <string>
 
 #include "block_cache.hpp"
 #include "file_actions.hpp"
@@ -33,6 +35,55 @@ Result<std::optional<std::uint64_t>> unterminated_last_line(FileLines& lines) {
   if (!start) return fail(start.error());
   return *start;
 }
+
+// The lines a filter shows read one at a time, each from a small window of the file read at its
+// start, or from the window before when that holds it whole: lines shown far apart cost a small
+// read each, not the blocks between them. A line is read up to kLongestShown bytes.
+class ShownLineReader {
+ public:
+  ShownLineReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+
+  // The text of the line that starts at `start`, without its line feed and one carriage return
+  // before that; valid until the next call.
+  Result<std::string_view> line(std::uint64_t start) {
+    if (start >= window_start_ && start < window_start_ + window_.size()) {
+      const std::string_view rest = std::string_view(window_).substr(start - window_start_);
+      if (const auto feed = rest.find('\n'); feed != std::string_view::npos) {
+        return without_carriage_return(rest.substr(0, feed));
+      }
+    }
+    window_start_ = start;
+    window_.clear();
+    for (;;) {
+      const std::size_t held = window_.size();
+      const auto more = static_cast<std::size_t>(
+          std::min<std::uint64_t>(std::max(kWindow, held), size_ - std::min(size_, start + held)));
+      if (more == 0) return without_carriage_return(window_);
+      window_.resize(held + more);
+      const auto read = read_at(fd_, start + held, {window_.data() + held, more});
+      if (!read) return fail(read.error());
+      window_.resize(held + *read);
+      if (*read == 0) return without_carriage_return(window_);
+      const std::string_view text(window_);
+      if (const auto feed = text.find('\n', held); feed != std::string_view::npos) {
+        return without_carriage_return(text.substr(0, feed));
+      }
+      if (text.size() >= kLongestShown) return text.substr(0, kLongestShown);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kWindow = 16u << 10;
+  static std::string_view without_carriage_return(std::string_view text) {
+    if (text.ends_with('\r')) text.remove_suffix(1);
+    return text;
+  }
+
+  int fd_;
+  std::uint64_t size_;
+  std::string window_;
+  std::uint64_t window_start_ = 0;
+};
 
 std::string describe(const Error& error) {
   return error.is_os_error() ? error.os_error.message() : error.message;
@@ -69,6 +120,7 @@ Result<std::optional<std::uint64_t>> next_shown_match(FileView& view, const Patt
   const std::size_t after = filter.first_from(start + 1);
   const std::size_t from = filter.first_from(start);
   std::string scratch;
+  ShownLineReader reader(view.lines().fd(), view.lines().size());
   std::size_t looked = 0;
   for (std::size_t step = 0; step < count; ++step) {
     // Forward: the lines after the top, then from the first on; backward the other way.
@@ -84,10 +136,9 @@ Result<std::optional<std::uint64_t>> next_shown_match(FileView& view, const Patt
       return fail(Error::of_kind(ErrorKind::Interrupted, "stopped"));
     }
     const std::uint64_t line = filter[index];
-    const auto text = view.lines().read(line, kLongestShown);
+    const auto text = reader.line(line);
     if (!text) return fail(text.error());
-    const std::string_view matched =
-        view.searched_as ? view.searched_as(text->text, scratch) : text->text;
+    const std::string_view matched = view.searched_as ? view.searched_as(*text, scratch) : *text;
     if (pattern.matches(matched)) return line;
   }
   return std::nullopt;
