@@ -64,8 +64,17 @@ Status FileFilter::pass(int fd, std::uint64_t size, std::optional<std::uint64_t>
   // The tail of the last pass is decided again, with what the file has after it now.
   tail_.reset();
   const std::uint64_t from = decided_to_;
+  // The first chunks grow from a sixteenth of a chunk to a whole one, so that the first page's
+  // lines are found soon, whichever threads take them.
   const std::uint64_t chunk = std::clamp<std::uint64_t>(layout.chunk, 1, UINT32_MAX);
-  const auto chunks = static_cast<std::size_t>((size - std::min(from, size) + chunk - 1) / chunk);
+  const std::uint64_t first = std::max<std::uint64_t>(chunk / 16, 1);
+  const auto chunk_begin = [&](std::size_t index) {
+    const std::uint64_t offset =
+        index <= 4 ? first * ((1ull << index) - 1) : first * 15 + (index - 4) * chunk;
+    return std::min(size, from + offset);
+  };
+  std::size_t chunks = 0;
+  while (chunk_begin(chunks) < size) ++chunks;
   const unsigned threads =
       threads_for(size - std::min(from, size), work.threads, layout.bytes_per_thread);
 
@@ -89,19 +98,19 @@ Status FileFilter::pass(int fd, std::uint64_t size, std::optional<std::uint64_t>
   const auto take_done = [&] {
     while (!cut && taken < chunks && found[taken].done.load(std::memory_order_acquire)) {
       ChunkFound& done = found[taken];
-      const std::uint64_t begin = from + taken * chunk;
+      const std::uint64_t begin = chunk_begin(taken);
       for (const std::uint32_t start : done.starts) starts_.push_back(begin + start);
       done.starts = std::vector<std::uint32_t>();
       tail_matched = tail_matched || done.tail;
       decided_to_ = std::max(decided_to_, done.decided_to);
-      cut = done.decided_to < std::min(size, from + (taken + 1) * chunk);
+      cut = done.decided_to < chunk_begin(taken + 1);
       ++taken;
     }
   };
 
   const auto task = [&](std::size_t index, TaskStop& stop) {
-    const std::uint64_t begin = from + index * chunk;
-    const std::uint64_t end = std::min(size, begin + chunk);
+    const std::uint64_t begin = chunk_begin(index);
+    const std::uint64_t end = chunk_begin(index + 1);
     const unsigned thread = stop.thread();
     if (!readers[thread])
       readers[thread] = std::make_unique<LineReader>(fd, size, layout.buffer, layout.longest);
