@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file_search.hpp"
@@ -93,6 +95,10 @@ Status FileFilter::pass(int fd, std::uint64_t size, std::optional<std::uint64_t>
   // The chunks done, in order, into the filter: on the calling thread alone. A chunk the pass
   // stopped in is the last taken, as the lines after its stop are not decided.
   std::size_t taken = 0;
+  // How far the other threads may run ahead of the chunks taken, so that the lines of chunks
+  // done but not yet taken stay few.
+  std::atomic<std::size_t> taken_so_far{0};
+  const std::size_t ahead = 2 * static_cast<std::size_t>(threads) + 2;
   bool cut = false;
   bool tail_matched = false;
   const auto take_done = [&] {
@@ -105,10 +111,17 @@ Status FileFilter::pass(int fd, std::uint64_t size, std::optional<std::uint64_t>
       decided_to_ = std::max(decided_to_, done.decided_to);
       cut = done.decided_to < chunk_begin(taken + 1);
       ++taken;
+      taken_so_far.store(taken, std::memory_order_relaxed);
     }
   };
 
   const auto task = [&](std::size_t index, TaskStop& stop) {
+    // The chunk `taken` is always under way on some thread, so a wait here always ends.
+    while (!stop.on_calling_thread() &&
+           index > taken_so_far.load(std::memory_order_relaxed) + ahead) {
+      if (stop()) return;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     const std::uint64_t begin = chunk_begin(index);
     const std::uint64_t end = chunk_begin(index + 1);
     const unsigned thread = stop.thread();

@@ -19,7 +19,7 @@ namespace scrivel {
 // The sizes the pass works in; the defaults suit large files, tests make them small.
 struct FilterLayout {
   std::uint64_t chunk = 4ull << 20;              // each task of the pass
-  std::size_t buffer = 1u << 20;                 // each thread's reading buffer, to begin with
+  std::size_t buffer = 256u << 10;               // each thread's reading buffer, to begin with
   std::uint64_t bytes_per_thread = 16ull << 20;  // the pass that pays for one more thread
   // The bytes of a line that are matched, as many as the view shows (kLongestShown): the rest of
   // a longer one is passed over, never held.
