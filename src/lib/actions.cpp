@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "content_lines.hpp"
+#include "file_filtering.hpp"
 #include "key_list.hpp"
 #include "position.hpp"
 #include "prompt.hpp"
@@ -16,6 +17,29 @@
 
 namespace scrivel {
 namespace {
+
+// The actions that read the page's lines, which a paged file's filter is first brought up to
+// date for.
+bool moves_the_view(Action action) {
+  switch (action) {
+    case Action::LineDown:
+    case Action::LineUp:
+    case Action::PageDown:
+    case Action::PageUp:
+    case Action::HalfPageDown:
+    case Action::HalfPageUp:
+    case Action::Top:
+    case Action::Bottom:
+    case Action::ColumnsRight:
+    case Action::NextMatch:
+    case Action::PreviousMatch:
+    case Action::Position:
+    case Action::Follow:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Keys typed ahead go to the host in order before the one refresh they share, so a held key
 // costs the host one refresh, not one a key. A key of the pager's own ends the batch and is
@@ -161,6 +185,11 @@ Result<Next> suspend(Run& run) {
 Result<Next> perform(Run& run, Mode mode, Action action, KeyPress press,
                      std::optional<std::uint64_t> count) {
   detail::PagerState& state = run.state;
+  if (mode == Mode::Page && moves_the_view(action)) {
+    // The end is where the file ends now, filtered as far as it goes.
+    const bool to_the_end = (action == Action::Bottom && !count) || action == Action::Follow;
+    if (auto s = bring_filter_up_to_date(run, to_the_end); !s) return fail(s.error());
+  }
   switch (action) {
     case Action::LineDown:
     case Action::LineUp:

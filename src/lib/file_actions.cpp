@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "file_filtering.hpp"
 #include "file_screen.hpp"
 #include "file_search.hpp"
 #include "screen.hpp"
@@ -60,7 +61,14 @@ Status move_up(PagerHandle& handle, detail::PagerState& state, std::uint64_t n,
 Status go_to_line(PagerHandle& handle, detail::PagerState& state, std::uint64_t number,
                   const Geometry& at) {
   FileView& view = *state.file;
-  const auto line = view.lines().line(std::max<std::uint64_t>(number, 1) - 1);
+  const std::uint64_t index = std::max<std::uint64_t>(number, 1) - 1;
+  // Under a filter, the lines counted are those it shows.
+  std::optional<LinePlace> filtered;
+  if (view.filter && index < view.filter->count()) {
+    filtered = LinePlace{(*view.filter)[static_cast<std::size_t>(index)], std::nullopt};
+  }
+  const auto line =
+      view.filter ? Result<std::optional<LinePlace>>(filtered) : view.lines().line(index);
   if (!line) return fail(line.error());
   const auto limit = view.last_page(at.page, at.layout);
   if (!limit) return fail(limit.error());
@@ -93,15 +101,20 @@ void after_truncation(PagerHandle& handle, detail::PagerState& state) {
   state.file->forget_rows();
   state.file->numbering_stopped = false;
   state.file->settled.reset();
+  if (state.file->filter) {
+    state.file->filter->forget();
+    state.file->filter->pending_top = 0;
+  }
   const auto first = state.file->lines().first();
   note_file_top(handle, state, first ? FileRow{*first, 0} : FileRow{});
   state.bottom.message = "File truncated";
 }
 
 // The first line after `start` (before it, backward) that matches, wrapping round the file.
-Result<std::optional<std::uint64_t>> next_match(const FileView& view, const Pattern& pattern,
+Result<std::optional<std::uint64_t>> next_match(FileView& view, const Pattern& pattern,
                                                 std::uint64_t start, bool backward,
                                                 SearchStop& stop, bool& wrapped) {
+  if (view.filter) return next_shown_match(view, pattern, start, backward, stop, wrapped);
   const WorkOptions work{.stop = &stop};
   const FileLines& lines = view.lines();
   const int fd = lines.fd();
@@ -165,7 +178,7 @@ Status scroll_file(PagerHandle& handle, detail::PagerState& state, Action action
     }
     case Action::Top: {
       if (count) return go_to_line(handle, state, *count, *at);
-      const auto first = state.file->lines().first();
+      const auto first = state.file->first_shown();
       note_file_top(handle, state, first ? FileRow{*first, 0} : FileRow{});
       handle.column = 0;
       return {};
@@ -201,6 +214,13 @@ Status file_to_last_page(PagerHandle& handle, detail::PagerState& state, Termina
   // The last page is never above the top of a file that has not been cut short: G on a top
   // that a search put further down stays.
   if (view.top() < *last || *change == FileChange::Truncated) note_file_top(handle, state, *last);
+  return {};
+}
+
+Status look_at_file_size(PagerHandle& handle, detail::PagerState& state) {
+  const auto change = state.file->lines().refresh();
+  if (!change) return fail(change.error());
+  if (*change == FileChange::Truncated) after_truncation(handle, state);
   return {};
 }
 
@@ -271,6 +291,20 @@ std::string file_position_message(detail::PagerState& state, std::uint16_t page_
       end = next && *next ? (*next)->start : size;
     }
   }
+  if (view.filter) {
+    // Under a filter the lines are those it shows, counted in order.
+    const FileFilter& filter = *view.filter;
+    const std::size_t count = filter.count();
+    const std::size_t first = filter.first_from(top.line.start);
+    const std::size_t bottom = std::max(first, filter.first_from(last.line.start));
+    FileRow after = last;
+    const auto more = view.down(after, 1, layout);
+    if (first == 0 && top.offset == 0 && more && *more == 0) {
+      return fmt::format("lines 1-{} of {} (all)", count, count);
+    }
+    return fmt::format("lines {}-{} of {} ({}%)", first + 1, bottom + 1, count,
+                       (bottom + 1) * 100 / count);
+  }
   const auto first = view.known_number(top.line);
   const auto bottom = view.known_number(last.line);
   if (const auto count = view.known_count(); count && first && bottom) {
@@ -289,15 +323,27 @@ std::string file_position_message(detail::PagerState& state, std::uint16_t page_
   return fmt::format("byte {} of {} ({}%)", end, size, percent);
 }
 
-void number_file_top(detail::PagerState& state, WorkStop stop,
-                     std::move_only_function<void(unsigned percent)> progress) {
+void number_file_top(PagerHandle& handle, detail::PagerState& state, Terminal& terminal,
+                     WorkStop stop, std::move_only_function<void(unsigned percent)> progress) {
   FileView& view = *state.file;
   if (!state.options.line_numbers || view.numbering_stopped || view.empty()) return;
-  if (view.top().line.number) return;
   WorkProgress told = [&progress](std::uint64_t done, std::uint64_t total) {
     if (total > 0) progress(static_cast<unsigned>(done * 100 / total));
   };
-  const auto numbered = view.lines().numbered(view.top().line, {.stop = &stop, .progress = &told});
+  const WorkOptions work{.stop = &stop, .progress = &told};
+  Result<LinePlace> numbered = view.top().line;
+  if (!view.filter) {
+    if (view.top().line.number) return;
+    numbered = view.lines().numbered(view.top().line, work);
+  } else {
+    // Each line shown has a number of its own: the index reaches the page's last line.
+    const auto at = geometry(handle, state, terminal);
+    FileRow last = view.top();
+    if (at) (void)view.down(last, at->page > 1 ? at->page - 1u : 0u, at->layout);
+    if (view.top().line.number && last.line.start <= view.lines().indexed_end()) return;
+    numbered = view.lines().numbered(last.line, work);
+    if (numbered) numbered = view.lines().numbered(view.top().line);
+  }
   if (!numbered) {
     view.numbering_stopped = true;
     state.bottom.message = numbered.error().kind == ErrorKind::Interrupted

@@ -36,6 +36,10 @@ Result<bool> file_end_on_page(detail::PagerState& state, std::uint16_t page, std
 // The last page on top, the file's size looked at again first, for G and while following.
 Status file_to_last_page(PagerHandle& handle, detail::PagerState& state, Terminal& terminal);
 
+// The file's size looked at again: the new lines can be shown, and a file cut short is shown
+// from its first line again.
+Status look_at_file_size(PagerHandle& handle, detail::PagerState& state);
+
 // After a host's refresh (a resize among others): the top back on a row start of the layout
 // now, and `scroll` back on it.
 void settle_file_top(PagerHandle& handle, detail::PagerState& state, Terminal& terminal);
@@ -51,11 +55,12 @@ void search_file(PagerHandle& handle, detail::PagerState& state, const Pattern& 
 std::string file_position_message(detail::PagerState& state, std::uint16_t page_height,
                                   std::uint16_t columns);
 
-// Before a screen with line numbers: the top line's number, the index built as far as it (on
-// several threads), `progress` told how far while that takes long and `stop` able to end it.
-// A stop leaves the gutter without numbers until the view moves.
-void number_file_top(detail::PagerState& state, WorkStop stop,
-                     std::move_only_function<void(unsigned percent)> progress);
+// Before a screen with line numbers: the top line's number, the index built as far as it (under
+// a filter, as far as the page's last line) on several threads, `progress` told how far while
+// that takes long and `stop` able to end it. A stop leaves the gutter without numbers until the
+// view moves.
+void number_file_top(PagerHandle& handle, detail::PagerState& state, Terminal& terminal,
+                     WorkStop stop, std::move_only_function<void(unsigned percent)> progress);
 
 // What a followed file did since the last look: more lines, or cut short and read again from
 // its start. True when the screen should be drawn again.

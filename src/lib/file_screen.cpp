@@ -52,7 +52,7 @@ Status walk_rows(FileView& view, FileRow from, std::uint64_t rows, FileLayout la
       visit(RowPart{row.line.start, row.line.number, text->text, starts[at], end});
     }
     if (done == rows) break;
-    const auto next = view.lines().next(row.line);
+    const auto next = view.next_shown(row.line);
     if (!next) return fail(next.error());
     if (!*next) break;
     row = FileRow{**next, 0};
@@ -135,7 +135,14 @@ void append_file_rows(std::string& out, detail::PagerState& state, std::uint16_t
       walk_rows(*state.file, numbered_top(state), page, layout, [&](const RowPart& part) {
         fmt::format_to(std::back_inserter(out), "\x1b[{};1H", row + 1);
         ++row;
-        append_gutter(out, part, gutter);
+        // A line the filter shows has its own number, the file's.
+        if (gutter > 0 && !part.number && part.begin == 0 && state.file->filter) {
+          RowPart numbered = part;
+          numbered.number = state.file->known_number({part.line_start, std::nullopt});
+          append_gutter(out, numbered, gutter);
+        } else {
+          append_gutter(out, part, gutter);
+        }
         if (pattern == nullptr) {
           append_row(out, part, layout, column, {});
           return;
@@ -155,7 +162,7 @@ Status append_file_print(std::string& out, detail::PagerState& state, std::uint1
   const FileLayout layout = file_layout(state, columns);
   FileView& view = *state.file;
   if (view.empty()) return {};
-  FileRow first{*view.lines().first(), 0};
+  FileRow first{*view.first_shown(), 0};
   return walk_rows(view, first, UINT64_MAX, layout, [&](const RowPart& part) {
     append_gutter(out, part, gutter);
     append_row(out, part, layout, 0, {});

@@ -60,11 +60,15 @@ Error stopped() {
 
 }  // namespace
 
-LineReader::LineReader(int fd, std::uint64_t size, std::size_t buffer_size)
-    : fd_(fd), size_(size), buffer_(std::max<std::size_t>(buffer_size, 16)) {}
+LineReader::LineReader(int fd, std::uint64_t size, std::size_t buffer_size, std::size_t longest)
+    : fd_(fd),
+      size_(size),
+      buffer_(std::max<std::size_t>(std::min(buffer_size, longest), 16)),
+      longest_(std::max<std::size_t>(longest, 1)) {}
 
 Status LineReader::seek(std::uint64_t offset) {
   held_ = at_ = looked_ = 0;
+  cut_ = false;
   buffer_start_ = offset == 0 ? 0 : std::min(offset - 1, size_);
   if (offset == 0) return {};
   // The line that holds the byte before `offset` is passed over: the next starts at or after it.
@@ -74,6 +78,9 @@ Status LineReader::seek(std::uint64_t offset) {
 }
 
 Result<std::optional<ReadLine>> LineReader::next() {
+  if (cut_) {
+    if (auto passed = pass_rest_of_line(); !passed) return fail(passed.error());
+  }
   if (buffer_start_ + at_ >= size_) return std::nullopt;
   for (;;) {
     const char* base = buffer_.data();
@@ -89,7 +96,30 @@ Result<std::optional<ReadLine>> LineReader::next() {
       at_ = held_;
       return line;
     }
+    if (held_ - at_ >= longest_) {
+      const ReadLine line{buffer_start_ + at_, {base + at_, longest_}};
+      at_ = looked_ = held_;
+      cut_ = true;
+      return line;
+    }
     if (auto filled = fill(); !filled) return fail(filled.error());
+  }
+}
+
+Status LineReader::pass_rest_of_line() {
+  for (;;) {
+    const char* base = buffer_.data();
+    if (const void* feed = std::memchr(base + at_, '\n', held_ - at_); feed != nullptr) {
+      at_ = looked_ = static_cast<std::size_t>(static_cast<const char*>(feed) - base) + 1;
+      cut_ = false;
+      return {};
+    }
+    at_ = looked_ = held_;
+    if (buffer_start_ + held_ >= size_) {
+      cut_ = false;
+      return {};
+    }
+    if (auto filled = fill(); !filled) return filled;
   }
 }
 

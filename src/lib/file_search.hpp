@@ -23,10 +23,12 @@ struct ReadLine {
 };
 
 // The lines of a file one after another from any offset, read with pread into one buffer
-// that grows to hold the longest line. Views are valid until the next call.
+// that grows to hold the longest line, or `longest` bytes of it: a longer line is handed out cut
+// there, and the rest of it passed over unread into the buffer. Views are valid until the next
+// call.
 class LineReader {
  public:
-  LineReader(int fd, std::uint64_t size, std::size_t buffer_size);
+  LineReader(int fd, std::uint64_t size, std::size_t buffer_size, std::size_t longest = SIZE_MAX);
 
   // Goes to the first line that starts at `offset` or after it.
   Status seek(std::uint64_t offset);
@@ -35,6 +37,7 @@ class LineReader {
 
  private:
   Status fill();
+  Status pass_rest_of_line();
 
   int fd_;
   std::uint64_t size_;  // as known; less if the file turns out shorter
@@ -43,6 +46,8 @@ class LineReader {
   std::size_t held_ = 0;            // the bytes of buffer_ read
   std::size_t at_ = 0;              // where the next line starts in buffer_
   std::size_t looked_ = 0;          // from at_ to here there is no line feed
+  std::size_t longest_;
+  bool cut_ = false;  // the last line was cut: the rest of it is to be passed over
 };
 
 // The sizes the search works in; the defaults suit large files, tests make them small.

@@ -12,7 +12,37 @@ constexpr std::size_t kOneRow[] = {0};
 // How far the index is built on its own to give a line's number or the count: a short count.
 constexpr std::uint64_t kCheapIndex = 16ull << 20;
 
+LinePlace at_start(std::uint64_t start) {
+  return LinePlace{start, std::nullopt};
+}
+
 }  // namespace
+
+std::optional<LinePlace> FileView::first_shown() const noexcept {
+  if (!filter) return lines_.first();
+  if (filter->count() == 0) return std::nullopt;
+  return at_start((*filter)[0]);
+}
+
+Result<std::optional<LinePlace>> FileView::next_shown(const LinePlace& line) {
+  if (!filter) return lines_.next(line);
+  const std::size_t next = filter->first_from(line.start + 1);
+  if (next >= filter->count()) return std::nullopt;
+  return at_start((*filter)[next]);
+}
+
+Result<std::optional<LinePlace>> FileView::previous_shown(const LinePlace& line) {
+  if (!filter) return lines_.previous(line);
+  const std::size_t at = filter->first_from(line.start);
+  if (at == 0) return std::nullopt;
+  return at_start((*filter)[at - 1]);
+}
+
+Result<std::optional<LinePlace>> FileView::last_shown() {
+  if (!filter) return lines_.last();
+  if (filter->count() == 0) return std::nullopt;
+  return at_start((*filter)[filter->count() - 1]);
+}
 
 Result<FileLineText> FileView::read(std::uint64_t start) {
   auto text = lines_.read(start, kLongestShown);
@@ -59,7 +89,7 @@ Result<std::uint64_t> FileView::down(FileRow& row, std::uint64_t n, FileLayout l
         continue;
       }
     }
-    const auto next = lines_.next(row.line);
+    const auto next = next_shown(row.line);
     if (!next) return fail(next.error());
     if (!*next) break;
     row = FileRow{**next, 0};
@@ -83,7 +113,7 @@ Result<std::uint64_t> FileView::up(FileRow& row, std::uint64_t n, FileLayout lay
       moved += step;
       continue;
     }
-    const auto previous = lines_.previous(row.line);
+    const auto previous = previous_shown(row.line);
     if (!previous) return fail(previous.error());
     if (!*previous) break;
     row = FileRow{**previous, 0};
@@ -99,7 +129,7 @@ Result<std::uint64_t> FileView::up(FileRow& row, std::uint64_t n, FileLayout lay
 }
 
 Result<FileRow> FileView::last_page(std::uint16_t page, FileLayout layout) {
-  const auto last = lines_.last();
+  const auto last = last_shown();
   if (!last) return fail(last.error());
   if (!*last) return FileRow{};
   FileRow row{**last, 0};
@@ -117,8 +147,7 @@ Result<FileRow> FileView::last_page(std::uint16_t page, FileLayout layout) {
 Result<bool> FileView::fits(std::uint64_t rows, FileLayout layout) {
   if (empty()) return true;
   if (rows == 0) return false;
-  const auto first = lines_.first();
-  FileRow row{*first, 0};
+  FileRow row{*first_shown(), 0};
   const auto moved = down(row, rows, layout);
   if (!moved) return fail(moved.error());
   return *moved < rows;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_filter.hpp"
 #include "file_lines.hpp"
 #include "file_watch.hpp"
 #include "line_wrap.hpp"
@@ -42,6 +43,7 @@ struct FileRow {
 // The bytes of a line that are shown, searched on screen and wrapped; the rest of a longer one
 // is not.
 inline constexpr std::size_t kLongestShown = 1u << 20;
+static_assert(FilterLayout{}.longest == kLongestShown, "a filter matches what is shown");
 
 class FileView {
  public:
@@ -50,9 +52,17 @@ class FileView {
 
   FileLines& lines() noexcept { return lines_; }
   const FileLines& lines() const noexcept { return lines_; }
-  bool empty() const noexcept { return lines_.size() == 0; }
+  // Whether no line shows: the file has none, or the filter shows none of those it has found.
+  bool empty() const noexcept { return lines_.size() == 0 || (filter && filter->count() == 0); }
   // Whether lines show in a display form of the host's, whose bytes are not the file's.
   bool displayed() const noexcept { return static_cast<bool>(display_); }
+
+  // The lines shown: every line of the file, or those the filter shows, in file order. A line
+  // after the first reached through the filter carries no number.
+  std::optional<LinePlace> first_shown() const noexcept;
+  Result<std::optional<LinePlace>> next_shown(const LinePlace& line);
+  Result<std::optional<LinePlace>> previous_shown(const LinePlace& line);
+  Result<std::optional<LinePlace>> last_shown();
 
   // The row on top. A file with no lines has the row at 0.
   const FileRow& top() const noexcept { return top_; }
@@ -98,6 +108,8 @@ class FileView {
   std::optional<Settled> settled;
   // The display form the search matches, when it is not the line's bytes.
   SharedDisplayLine searched_as;
+  // The lines shown, when not all of them are.
+  std::optional<FileFilter> filter;
   // The watch of the file while it is followed.
   std::unique_ptr<FileWatch> watch;
   // Where the watch's entry is among the poll entries of the last wait, or -1.

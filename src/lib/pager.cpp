@@ -13,6 +13,7 @@
 #include "content_lines.hpp"
 #include "fatal.hpp"
 #include "file_actions.hpp"
+#include "file_filtering.hpp"
 #include "line_cut.hpp"
 #include "line_text.hpp"
 #include "loop.hpp"
@@ -215,6 +216,11 @@ void PagerHandle::set_file_place(FilePlace place) {
   }
   const auto start = lines.start_of_line_at(place.line_start);
   if (!start) return;
+  if (state.file->filter) {
+    state.file->filter->pending_top = *start;
+    place_filtered_top(*this, state, terminal_of(*this));
+    return;
+  }
   note_file_top(*this, state, {{*start, std::nullopt}, place.offset});
   settle_file_top(*this, state, terminal_of(*this));
 }
@@ -234,7 +240,37 @@ void PagerHandle::set_file_line(std::uint64_t line) {
     return;
   }
   state.file->numbering_stopped = false;
+  if (state.file->filter) {
+    state.file->filter->pending_top = (*found)->start;
+    place_filtered_top(*this, state, terminal_of(*this));
+    return;
+  }
   note_file_top(*this, state, {**found, 0});
+}
+
+Status PagerHandle::filter_file(std::string_view pattern, bool invert) {
+  if (!paging_file()) return fail(Error::of_kind(ErrorKind::InvalidInput, "no file is paged"));
+  detail::PagerState& state = *state_;
+  auto compiled = Pattern::compile(pattern, state.options.search_case);
+  if (!compiled) return fail(compiled.error());
+  FileView& view = *state.file;
+  view.filter.emplace(std::move(*compiled), invert);
+  view.filter->pending_top = view.top().line.start;
+  view.settled.reset();
+  view.numbering_stopped = false;
+  state.search.marks.forget();
+  return {};
+}
+
+void PagerHandle::clear_file_filter() {
+  if (!file_filtered()) return;
+  state_->file->filter.reset();
+  state_->file->settled.reset();
+  state_->search.marks.forget();
+}
+
+bool PagerHandle::file_filtered() const {
+  return paging_file() && state_->file->filter.has_value();
 }
 
 void PagerHandle::set_wrap(bool wrap) {

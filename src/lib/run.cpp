@@ -13,6 +13,7 @@
 
 #include "arrivals.hpp"
 #include "file_actions.hpp"
+#include "file_filtering.hpp"
 #include "places.hpp"
 #include "position.hpp"
 #include "progress.hpp"
@@ -100,10 +101,19 @@ Result<Next> Run::redrawn() {
     return Next::Wait;
   }
   if (state.file) {
-    if (state.follow == Follow::On) {
+    const bool following = state.follow == Follow::On;
+    if (auto s = bring_filter_up_to_date(*this, following); !s) return fail(s.error());
+    if (following) {
       if (auto s = file_to_last_page(handle, state, terminal); !s) return fail(s.error());
+      // What that look at the file's size found is filtered before the screen too.
+      const FileView& view = *state.file;
+      if (view.filter && !view.filter->complete(view.lines().size())) {
+        if (auto s = bring_filter_up_to_date(*this); !s) return fail(s.error());
+        if (auto s = file_to_last_page(handle, state, terminal); !s) return fail(s.error());
+      }
     }
-    number_file_top(state, search_stop(), [this](unsigned percent) { show_count(percent); });
+    number_file_top(handle, state, terminal, search_stop(),
+                    [this](unsigned percent) { show_count(percent); });
   }
   // Only a pager that follows, streams, pages a file or tells of its view asks the size before
   // the screen does: one that does none of it makes the queries it always made.

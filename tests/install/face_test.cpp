@@ -92,9 +92,10 @@ TEST(SharedLibrary, ExportsTheDocumentedInterfaceAndNothingElse) {
        {"scrivel::Pager::run()", "scrivel::Pager::on_refresh(", "scrivel::Pager::set_options(",
         "scrivel::PagerHandle::append(", "scrivel::PagerHandle::terminal_width() const",
         "scrivel::Pager::feed()", "scrivel::Pager::read_from(int)", "scrivel::Feed::append(",
-        "scrivel::Feed::post(", "scrivel::PagerHandle::run_every(", "scrivel::Lines::reserve(",
-        "scrivel::real_terminal()", "scrivel::suspend_now()", "scrivel::give_terminal_back()",
-        "scrivel::key_list(", "scrivel::diagnostic"}) {
+        "scrivel::PagerHandle::filter_file(", "scrivel::Feed::post(",
+        "scrivel::PagerHandle::run_every(", "scrivel::Lines::reserve(", "scrivel::real_terminal()",
+        "scrivel::suspend_now()", "scrivel::give_terminal_back()", "scrivel::key_list(",
+        "scrivel::diagnostic"}) {
     EXPECT_TRUE(std::ranges::any_of(
         symbols, [&](const std::string& symbol) { return symbol.starts_with(entry); }))
         << entry << " is not exported";

@@ -4,12 +4,13 @@
 //
 //   file_host [--log=PATH] --file=PATH [--wrap] [--numbers] [--follow] [--quit-if-one-screen]
 //             [--case=sensitive|caseless] [--footer=TEXT] [--carets] [--searched-as-shown]
-//             [--line=N]
+//             [--line=N] [--filter=PATTERN]
 //
 // --carets shows every control character but the tab in caret notation (ESC as ^[), as the
 // display form of each line; with --searched-as-shown the search matches that form too.
 // --line=N puts line N (from 0) on top before the first screen. The keys W and # toggle
-// wrapping and the line numbers while it runs.
+// wrapping and the line numbers while it runs. With --filter, & shows only the lines that
+// PATTERN matches, ! those it does not, and @ every line again; a refused filter is logged.
 // The log says "paging" once the file is given, or why it could not be.
 #include <fcntl.h>
 #include <unistd.h>
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   bool carets = false;
   bool searched_as_shown = false;
   std::optional<std::uint64_t> line;
+  std::string filter;
   scrivel::PagerOptions options{.sideways_scrolling = true,
                                 .page_keys = true,
                                 .search = true,
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
     if (arg == "--carets") carets = true;
     if (arg == "--searched-as-shown") searched_as_shown = true;
     if (arg.starts_with("--line=")) line = std::stoull(std::string(arg.substr(7)));
+    if (arg.starts_with("--filter=")) filter = arg.substr(9);
     if (arg == "--numbers") options.line_numbers = true;
     if (arg == "--follow") options.follow = true;
     if (arg == "--quit-if-one-screen") options.quit_if_one_screen = true;
@@ -93,10 +96,15 @@ int main(int argc, char** argv) {
   }
   log_line(log_fd, "paging");
   if (line) pager.on_init([at = *line](scrivel::PagerHandle& handle) { handle.set_file_line(at); });
-  pager.on_keypress([wrap = options.wrap, numbers = options.line_numbers](
+  pager.on_keypress([wrap = options.wrap, numbers = options.line_numbers, filter, log_fd](
                         scrivel::PagerHandle& handle, scrivel::KeyPress press) mutable {
     if (press.key.is_character(U'W')) handle.set_wrap(wrap = !wrap);
     if (press.key.is_character(U'#')) handle.set_line_numbers(numbers = !numbers);
+    if (press.key.is_character(U'&') || press.key.is_character(U'!')) {
+      const auto filtered = handle.filter_file(filter, press.key.is_character(U'!'));
+      if (!filtered) log_line(log_fd, "not filtered: " + filtered.error().message);
+    }
+    if (press.key.is_character(U'@')) handle.clear_file_filter();
   });
   return pager.run() ? 1 : 0;
 }

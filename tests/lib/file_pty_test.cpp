@@ -14,54 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "stream_session.hpp"
+#include "file_session.hpp"
 
 namespace scrivel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr int kRows = 12;
-constexpr int kColumns = 60;
-
-// A file in the test's temporary directory, removed at the end.
-class TempFile {
- public:
-  explicit TempFile(const std::string& bytes) : path_(temp_path("file")) { write(bytes); }
-  ~TempFile() { ::unlink(path_.c_str()); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string arg() const { return "--file=" + path_; }
-  void write(const std::string& bytes) const {
-    std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
-  }
-  void append(const std::string& bytes) const {
-    std::ofstream(path_, std::ios::binary | std::ios::app) << bytes;
-  }
-
- private:
-  std::string path_;
-};
-
-std::string lines(int from, int to, std::string_view prefix = "line ") {
-  return numbered(std::string(prefix), from, to + 1);
-}
-
-struct Session : StreamSession {
-  Session(const TempFile& file, std::vector<std::string> args = {}, int columns = kColumns)
-      : StreamSession(with_file(file, std::move(args)), kRows, columns) {}
-  static std::vector<std::string> with_file(const TempFile& file, std::vector<std::string> args) {
-    args.insert(args.begin(), file.arg());
-    return args;
-  }
-  // Sends `keys` and waits for row `row` to read `text`.
-  bool keys_then_row(std::string_view keys, int row_index, std::string_view text) {
-    pty().send(keys);
-    return wait_row(row_index, text);
-  }
-};
 
 TEST(PagedFile, PageKeysCountsAndTheEnds) {
   const TempFile file(lines(1, 1000));
@@ -149,9 +107,16 @@ TEST(PagedFile, WrappedLinesAndAResizeKeepTheTopLine) {
   session.screen().resize(kRows, 100);
   ASSERT_TRUE(session.wait_row(0, "L5 " + std::string(97, 'r'))) << session.screen().text();
   EXPECT_EQ(session.row(1), std::string(50, 'r'));
+  // Back at fewer columns the top is again the row that holds the character the second row
+  // began with at 60: L5's third of five. The screen keeps its rows cut at the new width, so
+  // what is checked is what only a redraw paints there.
   session.pty().resize(kRows, 30);
   session.screen().resize(kRows, 30);
-  ASSERT_TRUE(session.wait_row(0, "L5 " + std::string(27, 'r'))) << session.screen().text();
+  ASSERT_TRUE(session.wait_screen([](VtermScreen& screen) {
+    return screen.row(0) == std::string(30, 'r') && screen.row(2) == std::string(30, 'r') &&
+           screen.row(3) == "L6";
+  })) << session.screen().text();
+  EXPECT_TRUE(session.screen().foreground(0, 0).has_value()) << "the row lost its colour";
   session.quit();
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The pager program on regular files paged in place: the pager reads them as it shows them, a
-// file of gigabytes shows its end at once, and `&` reads the file itself and gives it back.
+// file of gigabytes shows its end at once, and `&` has the pager filter the file where it lies.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -84,7 +84,7 @@ TEST(FileInPty, TheEndOfASparseFileOfTwoGigabytes) {
   EXPECT_EQ(program.pty().wait_exit(), exited_with(0));
 }
 
-TEST(FileInPty, AFilterReadsTheFileAndAmpersandAloneGivesItBackAtTheLineOnTop) {
+TEST(FileInPty, AFilterOfAPagedFileAndAmpersandAloneGivesItBackAtTheLineOnTop) {
   ScratchDir dir;
   dir.write("a.txt", numbered_lines(200));
   Program program({.args = {"-N", "a.txt"}, .working_directory = dir.dir()});
@@ -107,6 +107,77 @@ TEST(FileInPty, AFilterReadsTheFileAndAmpersandAloneGivesItBackAtTheLineOnTop) {
        "a.txt"},
   };
   run_steps(program, steps);
+  program.send("q");
+  EXPECT_EQ(program.pty().wait_exit(), exited_with(0));
+}
+
+// Inside a filter, G, = and the search go by the lines it shows, -N shows the file's own
+// numbers; &! shows the others, and & alone all of them at the line on top.
+TEST(FileInPty, TheKeysInsideAFilterAndItsInverse) {
+  ScratchDir dir;
+  dir.write("a.txt", numbered_lines(300));
+  Program program({.args = {"-N", "a.txt"}, .working_directory = dir.dir()});
+  ASSERT_TRUE(program.wait_row(0, "      1 line 1")) << program.screen()->text();
+  const Step steps[] = {
+      {"&5$", "&5$\r", {"      5 line 5", "     15 line 15"}, "a.txt"},
+      {"G: the last of the lines shown", "G", {"    215 line 215"}, "a.txt"},
+      {"the row below it", "", {"    215 line 215", "    225 line 225"}, "a.txt"},
+      {"the position in the lines shown", "=", {"    215 line 215"}, "lines 22-30 of 30 (100%)"},
+      {"a search among them", "g/7\r", {"     75 line 75"}, "a.txt"},
+      {"n", "n", {"    175 line 175"}, "a.txt"},
+      {"a pattern none of them has", "/0$\r", {"    175 line 175"}, "Pattern not found: 0$"},
+      {"&!5$: the others, from the first",
+       "&!5$\r",
+       {"      1 line 1", "      2 line 2", "      3 line 3", "      4 line 4", "      6 line 6"},
+       "a.txt"},
+      {"G there", "G", {"    291 line 291", "    292 line 292"}, "a.txt"},
+      {"& alone: every line, the top kept",
+       "&\r",
+       {"    291 line 291", "    292 line 292", "    293 line 293", "    294 line 294",
+        "    295 line 295"},
+       "a.txt"},
+  };
+  run_steps(program, steps);
+  program.send("q");
+  EXPECT_EQ(program.pty().wait_exit(), exited_with(0));
+}
+
+// Followed under a filter, the lines that come are filtered as they come.
+TEST(FileInPty, AFilterOfAFollowedFileTakesTheLinesThatCome) {
+  ScratchDir dir;
+  const std::string file = dir.write("log.txt", numbered_lines(30));
+  Program program({.args = {"+F", "log.txt"}, .working_directory = dir.dir()});
+  ASSERT_TRUE(program.wait_row(8, "line 30")) << program.screen()->text();
+  program.send("&5\rF");
+  ASSERT_TRUE(
+      program.wait_rows({"line 5", "line 15", "line 25", "", "", "", "", "", "", "log.txt"}))
+      << program.screen()->text();
+  append_to(file, "line 31\nline 35\nline 36\n");
+  EXPECT_TRUE(program.wait_screen([](const VtermScreen& screen) {
+    return screen.row(3) == "line 35" && screen.row(4).empty();
+  })) << program.screen()->text();
+  program.send("q");
+  EXPECT_EQ(program.pty().wait_exit(), exited_with(0));
+}
+
+// Every line after the first hundred costs the matcher its whole match limit: the bottom row
+// says how far the filter has come, Control+C stops it and keeps the lines found, and the
+// program goes on.
+TEST(FileInPty, ControlCStopsAFilterThatTakesLong) {
+  ScratchDir dir;
+  std::string bytes;
+  for (int i = 1; i <= 100; ++i) bytes += "match " + std::to_string(i) + "\n";
+  for (int i = 0; i < 40000; ++i) bytes += std::string(100, 'a') + '\n';
+  bytes += "match last\n";
+  dir.write("slow.txt", bytes);
+  Program program({.args = {"slow.txt"}, .working_directory = dir.dir()});
+  ASSERT_TRUE(program.wait_row(0, "match 1")) << program.screen()->text();
+  program.send("&match|(a|aa)+\\d\r");
+  ASSERT_TRUE(program.pty().wait_for("Filtering: ")) << program.screen()->text();
+  program.send("\x03");
+  ASSERT_TRUE(program.wait_row(9, "Filter stopped")) << program.screen()->text();
+  program.send("G");
+  ASSERT_TRUE(program.wait_row(8, "match 100")) << program.screen()->text();
   program.send("q");
   EXPECT_EQ(program.pty().wait_exit(), exited_with(0));
 }

@@ -109,18 +109,8 @@ void after_start_search(PagerHandle& handle, Session& session) {
   }
 }
 
-// Of a filtered input, the number (from 0) of its line that the filter's line `shown` is.
-std::uint64_t line_behind(Session& session, std::uint64_t shown) {
-  std::uint64_t number = 0;
-  for (const std::string_view line : session.shown().lines) {
-    if (session.filter->shows(line) && shown-- == 0) return number;
-    ++number;
-  }
-  return number;
-}
-
 // Enter after "&PATTERN": "&" alone shows every line again, "&!PATTERN" those that do not match.
-// The top goes to the first line shown; for a file paged in place again once every line shows,
+// The top goes to the first line shown; for a file paged in place once every line shows again,
 // to the line the filter had on top, or where the file was before the filter when it showed
 // none.
 void apply_filter(PagerHandle& handle, Session& session) {
@@ -136,19 +126,12 @@ void apply_filter(PagerHandle& handle, Session& session) {
     }
     filter = std::move(*compiled);
   }
-  std::optional<std::uint64_t> line_on_top;
-  if (session.shown().in_place && session.filter && !filter && handle.line_count() > 0) {
-    line_on_top = line_behind(session, handle.top_place().line);
-  }
+  if (filter_in_place(handle, session, filter)) return;
   stop_reading(handle, session);
   take_document_back(handle, session);
   session.filter = std::move(filter);
   show_document(handle, session);
-  if (!handle.paging_file()) {
-    handle.set_top_place({0, 0});
-  } else if (line_on_top) {
-    handle.set_file_line(*line_on_top);
-  }
+  if (!handle.paging_file()) handle.set_top_place({0, 0});
   start_reading(handle, session);
 }
 

@@ -21,6 +21,9 @@ class LineFilter {
   // Whether the display line is shown.
   bool shows(std::string_view line);
 
+  const std::string& pattern() const { return pattern_.text(); }
+  bool inverted() const { return invert_; }
+
  private:
   LineFilter(scrivel::Pattern pattern, bool invert);
   scrivel::Pattern pattern_;

@@ -118,12 +118,12 @@ void read_slice(PagerHandle& handle, Session& session) {
 }
 
 // The shown input, a regular file, given to the pager to page in place through a descriptor of
-// its own, so that the source stays open for a filter's reading. The lines read before (by -F or
-// a filter) go, and the source is back at the file's start: the next filter reads it again.
-// False when the pager cannot take it; the input is then read as any other, from its start.
+// its own, under the filter if there is one. The lines read before (by -F) go, and the source
+// is back at the file's start, should it be read as any other input after all. False when the
+// pager cannot take it; the input is then read as any other, from its start.
 bool page_in_place(PagerHandle& handle, Session& session) {
   Document& document = session.shown();
-  if (!document.in_place || session.filter || !document.source) return false;
+  if (!document.in_place || !document.source) return false;
   const int fd = ::fcntl(document.source->descriptor(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0 || !document.source->rewind()) {
     if (fd >= 0) ::close(fd);
@@ -146,6 +146,9 @@ bool page_in_place(PagerHandle& handle, Session& session) {
     return false;
   }
   handle.set_file_place(document.file_place);
+  // The pattern compiled for the session already, with the same case.
+  if (session.filter)
+    (void)handle.filter_file(session.filter->pattern(), session.filter->inverted());
   return true;
 }
 
@@ -195,6 +198,22 @@ void take_document_back(PagerHandle& handle, Session& session) {
 void lay_out_again(PagerHandle& handle, Session& session) {
   take_document_back(handle, session);
   show_document(handle, session);
+}
+
+bool filter_in_place(PagerHandle& handle, Session& session, std::optional<LineFilter>& filter) {
+  if (!paged_in_place(handle, session)) return false;
+  session.filter = std::move(filter);
+  if (!session.filter) {
+    handle.clear_file_filter();
+    return true;
+  }
+  if (auto filtered = handle.filter_file(session.filter->pattern(), session.filter->inverted());
+      !filtered) {
+    handle.show_message("Bad pattern: " + filtered.error().message);
+    return true;
+  }
+  handle.set_file_place({});
+  return true;
 }
 
 void start_reading(PagerHandle& handle, Session& session) {

@@ -21,8 +21,8 @@ namespace scrivel_program {
 
 // One input and where the reader left it. Its lines are the pager's rows while it is shown with
 // no filter; otherwise, and whenever it is not shown, they are in `lines`. A regular file named
-// on the command line is paged in place instead, read by the pager as it is shown, while no
-// filter is in force; under a filter its source reads it here from its start.
+// on the command line is paged in place instead, read by the pager as it is shown, and filtered
+// there by the pager under a filter.
 struct Document {
   std::string title;
   std::optional<InputSource> source = std::nullopt;
@@ -63,7 +63,7 @@ struct Session {
 };
 
 // Lays the shown input out into the pager: every line, or those the filter shows; a file paged
-// in place is given to the pager, at the place it was left.
+// in place is given to the pager, at the place it was left, with the filter if there is one.
 void show_document(scrivel::PagerHandle& handle, Session& session);
 // Whether the shown input is a file that the pager pages in place now.
 bool paged_in_place(const scrivel::PagerHandle& handle, const Session& session);
@@ -72,6 +72,11 @@ bool paged_in_place(const scrivel::PagerHandle& handle, const Session& session);
 void take_document_back(scrivel::PagerHandle& handle, Session& session);
 // Lays the shown input out again, for a new width or a new filter.
 void lay_out_again(scrivel::PagerHandle& handle, Session& session);
+// `filter` in force, or none: the pager filters a file paged in place, the top on the first
+// line shown, or shows all of it again with the line on top kept. False for any other input,
+// which the session lays out again itself.
+bool filter_in_place(scrivel::PagerHandle& handle, Session& session,
+                     std::optional<LineFilter>& filter);
 
 // Reads the shown input between keys while it may bring more; stops that.
 void start_reading(scrivel::PagerHandle& handle, Session& session);

@@ -163,6 +163,25 @@ struct PagerHandle {
   // holds the same byte of the same line. The content lines are the host's to lay out again.
   void set_wrap(bool wrap);
   void set_line_numbers(bool line_numbers);
+  // Only the lines of the paged file that `pattern` matches (with `invert`, that it does not)
+  // shown, from the next screen on, matched as the search matches them (in the display form
+  // when searched as shown, else the line's bytes) with the search case of the options. Every
+  // move, the search, the position, the gutter (with the file's own line numbers), a resize and
+  // following work on the lines shown; a count before g or G counts them, and `set_file_place`
+  // and `set_file_line` put the first shown line from there on top. The top goes to the first
+  // shown line from the top line on, or to the last page when none is after it; a filter that
+  // shows nothing leaves it where it was. Before the next screen the pager passes over the file
+  // once (on several threads), draws the first page as soon as its lines are found, says how far
+  // it has come in the bottom row, and stops at Control+C or Esc, showing the lines found
+  // before the stop. Lines the file gains while followed are filtered as they come. A filter
+  // keeps four bytes for each line it shows (eight past 4 GiB). An invalid pattern
+  // (InvalidInput, PCRE2's message), or no file paged, changes nothing. A new `page_file` or
+  // `close_file` ends the filter.
+  Status filter_file(std::string_view pattern, bool invert = false);
+  // Every line of the paged file shown again, the top on the line it shows now.
+  void clear_file_filter();
+  // Whether a filter is in force on the paged file.
+  bool file_filtered() const;
 
   // Runs `task` on the loop after `delay`, once, or every `interval`, from now; until cancelled.
   // The screen is drawn again after each run unless the task says nothing changed.
