@@ -144,6 +144,24 @@ Result<std::optional<std::uint64_t>> next_shown_match(FileView& view, const Patt
   return std::nullopt;
 }
 
+Result<LinesCounted> count_shown_matches(FileView& view, const Pattern& pattern, std::size_t from,
+                                         std::size_t to, std::uint64_t top) {
+  const FileFilter& filter = *view.filter;
+  ShownLineReader reader(view.lines().fd(), view.lines().size());
+  std::string scratch;
+  LinesCounted counted;
+  for (std::size_t index = from; index < std::min(to, filter.count()); ++index) {
+    const std::uint64_t line = filter[index];
+    const auto text = reader.line(line);
+    if (!text) return fail(text.error());
+    const std::string_view matched = view.searched_as ? view.searched_as(*text, scratch) : *text;
+    if (!pattern.matches(matched)) continue;
+    ++counted.lines;
+    if (line < top) ++counted.before;
+  }
+  return counted;
+}
+
 Status bring_filter_up_to_date(Run& run, bool look_again) {
   detail::PagerState& state = run.state;
   if (!state.file || !state.file->filter) return {};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "file_count.hpp"
 #include "file_view.hpp"
 #include "pager_state.hpp"
 #include "pattern.hpp"
@@ -27,6 +28,11 @@ void place_filtered_top(PagerHandle& handle, detail::PagerState& state, Terminal
 Result<std::optional<std::uint64_t>> next_shown_match(FileView& view, const Pattern& pattern,
                                                       std::uint64_t start, bool backward,
                                                       SearchStop& stop, bool& wrapped);
+
+// Of the lines a filter shows, those with an index in [from, to) that match, and of them those
+// that start before the byte `top`: each read from the file and matched as the search matches it.
+Result<LinesCounted> count_shown_matches(FileView& view, const Pattern& pattern, std::size_t from,
+                                         std::size_t to, std::uint64_t top);
 
 // Before the view moves or the screen is drawn: the filter's pass over the lines not yet decided
 // (all of them for a new filter, those that came since for a file that grew), the file's size

@@ -8,6 +8,7 @@
 
 #include "content_lines.hpp"
 #include "file_count.hpp"
+#include "file_filtering.hpp"
 #include "line_text.hpp"
 #include "parallel_tasks.hpp"
 
@@ -24,9 +25,33 @@ constexpr std::chrono::milliseconds kFirstSlice{20};
 // Of a paged file, the bytes each thread counts through between two looks at the clock.
 constexpr std::uint64_t kFileChunk = 1u << 20;
 
-// Where the count ends: the content's line count, or a paged file's size (it counts by bytes).
+// Where the count ends: the content's line count, a paged file's size (it counts by bytes), or
+// under a filter the lines it shows (it counts them by their index).
 std::uint64_t count_end(const PagerHandle& handle, const detail::PagerState& state) {
-  return state.file ? state.file->lines().size() : content_of(handle).line_count();
+  if (!state.file) return content_of(handle).line_count();
+  return state.file->filter ? state.file->filter->count() : state.file->lines().size();
+}
+
+// The matches among the lines a filter shows, a few lines at a time on the loop's thread, as
+// the search among them goes; `next` and the end count lines shown, `top` is a byte.
+void count_filtered_matches(detail::PagerState& state, Clock::time_point deadline) {
+  MatchCount& count = *state.bottom.count;
+  FileView& view = *state.file;
+  // A filter found again over a file cut short is counted again from its first line.
+  if (count.next > view.filter->count()) count = MatchCount{.top = count.top};
+  do {
+    const std::uint64_t end = count.next + kLinesPerLook;
+    const auto counted =
+        count_shown_matches(view, *state.search.pattern, static_cast<std::size_t>(count.next),
+                            static_cast<std::size_t>(end), count.top);
+    if (!counted) {
+      state.bottom.count.reset();
+      return;
+    }
+    count.total += counted->lines;
+    count.before_top += counted->before;
+    count.next = std::min<std::uint64_t>(end, view.filter->count());
+  } while (!count.done(view.filter->count()) && Clock::now() < deadline);
 }
 
 // A paged file's matches, counted a stretch at a time on every CPU: `next`, `top` and the end
@@ -97,7 +122,11 @@ bool count_matches(const PagerHandle& handle, detail::PagerState& state,
   if (!counting(handle, state)) return false;
   const auto deadline = Clock::now() + budget;
   if (state.file) {
-    count_file_matches(state, deadline);
+    if (state.file->filter) {
+      count_filtered_matches(state, deadline);
+    } else {
+      count_file_matches(state, deadline);
+    }
     return true;
   }
   MatchCount& count = *state.bottom.count;

@@ -120,17 +120,21 @@ TEST(FileInPty, TheKeysInsideAFilterAndItsInverse) {
   ASSERT_TRUE(program.wait_row(0, "      1 line 1")) << program.screen()->text();
   const Step steps[] = {
       {"&5$", "&5$\r", {"      5 line 5", "     15 line 15"}, "a.txt"},
-      {"G: the last of the lines shown", "G", {"    215 line 215"}, "a.txt"},
-      {"the row below it", "", {"    215 line 215", "    225 line 225"}, "a.txt"},
+      {"G: the last of the lines shown", "G", {"    215 line 215"}, "(END)"},
+      {"the row below it", "", {"    215 line 215", "    225 line 225"}, "(END)"},
       {"the position in the lines shown", "=", {"    215 line 215"}, "lines 22-30 of 30 (100%)"},
       {"a search among them", "g/7\r", {"     75 line 75"}, "a.txt"},
+      {"the matches counted among them",
+       "=",
+       {"     75 line 75"},
+       "lines 8-16 of 30 (53%), match 1 of 3"},
       {"n", "n", {"    175 line 175"}, "a.txt"},
       {"a pattern none of them has", "/0$\r", {"    175 line 175"}, "Pattern not found: 0$"},
       {"&!5$: the others, from the first",
        "&!5$\r",
        {"      1 line 1", "      2 line 2", "      3 line 3", "      4 line 4", "      6 line 6"},
        "a.txt"},
-      {"G there", "G", {"    291 line 291", "    292 line 292"}, "a.txt"},
+      {"G there", "G", {"    291 line 291", "    292 line 292"}, "(END)"},
       {"& alone: every line, the top kept",
        "&\r",
        {"    291 line 291", "    292 line 292", "    293 line 293", "    294 line 294",
@@ -149,8 +153,7 @@ TEST(FileInPty, AFilterOfAFollowedFileTakesTheLinesThatCome) {
   Program program({.args = {"+F", "log.txt"}, .working_directory = dir.dir()});
   ASSERT_TRUE(program.wait_row(8, "line 30")) << program.screen()->text();
   program.send("&5\rF");
-  ASSERT_TRUE(
-      program.wait_rows({"line 5", "line 15", "line 25", "", "", "", "", "", "", "log.txt"}))
+  ASSERT_TRUE(program.wait_rows({"line 5", "line 15", "line 25", "", "", "", "", "", "", "(END)"}))
       << program.screen()->text();
   append_to(file, "line 31\nline 35\nline 36\n");
   EXPECT_TRUE(program.wait_screen([](const VtermScreen& screen) {
