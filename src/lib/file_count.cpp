@@ -18,8 +18,10 @@
 namespace scrivel {
 namespace {
 
-// Each thread's reading buffer, to begin with; it grows to hold the longest line.
+// Each thread's reading buffer, to begin with; it grows to hold the longest line, up to the
+// bytes of a line that are matched, as many as the view shows (the search's own cut).
 constexpr std::size_t kReaderBuffer = 256u << 10;
+constexpr std::size_t kLongestMatched = SearchLayout{}.longest;
 // The block a chunk's first line start is looked for in.
 constexpr std::size_t kSkipBlock = 64u << 10;
 
@@ -73,7 +75,8 @@ Result<LinesCounted> count_in_file(int fd, std::uint64_t size, const Pattern& pa
     const std::uint64_t from = begin + index * chunk;
     const std::uint64_t to = std::min(end, from + chunk);
     const unsigned thread = stop.thread();
-    if (!readers[thread]) readers[thread] = std::make_unique<LineReader>(fd, size, kReaderBuffer);
+    if (!readers[thread])
+      readers[thread] = std::make_unique<LineReader>(fd, size, kReaderBuffer, kLongestMatched);
     const Pattern* own = &pattern;
     if (thread > 0) {
       if (!patterns[thread]) {

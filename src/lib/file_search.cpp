@@ -159,7 +159,7 @@ Result<std::optional<std::uint64_t>> find_in_file(int fd, std::uint64_t size,
   const std::uint64_t nearby = std::max<std::uint64_t>(layout.nearby, 1);
   const std::uint64_t near_from = backward ? std::max(begin, end - std::min(end, nearby)) : begin;
   const std::uint64_t near_to = backward ? end : std::min(end, begin + nearby);
-  LineReader own_reader(fd, size, layout.buffer);
+  LineReader own_reader(fd, size, layout.buffer, layout.longest);
   Matched own_matched{form};
   const auto near =
       search_stretch(own_reader, pattern, own_matched, near_from, near_to, backward, caller_stops);
@@ -196,7 +196,8 @@ Result<std::optional<std::uint64_t>> find_in_file(int fd, std::uint64_t size,
                  : rest_from + index * chunk;
     const std::uint64_t to = backward ? rest_to - index * chunk : std::min(rest_to, from + chunk);
     const unsigned thread = stop.thread();
-    if (!readers[thread]) readers[thread] = std::make_unique<LineReader>(fd, size, layout.buffer);
+    if (!readers[thread])
+      readers[thread] = std::make_unique<LineReader>(fd, size, layout.buffer, layout.longest);
     const Pattern* own = &pattern;
     if (thread > 0) {
       if (!patterns[thread]) {

@@ -56,6 +56,9 @@ struct SearchLayout {
   std::uint64_t chunk = 8ull << 20;              // each task of the search on several threads
   std::size_t buffer = 1u << 20;                 // each thread's reading buffer, to begin with
   std::uint64_t bytes_per_thread = 16ull << 20;  // the search that pays for one more thread
+  // The bytes of a line that are matched, as many as the view shows (kLongestShown): the rest of
+  // a longer one is passed over, never held.
+  std::size_t longest = 1u << 20;
 };
 
 // The first line (forward) or the last one (backward) of the file on `fd`, of `size` bytes,

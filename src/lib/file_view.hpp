@@ -12,6 +12,7 @@
 
 #include "file_filter.hpp"
 #include "file_lines.hpp"
+#include "file_search.hpp"
 #include "file_watch.hpp"
 #include "line_wrap.hpp"
 #include "scrivel/error.hpp"
@@ -44,6 +45,7 @@ struct FileRow {
 // is not.
 inline constexpr std::size_t kLongestShown = 1u << 20;
 static_assert(FilterLayout{}.longest == kLongestShown, "a filter matches what is shown");
+static_assert(SearchLayout{}.longest == kLongestShown, "a search matches what is shown");
 
 class FileView {
  public:

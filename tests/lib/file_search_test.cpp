@@ -102,6 +102,30 @@ TEST(FileSearch, ARangeThatStartsInsideALineBeginsAtTheNextLine) {
   EXPECT_EQ(find_in_file(file.get(), bytes.size(), *pattern, 0, 12, true), 11u);
 }
 
+// A line is matched on its first `longest` bytes, as many as the view shows: a match past them is
+// none, and the rest of the line is passed over, on one thread or several, in either direction.
+TEST(FileSearch, ALineIsMatchedOnlyAsFarAsItIsShown) {
+  const std::string bytes = std::string(300, 'L') + "needle\n" + "hay\n" + std::string(90, 'L') +
+                            "needle\n" + std::string(5000, 'L') + "\n";
+  const auto file = memory_file(bytes);
+  const auto pattern = Pattern::compile("needle");
+  ASSERT_TRUE(pattern);
+  const std::uint64_t shown_match = 307 + 4;
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    const SearchLayout small{
+        .nearby = 64, .chunk = 128, .buffer = 16, .bytes_per_thread = 1, .longest = 100};
+    for (const bool backward : {false, true}) {
+      EXPECT_EQ(find_in_file(file.get(), bytes.size(), *pattern, 0, bytes.size(), backward,
+                             {threads}, small),
+                shown_match);
+    }
+    EXPECT_EQ(
+        find_in_file(file.get(), bytes.size(), *pattern, 0, shown_match, false, {threads}, small),
+        std::nullopt);
+  }
+}
+
 // Each line's form is "<N>" for a line of N bytes: a match that the bytes alone never give.
 TEST(FileSearch, WithAFormTheFormOfEachLineIsMatchedOnEveryThread) {
   std::string bytes;
