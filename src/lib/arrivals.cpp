@@ -16,8 +16,17 @@ namespace {
 
 using Clock = Pacing::Clock;
 
-bool progress_wanted(const Run& run) {
+// The progress row is for input still coming after the host's wait for it (`progress_after`).
+bool progress_would_show(const Run& run) {
   return run.screen_open && input_coming(run.state.streams) && run.state.follow != Follow::On;
+}
+
+Clock::time_point progress_from(const Run& run) {
+  return run.pacing.began + run.state.options.progress_after;
+}
+
+bool progress_wanted(const Run& run) {
+  return progress_would_show(run) && Clock::now() >= progress_from(run);
 }
 
 // Whether the bottom row shows the progress, nothing above it covering it.
@@ -122,7 +131,9 @@ std::chrono::milliseconds wait_time(const Run& run, std::chrono::milliseconds lo
   if (run.screen_open && pacing.dirty) {
     sooner(pacing.draw_at_once ? now : pacing.last_draw + Pacing::kFrame);
   }
-  if (progress_wanted(run)) sooner(pacing.last_progress + Pacing::kProgressEvery);
+  if (progress_would_show(run)) {
+    sooner(std::max(progress_from(run), pacing.last_progress + Pacing::kProgressEvery));
+  }
   if (!run.screen_open && !run.state.options.quit_if_one_screen &&
       input_coming(run.state.streams)) {
     sooner(pacing.began + Pacing::kFirstScreenWait);

@@ -24,6 +24,9 @@ using scrivel::PagerHandle;
 constexpr std::string_view kReverseOn = "\x1b[7m";
 constexpr std::string_view kReverseOff = "\x1b[27m";
 constexpr std::chrono::milliseconds kLookEvery{100};
+// The progress row waits this long: man's page, read whole a few milliseconds after its first
+// screen, is then drawn once.
+constexpr std::chrono::milliseconds kProgressAfter{250};
 
 void show_footer(PagerHandle& handle, const Session& session) {
   const Document& document = session.documents[session.current];
@@ -307,7 +310,8 @@ scrivel::PagerOptions pager_options(const Options& options) {
           .main_screen = options.no_alternate_screen,
           .search_case = library_search_case(options.search_case),
           .wrap = !options.chop_long_lines,
-          .line_numbers = options.line_numbers};
+          .line_numbers = options.line_numbers,
+          .progress_after = kProgressAfter};
 }
 
 scrivel::Pager make_pager(std::vector<Input> inputs, const Options& options) {

@@ -68,6 +68,7 @@ void read_slice(PagerHandle& handle, Session& session) {
     return;
   }
   const std::uint64_t rows_before = handle.buffer.size();
+  const std::uint64_t top_before = handle.scroll;
   const InputSource::Slice slice = document.source->read();
   scrivel::for_each_line(slice.text, [&](std::string_view raw) {
     add_line(handle, session, display_line(raw, session.rules, session.scratch));
@@ -78,15 +79,17 @@ void read_slice(PagerHandle& handle, Session& session) {
     handle.show_message("Reading failed: " + slice.failure->os_error.message());
     changed = true;
   }
+  const auto page = handle.page_height();
+  const bool on_page = rows_before < handle.scroll + (page ? *page : 0) + 1;
   if (slice.ended) {
     stop_watching(handle, session);
     // A regular file stays open, to be followed; a pipe has ended for good.
     if (!document.source->is_open()) document.source.reset();
     if (session.current == 0) first_input_read(handle, session);
-    changed = true;
+    // The end shows where the page reaches it or the start line moves the page; an input that
+    // ends far below the page (man's, read whole after its first screen) leaves it as drawn.
+    if (on_page || handle.scroll != top_before) changed = true;
   }
-  const auto page = handle.page_height();
-  const bool on_page = rows_before < handle.scroll + (page ? *page : 0) + 1;
   if (!changed && handle.buffer.size() > rows_before && (on_page || handle.following())) {
     changed = true;
   }

@@ -2,6 +2,7 @@
 // What a host turns on beyond the pager's always-on keys, and the key list those options make.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -92,6 +93,10 @@ struct PagerOptions {
   // the bottom row; Control+C or Esc stops the count, and the gutter stays blank until the view
   // moves.
   bool line_numbers = false;
+  // While input is coming, the progress row shows only once the pager has run this long: an
+  // input read whole soon after its first screen (a man page) is then drawn once, with no row
+  // that comes and goes. Zero shows the row with the first screen.
+  std::chrono::milliseconds progress_after{0};
 };
 
 // The key list of a pager with `options`, as the page that `h` shows lists it: the pager's
