@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// How often the program draws: an input read whole soon after its first screen is drawn once.
+// How often and how the program draws: an input read whole soon after its first screen is drawn
+// once, and a line key scrolls the terminal's rows instead of writing them all.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,6 +49,66 @@ TEST(DrawingInPty, AnInputReadWholeJustAfterItsFirstScreenIsDrawnOnce) {
   EXPECT_EQ(program.output().find("Reading"), std::string::npos);
   program.send("q");
   EXPECT_EQ(program.pty().wait_exit(), exited_with(0));
+}
+
+// The lines are paged in place from a file, or read from a pipe into the program's rows.
+TEST(DrawingInPty, LineKeysScrollTheRowsAndShowWhatAWholeScreenShows) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 1; i <= 100; ++i) {
+    text += i % 3 == 0 ? "\x1b[31mline " + std::to_string(i) + "\x1b[m\n"
+                       : "line " + std::to_string(i) + "\n";
+  }
+  const std::string file = dir.write("lines", text);
+  struct Input {
+    const char* name;
+    Launch launch;
+    std::string footer;
+  };
+  const Input inputs[] = {
+      {"a file", {.args = {"lines"}, .working_directory = dir.dir().string()}, "lines"},
+      {"a pipe", {.args = {}, .input = file}, ":"},
+  };
+  for (const Input& input : inputs) {
+    SCOPED_TRACE(input.name);
+    Program program(input.launch);
+    ASSERT_TRUE(program.wait_row(0, "line 1")) << program.screen()->text();
+    program.send("=");
+    ASSERT_TRUE(program.wait_screen([](const VtermScreen& screen) {
+      return screen.row(9).find("100") != std::string::npos;
+    })) << program.screen()->text();
+    const std::size_t erases = count_of(program.output(), kErase);
+
+    struct Step {
+      const char* keys;
+      int top;
+    };
+    for (const Step step : {Step{"j", 2}, Step{"j", 3}, Step{"\x1b[B", 4}, Step{"k", 3},
+                            Step{"\x1b[A", 2}, Step{"j", 3}}) {
+      SCOPED_TRACE(step.keys);
+      program.send(step.keys);
+      std::vector<std::string> rows = rows_from(step.top, 9);
+      rows.push_back(input.footer);
+      ASSERT_TRUE(program.wait_rows(rows)) << program.screen()->text();
+      // Every third line red, wherever the scroll left it.
+      const auto screen = program.screen();
+      for (int row = 0; row < 9; ++row) {
+        EXPECT_EQ(screen->foreground(row, 0).has_value(), (step.top + row) % 3 == 0) << row;
+      }
+    }
+    // The keys scrolled (the first took the position's message away as well); Ctrl-L writes
+    // the whole screen again.
+    EXPECT_EQ(count_of(program.output(), kErase), erases);
+    EXPECT_NE(program.output().find("\x1b[1;9r"), std::string::npos);
+    program.send("\x0c");
+    ASSERT_TRUE(program.wait_screen(
+        [&](const VtermScreen&) { return count_of(program.output(), kErase) == erases + 1; }));
+    std::vector<std::string> rows = rows_from(3, 9);
+    rows.push_back(input.footer);
+    EXPECT_TRUE(program.wait_rows(rows)) << program.screen()->text();
+    program.send("q");
+    EXPECT_EQ(program.pty().wait_exit(), exited_with(0));
+  }
 }
 
 }  // namespace

@@ -311,7 +311,8 @@ scrivel::PagerOptions pager_options(const Options& options) {
           .search_case = library_search_case(options.search_case),
           .wrap = !options.chop_long_lines,
           .line_numbers = options.line_numbers,
-          .progress_after = kProgressAfter};
+          .progress_after = kProgressAfter,
+          .scroll_in_place = true};
 }
 
 scrivel::Pager make_pager(std::vector<Input> inputs, const Options& options) {
