@@ -13,8 +13,9 @@
 
 namespace scrivel_program {
 
-// The most one read asks for.
-inline constexpr std::size_t kInputSlice = 64 << 10;
+// The most one read asks for: a slice is read and laid out between two keys, so a key waits for
+// at most one.
+inline constexpr std::size_t kInputSlice = 16 << 10;
 
 class InputSource {
  public:
