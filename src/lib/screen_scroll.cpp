@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -114,7 +115,6 @@ std::optional<Parts> parts_of(const std::vector<Segment>& segments, TerminalSize
   Parts parts;
   const std::uint32_t end = std::uint32_t{content.first} + content.page;
   for (const Segment& segment : segments) {
-    if (!leaves_nothing_behind(segment.bytes)) return std::nullopt;
     if (segment.row < content.first) {
       parts.header.push_back(segment);
     } else if (segment.row < end) {
@@ -129,6 +129,11 @@ std::optional<Parts> parts_of(const std::vector<Segment>& segments, TerminalSize
   }
   if (parts.content.size() != content.page) return std::nullopt;
   return parts;
+}
+
+bool none_leave_anything_behind(const std::vector<Segment>& segments) {
+  return std::ranges::all_of(
+      segments, [](const Segment& segment) { return leaves_nothing_behind(segment.bytes); });
 }
 
 // Whether `to`'s content rows are `from`'s moved up by `by` rows (down for a negative one).
@@ -168,6 +173,13 @@ std::optional<std::string> scrolled_screen(const DrawnScreen& last, std::string_
   } else if (moved(before->content, after->content, -1)) {
     by = -1;
   } else {
+    return std::nullopt;
+  }
+  // Every row of the new screen, and the one the scroll takes away, leaves the rows after it
+  // as they would be after a reset (every other row of the last screen is one of the new's).
+  const std::string_view gone = by > 0 ? before->content.front() : before->content.back();
+  if (!leaves_nothing_behind(gone) || !none_leave_anything_behind(*after_segments) ||
+      !none_leave_anything_behind(before->bottom)) {
     return std::nullopt;
   }
 
