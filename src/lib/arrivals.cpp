@@ -107,7 +107,13 @@ bool update_progress(Run& run, bool now) {
 }
 
 void update_progress_for_screen(Run& run) {
-  if (progress_wanted(run)) (void)update_progress(run, true);
+  if (progress_wanted(run)) {
+    (void)update_progress(run, true);
+  } else if (progress_would_show(run)) {
+    // Held back by progress_after: the row's first turn is then due a whole turn after this
+    // screen, or with the first screen drawn once it is due.
+    run.pacing.last_progress = Clock::now();
+  }
 }
 
 void prepare_wait(Run& run) {
