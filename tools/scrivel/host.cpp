@@ -86,7 +86,7 @@ bool first_file_line_matches(Session& session) {
   if (!document.source) return false;
   auto filter = LineFilter::compile(session.start_pattern, false, session.search_case);
   if (!filter) return false;
-  std::string bytes(kInputSlice, '\0');
+  std::string bytes(kInputRead, '\0');
   const ssize_t n = scrivel::retry_interrupted(
       [&] { return ::pread(document.source->descriptor(), bytes.data(), bytes.size(), 0); });
   if (n < 0) return false;

@@ -13,8 +13,11 @@
 
 namespace scrivel_program {
 
-// The most one read asks for: a slice is read and laid out between two keys, so a key waits for
-// at most one.
+// The most one read asks for.
+inline constexpr std::size_t kInputRead = 64 << 10;
+// The most of it that one slice hands out, whole lines (a longer line whole): a slice is laid
+// out between two keys, so a key waits for at most one, while a read wakes a pipe's writer once
+// for four slices.
 inline constexpr std::size_t kInputSlice = 16 << 10;
 
 class InputSource {
@@ -28,6 +31,8 @@ class InputSource {
   // Open and not at its end (a regular file's end is left again when it grows).
   bool reading() const { return fd_ && !at_end_; }
   bool is_open() const { return static_cast<bool>(fd_); }
+  // Whole lines read and not yet handed out: the next slice takes them, without a read.
+  bool holding() const { return handed_ < returned_; }
   std::uint64_t bytes_read() const { return offset_ - start_; }
   // The bytes from where reading began to a regular file's end, as its size last said.
   std::optional<std::uint64_t> size() const;
@@ -40,7 +45,8 @@ class InputSource {
     bool ended = false;  // the end was reached: of a pipe for good, of a regular file for now
     std::optional<scrivel::Error> failure;  // the source is closed then
   };
-  // One read of at most kInputSlice bytes. A line longer than that waits for its end.
+  // The next kInputSlice bytes of whole lines held, or else those of one read of at most
+  // kInputRead bytes. A line longer than a read waits for its end.
   Slice read();
 
   // A regular file at its end looked at again: what changed.
@@ -65,7 +71,10 @@ class InputSource {
   std::uint64_t size_ = 0;
   std::string buffer_;
   std::size_t carried_ = 0;   // an unfinished line at the buffer's start
-  std::size_t returned_ = 0;  // the bytes that the last slice handed out
+  std::size_t returned_ = 0;  // the whole lines of the last read, to be handed out
+  std::size_t handed_ = 0;    // the bytes of them handed out so far
+
+  std::string_view next_part();
 };
 
 }  // namespace scrivel_program

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "scrivel/lines.hpp"
 
@@ -58,6 +59,20 @@ void stop_watching(PagerHandle& handle, Session& session) {
   session.watch.reset();
 }
 
+void read_slice(PagerHandle& handle, Session& session);
+
+// The lines a read brought beyond one slice are laid out a slice a turn of the loop, keys served
+// between, whether or not the input has more meanwhile.
+void take_held_lines(PagerHandle& handle, Session& session) {
+  if (session.slice_due) return;
+  session.slice_due = true;
+  handle.run_after(std::chrono::milliseconds(0), [&session](PagerHandle& h) {
+    session.slice_due = false;
+    if (!session.watch) return h.nothing_changed();
+    read_slice(h, session);
+  });
+}
+
 // One slice of the shown input, on the loop. The screen is drawn again for it only when a row
 // of it falls on the page or the view follows the end.
 void read_slice(PagerHandle& handle, Session& session) {
@@ -93,6 +108,7 @@ void read_slice(PagerHandle& handle, Session& session) {
   if (!changed && handle.buffer.size() > rows_before && (on_page || handle.following())) {
     changed = true;
   }
+  if (document.source && document.source->holding()) take_held_lines(handle, session);
   if (!changed) handle.nothing_changed();
 }
 
