@@ -32,7 +32,8 @@ void append_bottom_row(std::string& out, const PagerHandle& handle, const detail
   } else if (state.bottom.position_shown) {
     start_bottom_row(out, row);
     const std::string where =
-        state.file ? file_position_message(detail::state_of(handle), page_height, width)
+        state.file ? file_position_message(detail::state_of(handle), page_height, width) +
+                         match_count_text(handle, state)
                    : position_message(handle, state, page_height);
     append_cut_line(out, where, {0, width});
   } else if (!state.bottom.progress.empty()) {

@@ -181,6 +181,14 @@ Status scroll_file(PagerHandle& handle, detail::PagerState& state, Action action
   }
 }
 
+Result<bool> file_end_on_page(detail::PagerState& state, std::uint16_t page,
+                              std::uint16_t columns) {
+  FileView& view = *state.file;
+  const auto last = view.last_page(page, file_layout(state, columns));
+  if (!last) return fail(last.error());
+  return !(view.top() < *last);
+}
+
 Status file_to_last_page(PagerHandle& handle, detail::PagerState& state, Terminal& terminal) {
   FileView& view = *state.file;
   const auto change = view.lines().refresh();

@@ -30,6 +30,9 @@ void note_file_top(PagerHandle& handle, detail::PagerState& state, FileRow top);
 Status scroll_file(PagerHandle& handle, detail::PagerState& state, Action action,
                    Terminal& terminal, std::optional<std::uint64_t> count);
 
+// Whether a page of `page` rows in `columns` columns from the file's top holds its last row.
+Result<bool> file_end_on_page(detail::PagerState& state, std::uint16_t page, std::uint16_t columns);
+
 // The last page on top, the file's size looked at again first, for G and while following.
 Status file_to_last_page(PagerHandle& handle, detail::PagerState& state, Terminal& terminal);
 

@@ -37,7 +37,7 @@ bool waits_for_first_screen(const Run& run) {
 
 Status start(Run& run) {
   close_what_is_open(run.state);
-  if (run.state.streams.feed) run.state.streams.feed->queue.attach();
+  attach_feed(run.state.streams);
   if (waits_for_first_screen(run)) {
     // Raw mode at once, so that Control+C can stop a slow input before anything is shown.
     if (auto s = run.terminal.raw_mode_on(); !s) return s;

@@ -129,6 +129,18 @@ Result<std::uint16_t> PagerHandle::page_height() const {
   return scrivel::page_height(size->rows, *this);
 }
 
+bool PagerHandle::end_on_screen() const {
+  const auto size = terminal_size();
+  if (!size) return false;
+  const std::uint16_t page = scrivel::page_height(size->rows, *this);
+  detail::PagerState& state = detail::state_of(*this);
+  if (state.file) {
+    const auto on_page = file_end_on_page(state, page, size->columns);
+    return on_page && *on_page;
+  }
+  return scroll + page >= buffer.size();
+}
+
 void PagerHandle::show_message(std::string_view text) {
   detail::state_of(*this).bottom.message = in_caret_notation(text);
 }
@@ -139,6 +151,10 @@ void PagerHandle::nothing_changed() {
 
 bool PagerHandle::input_coming() const {
   return state_ && scrivel::input_coming(state_->streams);
+}
+
+Feed PagerHandle::new_feed() {
+  return Feed(renew_feed(detail::state_of(*this).streams));
 }
 
 void PagerHandle::follow() {

@@ -7,7 +7,9 @@
 #include <algorithm>
 
 #include "content_lines.hpp"
+#include "file_count.hpp"
 #include "line_text.hpp"
+#include "parallel_tasks.hpp"
 
 namespace scrivel {
 namespace {
@@ -19,6 +21,37 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kLinesPerLook = 16;
 // The count made at once when the message comes up; the rest goes in slices between keys.
 constexpr std::chrono::milliseconds kFirstSlice{20};
+// Of a paged file, the bytes each thread counts through between two looks at the clock.
+constexpr std::uint64_t kFileChunk = 1u << 20;
+
+// Where the count ends: the content's line count, or a paged file's size (it counts by bytes).
+std::uint64_t count_end(const PagerHandle& handle, const detail::PagerState& state) {
+  return state.file ? state.file->lines().size() : content_of(handle).line_count();
+}
+
+// A paged file's matches, counted a stretch at a time on every CPU: `next`, `top` and the end
+// are bytes of the file there. A failed read drops the count, and the message goes without it.
+void count_file_matches(detail::PagerState& state, Clock::time_point deadline) {
+  MatchCount& count = *state.bottom.count;
+  const FileView& view = *state.file;
+  const FileLines& lines = view.lines();
+  const std::uint64_t size = lines.size();
+  // A file cut short is counted again from its start.
+  if (count.next > size) count = MatchCount{.top = count.top};
+  const unsigned threads = usable_cpus();
+  do {
+    const std::uint64_t end = std::min(size, count.next + threads * kFileChunk);
+    const auto counted = count_in_file(lines.fd(), size, *state.search.pattern, count.next, end,
+                                       count.top, threads, kFileChunk, view.searched_as);
+    if (!counted) {
+      state.bottom.count.reset();
+      return;
+    }
+    count.total += counted->lines;
+    count.before_top += counted->before;
+    count.next = end;
+  } while (!count.done(size) && Clock::now() < deadline);
+}
 
 // The line of the top row; the line after the last for a position past the end.
 std::uint64_t top_line(const ContentLines& content, std::uint64_t scroll) {
@@ -45,26 +78,32 @@ std::string where(const ContentLines& content, std::uint64_t top, std::uint16_t 
 void show_position(const PagerHandle& handle, detail::PagerState& state) {
   state.bottom.position_shown = true;
   state.bottom.count.reset();
-  // A file's matches are not counted: that would read all of it.
-  if (state.search.marking && state.search.pattern && !state.file) {
-    state.bottom.count.emplace().top = top_line(content_of(handle), handle.scroll);
+  // A file's matches are counted only when the host asks for it: that reads all of the file.
+  if (state.search.marking && state.search.pattern &&
+      (!state.file || state.options.file_match_count)) {
+    state.bottom.count.emplace().top =
+        state.file ? state.file->top().line.start : top_line(content_of(handle), handle.scroll);
     count_matches(handle, state, kFirstSlice);
   }
 }
 
 bool counting(const PagerHandle& handle, const detail::PagerState& state) {
   return state.bottom.position_shown && state.bottom.count &&
-         !state.bottom.count->done(content_of(handle).line_count());
+         !state.bottom.count->done(count_end(handle, state));
 }
 
 bool count_matches(const PagerHandle& handle, detail::PagerState& state,
                    std::chrono::milliseconds budget) {
   if (!counting(handle, state)) return false;
+  const auto deadline = Clock::now() + budget;
+  if (state.file) {
+    count_file_matches(state, deadline);
+    return true;
+  }
   MatchCount& count = *state.bottom.count;
   const ContentLines content = content_of(handle);
   const std::uint64_t lines = content.line_count();
   TextScratch scratch;
-  const auto deadline = Clock::now() + budget;
   do {
     const std::uint64_t end = std::min<std::uint64_t>(lines, count.next + kLinesPerLook);
     for (; count.next < end; ++count.next) {
@@ -86,20 +125,23 @@ std::string position_message(const PagerHandle& handle, const detail::PagerState
                              std::uint16_t page_height) {
   const ContentLines content = content_of(handle);
   if (content.row_count() == 0) return "nothing to show";
-  std::string text = where(content, handle.scroll, page_height);
-  if (!state.bottom.count) return text;
+  return where(content, handle.scroll, page_height) + match_count_text(handle, state);
+}
+
+std::string match_count_text(const PagerHandle& handle, const detail::PagerState& state) {
+  if (!state.bottom.count) return {};
   const MatchCount& count = *state.bottom.count;
-  const bool done = count.done(content.line_count());
+  const bool done = count.done(count_end(handle, state));
   const std::string_view more = done ? "" : "+";
-  if (done && count.total == 0) return text + ", no matches";
+  if (done && count.total == 0) return ", no matches";
   // Until a match at or below the top has been counted, no match can be named as the one on top.
   if (!done && (count.next < count.top || count.before_top == count.total)) {
-    return fmt::format("{}, matches: {}+", text, count.total);
+    return fmt::format(", matches: {}+", count.total);
   }
   if (count.before_top == count.total && done) {
-    return fmt::format("{}, past the last of {} matches", text, count.total);
+    return fmt::format(", past the last of {} matches", count.total);
   }
-  return fmt::format("{}, match {} of {}{}", text, count.before_top + 1, count.total, more);
+  return fmt::format(", match {} of {}{}", count.before_top + 1, count.total, more);
 }
 
 }  // namespace scrivel

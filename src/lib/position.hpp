@@ -24,5 +24,8 @@ void restart_count(detail::PagerState& state);
 // ", match 3 of 17" when a pattern is in force.
 std::string position_message(const PagerHandle& handle, const detail::PagerState& state,
                              std::uint16_t page_height);
+// The match count's part of the position message: ", match 3 of 17", ", matches: 5+" while the
+// count goes on, and so on; empty when no count is made. A paged file's is counted by its bytes.
+std::string match_count_text(const PagerHandle& handle, const detail::PagerState& state);
 
 }  // namespace scrivel

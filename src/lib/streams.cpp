@@ -97,12 +97,25 @@ Arrivals take_arrivals(Streams& streams, Lines& lines, std::span<const pollfd> f
   return arrivals;
 }
 
+void attach_feed(Streams& streams) {
+  streams.attached = true;
+  if (streams.feed) streams.feed->queue.attach();
+}
+
+std::shared_ptr<detail::FeedChannel> renew_feed(Streams& streams) {
+  if (streams.feed) streams.feed->queue.close();
+  streams.feed = std::make_shared<detail::FeedChannel>();
+  if (streams.attached) streams.feed->queue.attach();
+  return streams.feed;
+}
+
 void stop_input(Streams& streams) {
   if (streams.descriptor) streams.descriptor->close();
   if (streams.feed) streams.feed->queue.stop();
 }
 
 void close_sources(Streams& streams) {
+  streams.attached = false;
   streams.descriptor.reset();
   if (streams.feed) streams.feed->queue.close();
   streams.feed.reset();

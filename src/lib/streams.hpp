@@ -26,6 +26,8 @@ struct Streams {
   int feed_entry = -1;
   int descriptor_entry = -1;
   int file_watch_entry = -1;
+  // A run takes from the feed on its thread: a feed made while it runs is taken there too.
+  bool attached = false;
 
   Streams() = default;
   Streams(Streams&&) noexcept = default;
@@ -58,6 +60,12 @@ struct Arrivals {
 // `lines`: a chunk of the feed and a read of the descriptor. `follow` says whether a regular
 // file at its end is watched for more.
 Arrivals take_arrivals(Streams& streams, Lines& lines, std::span<const pollfd> fds, bool follow);
+
+// The run's start on this thread: the feed, and any made for the run later, is taken here.
+void attach_feed(Streams& streams);
+// A fresh feed in place of the one there, which is closed: its queued lines are dropped and its
+// producers let go.
+std::shared_ptr<detail::FeedChannel> renew_feed(Streams& streams);
 
 // The reader stopped the input: the descriptor is closed and the feed told.
 void stop_input(Streams& streams);

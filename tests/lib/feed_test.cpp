@@ -14,6 +14,7 @@
 
 #include "feed_channel.hpp"
 #include "scrivel/pager.hpp"
+#include "streams.hpp"
 
 namespace {
 
@@ -118,6 +119,41 @@ TEST(Feed, StoppingOrClosingLetsAWaitingProducerGoAndDropsWhatIsQueued) {
     EXPECT_TRUE(queue.finished());
     EXPECT_FALSE(queue.take_chunk().has_value());
   }
+}
+
+// A host that shows several inputs one after another gives each a feed of its own: the one it
+// replaces lets its waiting producer go, and whether input is coming is the new feed's alone. A
+// feed made while the run takes from the queue holds a fast producer back as the first did.
+TEST(Feed, ANewFeedClosesTheOneItReplacesAndIsTakenFromByTheSameRun) {
+  scrivel::Streams streams;
+  scrivel::attach_feed(streams);
+  const auto first = scrivel::renew_feed(streams);
+  std::atomic<bool> refused{false};
+  std::jthread producer([&] {
+    while (first->queue.append(std::string(1000, 'y'))) {
+    }
+    refused = true;
+  });
+  while (!first->queue.take_chunk()) std::this_thread::sleep_for(1ms);
+  const auto second = scrivel::renew_feed(streams);
+  producer.join();
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(first->queue.closed());
+  EXPECT_EQ(streams.feed, second);
+  EXPECT_TRUE(scrivel::input_coming(streams));
+
+  std::atomic<int> appended{0};
+  std::jthread fast([&] {
+    while (second->queue.append(std::string(1000, 'z'))) ++appended;
+  });
+  // 4 MB of 1 KB lines, and no more until the loop takes some.
+  while (appended < 4000) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_LT(appended, 4300);
+  second->queue.end();
+  scrivel::close_sources(streams);
+  fast.join();
+  EXPECT_FALSE(scrivel::input_coming(streams));
 }
 
 TEST(Feed, ATaskPostedAfterTheRunIsDestroyedOnThePostingThread) {

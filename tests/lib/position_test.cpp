@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_file.hpp"
 #include "pager_state.hpp"
 #include "position.hpp"
 #include "scrivel/pager.hpp"
@@ -99,6 +100,48 @@ TEST(PositionMessage, NeverNamesAMatchAboveTheCountSoFar) {
   state.search.pattern = std::move(*scrivel::Pattern::compile("^L99999$"));
   ASSERT_TRUE(scrivel::count_matches(handle, state, std::chrono::milliseconds(0)));
   EXPECT_EQ(scrivel::position_message(handle, state, 20), "rows 1-20 of 100000 (0%), matches: 0+");
+}
+
+// A paged file's matches are counted only with the option that asks for it, and by the file's
+// bytes: a stretch of it at a time, on several threads, its lines matched in their display form.
+TEST(PositionMessage, APagedFileCountsItsMatchesOnlyWhenAskedAndLosesNoneBetweenSlices) {
+  std::string text;
+  for (int i = 0; i < 300000; ++i) text += "L" + std::to_string(i) + "\n";
+  const auto file = scrivel::testing::memory_file(text);
+  ASSERT_TRUE(file);
+  PagerHandle handle;
+  // L7, L70 to L79 and so on up to L70000 to L79999: 11,111 lines; shown with a mark before
+  // each line, which the count matches as the search does.
+  const scrivel::SharedDisplayLine marked = [](std::string_view line, std::string& scratch) {
+    scratch = "#";
+    scratch += line;
+    return std::string_view(scratch);
+  };
+  ASSERT_TRUE(handle.page_file_searched_as_shown(::dup(file.get()), marked));
+  PagerState& state = scrivel::detail::state_of(handle);
+  state.search.pattern = std::move(*scrivel::Pattern::compile("^#L7"));
+  state.search.marking = true;
+  scrivel::show_position(handle, state);
+  EXPECT_FALSE(state.bottom.count.has_value()) << "not asked for";
+
+  state.options.file_match_count = true;
+  handle.set_file_line(100);
+  scrivel::show_position(handle, state);
+  ASSERT_TRUE(state.bottom.count.has_value());
+  // The first slice counts a stretch of at least a megabyte a thread: none of it is lost when
+  // the next goes on from its end.
+  std::vector<std::string> messages;
+  for (int slices = 0; scrivel::counting(handle, state) && slices < 1000; ++slices) {
+    const std::string message = scrivel::match_count_text(handle, state);
+    if (messages.empty() || messages.back() != message) messages.push_back(message);
+    scrivel::count_matches(handle, state, std::chrono::milliseconds(0));
+  }
+  messages.push_back(scrivel::match_count_text(handle, state));
+  EXPECT_EQ(messages.back(), ", match 12 of 11111") << "L7 and L70 to L79 are above line 100";
+  for (std::size_t i = 0; i + 1 < messages.size(); ++i) {
+    EXPECT_TRUE(messages[i].ends_with("+")) << messages[i];
+  }
+  EXPECT_EQ(state.bottom.count->next, text.size());
 }
 
 }  // namespace

@@ -13,8 +13,12 @@ namespace {
 
 using namespace std::string_literals;
 
-// Reverse video around a stand-in.
+// Reverse video around a run of stand-ins: ended by SGR 0 where nothing else is in force.
 std::string marked(std::string_view text) {
+  return "\x1b[7m" + std::string(text) + "\x1b[m";
+}
+// The same after an SGR of the line's own, whose attributes stay.
+std::string marked_in_colour(std::string_view text) {
   return "\x1b[7m" + std::string(text) + "\x1b[27m";
 }
 
@@ -56,6 +60,10 @@ TEST(DisplayLine, ControlCharactersShowInCaretNotation) {
   const Case cases[] = {
       {"NUL", "\0"s, marked("^@")},
       {"a run of them, one mark", "\x01\x02\x1f", marked("^A^B^_")},
+      {"after the line's colour, which stays on past the mark", "\x1b[31mred\x01red",
+       "\x1b[31mred" + marked_in_colour("^A") + "red"},
+      {"a mark before the colour and one after it", "\x01\x1b[1mb\x02",
+       marked("^A") + "\x1b[1mb" + marked_in_colour("^B")},
       {"DEL",
        "a\x7f"
        "b",

@@ -49,12 +49,15 @@ TEST(FileInPty, AFileIsPagedWhereItLies) {
   ASSERT_TRUE(program.wait_rows({"line 1", "line 2"})) << program.screen()->text();
   const Step steps[] = {
       {"the position", "=", {"line 1"}, "lines 1-9 of 100 (9%)"},
-      {"G: the last page", "G", {"line 92"}, "a.txt"},
+      {"G: the last page", "G", {"line 92"}, "(END)"},
       {"a search wraps round", "/line 3\r", {"line 3"}, "Search wrapped to the top"},
       {"n: the next match", "n", {"line 30"}, "a.txt"},
       {"an absent pattern", "/absent\r", {"line 30"}, "Pattern not found: absent"},
       {"g with a count", "50g", {"line 50"}, "a.txt"},
-      {"the position there", "=", {"line 50"}, "lines 50-58 of 100 (58%)"},
+      {"the position there, with the count of the pattern in force",
+       "=",
+       {"line 50"},
+       "lines 50-58 of 100 (58%), no matches"},
   };
   run_steps(program, steps);
   program.send("q");
@@ -97,7 +100,7 @@ TEST(FileInPty, AFilterReadsTheFileAndAmpersandAloneGivesItBackAtTheLineOnTop) {
        {"     30 line 30", "     31 line 31"},
        "a.txt"},
       {"where the pager pages it", "=", {"     30 line 30"}, "lines 30-38 of 200 (19%)"},
-      {"a filter that shows nothing", "&absent\r", {""}, "a.txt"},
+      {"a filter that shows nothing", "&absent\r", {""}, "(END)"},
       {"& alone from there: the file where it was before that filter",
        "&\r",
        {"     30 line 30"},
@@ -116,20 +119,20 @@ TEST(FileInPty, SeveralFilesKeepTheirPlacesAndTheirLayout) {
   ASSERT_TRUE(program.wait_row(0, "line 40")) << program.screen()->text();
   const Step steps[] = {
       {"down one", "j", {"line 41"}, "a.txt (file 1 of 2)"},
-      {":n to b", ":n", {"bee 1", "bee 2", "bee 3", ""}, "b.txt (file 2 of 2)"},
-      {"-N in b", "-N", {"      1 bee 1"}, "b.txt (file 2 of 2)"},
+      {":n to b", ":n", {"bee 1", "bee 2", "bee 3", ""}, "b.txt (file 2 of 2) (END)"},
+      {"-N in b", "-N", {"      1 bee 1"}, "b.txt (file 2 of 2) (END)"},
       {":p back to a, where it was, numbered too",
        ":p",
        {"     41 line 41"},
        "a.txt (file 1 of 2)"},
       {"a filter in a", "&5\r", {"      5 line 5", "     15 line 15"}, "a.txt (file 1 of 2)"},
-      {"] to b: the filter holds there too", "]", {""}, "b.txt (file 2 of 2)"},
+      {"] to b: the filter holds there too", "]", {""}, "b.txt (file 2 of 2) (END)"},
       {"[ back to a, filtered still", "[", {"      5 line 5"}, "a.txt (file 1 of 2)"},
       {"& alone: a paged again",
        "&\r",
        {"      5 line 5", "      6 line 6"},
        "a.txt (file 1 of 2)"},
-      {"] to b, paged too", "]", {"      1 bee 1"}, "b.txt (file 2 of 2)"},
+      {"] to b, paged too", "]", {"      1 bee 1"}, "b.txt (file 2 of 2) (END)"},
   };
   run_steps(program, steps);
   program.send("q");

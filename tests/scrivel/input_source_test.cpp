@@ -128,6 +128,39 @@ TEST(InputSource, ARegularFileGrownOrTruncatedAtItsEnd) {
   std::remove(path.c_str());
 }
 
+TEST(InputSource, ALineLongerThanTheMostKeptShowsItsStartAndDropsItsRest) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("scrivel-long-" + std::to_string(::getpid())))
+          .string();
+  const std::string most(kLongestLine, 'x');
+  // U+20AC (three bytes) across the cut: the kept part ends before it.
+  const std::string across = std::string(kLongestLine - 1, 'x') + "\xE2\x82\xAC" + "tail";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"exactly the most", most + "\nnext\n", {most, "next"}},
+      {"one byte more", most + "y\nnext\n", {most, "next"}},
+      {"five times the most",
+       most + std::string(4 * kLongestLine, 'y') + "\nnext\n",
+       {most, "next"}},
+      {"a character across the cut", across + "\n", {std::string(kLongestLine - 1, 'x')}},
+      {"no end at all", std::string(3 * kLongestLine, 'z'), {std::string(kLongestLine, 'z')}},
+      {"two long lines", most + "a\n" + most + "b\nlast", {most, most, "last"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    auto source = InputSource::open(path);
+    ASSERT_TRUE(source.has_value());
+    EXPECT_EQ(read_to_end(*source), c.lines);
+    EXPECT_EQ(source->bytes_read(), c.text.size());
+  }
+  std::remove(path.c_str());
+}
+
 TEST(InputSource, ADirectoryIsRefused) {
   const auto source = InputSource::open(std::filesystem::temp_directory_path().string());
   ASSERT_FALSE(source.has_value());

@@ -75,17 +75,21 @@ TEST(ProgramInPty, SeveralFilesEachKeepTheirPlace) {
       {"down three lines in a", "jjj", "line 4", "a.txt (file 1 of 3)"},
       {"] to b", "]", "bee 1", "b.txt (file 2 of 3)"},
       {"down one in b", "j", "bee 2", "b.txt (file 2 of 3)"},
-      {"] to c", "]", "sea", "c.txt (file 3 of 3)"},
-      {"] at the last stays", "]", "sea", "c.txt (file 3 of 3)"},
+      {"] to c, whose end is on the screen", "]", "sea", "c.txt (file 3 of 3) (END)"},
+      {"] at the last stays", "]", "sea", "c.txt (file 3 of 3) (END)"},
       {"[ back to b, where it was left", "[", "bee 2", "b.txt (file 2 of 3)"},
       {"[ back to a, where it was left", "[", "line 4", "a.txt (file 1 of 3)"},
       {": waits for the second key", ":", "line 4", ":"},
       {":n", "n", "bee 2", "b.txt (file 2 of 3)"},
-      {":n again", ":n", "sea", "c.txt (file 3 of 3)"},
+      {":n again", ":n", "sea", "c.txt (file 3 of 3) (END)"},
       {":p", ":p", "bee 2", "b.txt (file 2 of 3)"},
       {":x, the first file", ":x", "line 4", "a.txt (file 1 of 3)"},
       {": and another key cancels", ":j", "line 4", "a.txt (file 1 of 3)"},
       {"that key did not scroll", "j", "line 5", "a.txt (file 1 of 3)"},
+      {"G: the end, and the next file named", "G", "line 42",
+       "a.txt (file 1 of 3) (END) - Next: b.txt"},
+      {"up from the end", "k", "line 41", "a.txt (file 1 of 3)"},
+      {"the last line again", "j", "line 42", "a.txt (file 1 of 3) (END) - Next: b.txt"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
@@ -110,7 +114,7 @@ TEST(ProgramInPty, TheContentRulesOnAScreen) {
                 "crlf\r\n"                             // CR LF ends a line
                 "lone\rcr\n");
   Program program({.args = {"rules.txt"}, .working_directory = dir.dir()});
-  ASSERT_TRUE(program.wait_row(9, "rules.txt")) << program.screen()->text();
+  ASSERT_TRUE(program.wait_row(9, "(END)")) << program.screen()->text();
   const auto screen = program.screen();
   EXPECT_EQ(screen->text(),
             "red plain\n"
@@ -120,7 +124,7 @@ TEST(ProgramInPty, TheContentRulesOnAScreen) {
             "crlf\n"
             "lone^Mcr\n"
             "\n\n\n"
-            "rules.txt\n");
+            "(END)\n");
 
   ASSERT_TRUE(screen->foreground(0, 0).has_value());
   EXPECT_EQ(screen->foreground(0, 0), screen->foreground(0, 2));
@@ -161,7 +165,7 @@ TEST(ProgramInPty, HyperlinksPassOnlyWhenAsked) {
     Args args = {"links.txt"};
     if (asked) args.insert(args.begin(), "--hyperlinks");
     Program program({.args = args, .working_directory = dir.dir()});
-    ASSERT_TRUE(program.wait_row(9, "links.txt")) << program.screen()->text();
+    ASSERT_TRUE(program.wait_row(9, "(END)")) << program.screen()->text();
     EXPECT_EQ(program.screen()->row(0), asked ? "site" : "^[]8;;http://e.org/^[\\site^[]8;;^[\\");
     EXPECT_EQ(program.output().find(link) != std::string::npos, asked);
     program.send("q");
@@ -180,23 +184,23 @@ TEST(ProgramInPty, OptionsFromTheCommandLineAndScrivel) {
     std::vector<std::string> rows;  // from the top
     std::string bottom_row;
   } cases[] = {
-      {"-N", {"-N", "b.txt"}, {}, {"      1 alpha", "      2 beta"}, "b.txt"},
-      {"SCRIVEL=N", {"b.txt"}, {"SCRIVEL=N"}, {"      1 alpha"}, "b.txt"},
+      {"-N", {"-N", "b.txt"}, {}, {"      1 alpha", "      2 beta"}, "(END)"},
+      {"SCRIVEL=N", {"b.txt"}, {"SCRIVEL=N"}, {"      1 alpha"}, "(END)"},
       {"SCRIVEL=-N, the command line's -+N wins",
        {"-+N", "b.txt"},
        {"SCRIVEL=-N"},
        {"alpha"},
-       "b.txt"},
+       "(END)"},
       {"+N", {"+20", "a.txt"}, {}, {"line 20", "line 21"}, "a.txt"},
       {"+N past the last page",
        {"+48", "a.txt"},
        {},
        {"line 48", "line 49", "line 50", ""},
-       "a.txt"},
-      {"+N past the end: the last page", {"+99", "a.txt"}, {}, {"line 42"}, "a.txt"},
-      {"+G", {"+G", "a.txt"}, {}, {"line 42"}, "a.txt"},
-      {"+/ finds the first line too", {"+/alpha", "b.txt"}, {}, {"alpha", "beta"}, "b.txt"},
-      {"+/ on a later line", {"+/bet", "b.txt"}, {}, {"beta", "alphabet"}, "b.txt"},
+       "(END)"},
+      {"+N past the end: the last page", {"+99", "a.txt"}, {}, {"line 42"}, "(END)"},
+      {"+G", {"+G", "a.txt"}, {}, {"line 42"}, "(END)"},
+      {"+/ finds the first line too", {"+/alpha", "b.txt"}, {}, {"alpha", "beta"}, "(END)"},
+      {"+/ on a later line", {"+/bet", "b.txt"}, {}, {"beta", "alphabet"}, "(END)"},
       {"+/ with no match says so",
        {"+/nothing", "b.txt"},
        {},
@@ -211,7 +215,7 @@ TEST(ProgramInPty, OptionsFromTheCommandLineAndScrivel) {
        {"+3", "b.txt", "a.txt"},
        {},
        {"alphabet"},
-       "b.txt (file 1 of 2)"},
+       "b.txt (file 1 of 2) (END) - Next: a.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,7 +298,7 @@ TEST(ProgramInPty, UnreadableFilesAreReportedAndSkipped) {
     SCOPED_TRACE("a directory among others: reported once the pager ends");
     std::filesystem::create_directory(dir.path("sub"));
     Program program({.args = {"sub", "good.txt", "nosuch.txt"}, .working_directory = dir.dir()});
-    ASSERT_TRUE(program.wait_row(9, "good.txt")) << program.screen()->text();
+    ASSERT_TRUE(program.wait_row(9, "(END)")) << program.screen()->text();
     EXPECT_EQ(program.output().find("scrivel:"), std::string::npos);
     program.send("q");
     EXPECT_EQ(program.pty().wait_exit(), exited_with(1));

@@ -17,6 +17,8 @@ constexpr char kEsc = '\x1b';
 constexpr char kBackspace = '\b';
 constexpr std::string_view kReverseOn = "\x1b[7m";
 constexpr std::string_view kReverseOff = "\x1b[27m";
+// SGR 0, one byte shorter: reverse video off where it is the only attribute in force.
+constexpr std::string_view kAllOff = "\x1b[m";
 // OSC 8 with an empty URI: the end of a hyperlink.
 constexpr std::string_view kLinkEnd = "\x1b]8;;\x1b\\";
 
@@ -175,6 +177,7 @@ class Builder {
     end_reverse();
     attributes(false, false);
     out_ += bytes;
+    own_attributes_ = own_attributes_ || bytes.ends_with('m');
   }
   void hyperlink(std::string_view bytes, bool opens) {
     escape(bytes);
@@ -187,8 +190,11 @@ class Builder {
   }
 
  private:
+  // Reverse video is the only attribute in force while a stand-in shows (the overstrikes' are
+  // off), unless an SGR of the line came before: without one, SGR 0 turns it off as SGR 27 does.
+  // A binary input holds a stand-in span every few bytes, and the byte saved is one in ten.
   void end_reverse() {
-    if (reverse_) out_ += kReverseOff;
+    if (reverse_) out_ += own_attributes_ ? kReverseOff : kAllOff;
     reverse_ = false;
   }
   // One SGR from the attributes in force to these: 1 and 22 for bold, 4 and 24 for underline.
@@ -208,6 +214,7 @@ class Builder {
   bool underline_ = false;
   bool reverse_ = false;
   bool link_open_ = false;
+  bool own_attributes_ = false;  // an SGR of the line has passed
 };
 
 // "^@" to "^_" for the bytes below 0x20, "^?" for DEL.

@@ -19,8 +19,9 @@ struct ContentRules {
 // - backspace overstrikes become SGR bold ("X\bX"), underline ("_\bX") or both ("_\bX\bX"),
 //   each turned off again after its run; any other overstrike shows its last character;
 // - every other control character shows in caret notation, ESC as "^[", DEL as "^?"; invalid
-//   UTF-8 shows as "<XX>", one per invalid byte; a C1 control character as "<U+XXXX>"; each in
-//   reverse video (SGR 7 and 27);
+//   UTF-8 shows as "<XX>", one per invalid byte; a C1 control character as "<U+XXXX>"; a run
+//   of them in one span of reverse video (SGR 7, ended by SGR 27 once an SGR of the line has
+//   passed, else by SGR 0, the same there and a byte shorter);
 // - tabs and every other character stay as they are.
 // The result is valid UTF-8, and its only control bytes are the tabs and those of the escape
 // sequences listed, so the pager's search sees the visible text of the line. A line of printable

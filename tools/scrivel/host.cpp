@@ -28,11 +28,6 @@ constexpr std::chrono::milliseconds kLookEvery{100};
 // screen, is then drawn once.
 constexpr std::chrono::milliseconds kProgressAfter{250};
 
-void show_footer(PagerHandle& handle, const Session& session) {
-  const Document& document = session.documents[session.current];
-  handle.set_footer(footer_text(document.title, session.current, session.documents.size()));
-}
-
 std::uint16_t width_of(const PagerHandle& handle) {
   const auto size = handle.terminal_size();
   return size ? size->columns : 80;
@@ -263,15 +258,42 @@ void start_at(PagerHandle& handle, Session& session, const Start& start) {
   }
 }
 
+std::string_view shown_title(const std::string& title) {
+  return title.empty() ? "(standard input)" : std::string_view(title);
+}
+
 }  // namespace
 
-std::string footer_text(const std::string& title, std::size_t index, std::size_t count) {
-  if (count == 1 && title.empty()) return ":";
+std::string footer_text(const std::string& title, std::size_t index, std::size_t count,
+                        const std::string* next) {
+  if (count == 1 && title.empty() && !next) return ":";
   std::string text(kReverseOn);
-  text += title.empty() ? "(standard input)" : title;
-  if (count > 1) fmt::format_to(std::back_inserter(text), " (file {} of {})", index + 1, count);
+  if (count == 1 && next) {
+    text += "(END)";
+  } else {
+    text += shown_title(title);
+    if (count > 1) fmt::format_to(std::back_inserter(text), " (file {} of {})", index + 1, count);
+    if (next) text += " (END)";
+    if (next && !next->empty()) fmt::format_to(std::back_inserter(text), " - Next: {}", *next);
+  }
   text += kReverseOff;
   return text;
+}
+
+bool show_footer(PagerHandle& handle, const Session& session) {
+  const CommandKeys& keys = *session.keys;
+  if (keys.colon || keys.dash || keys.filter_prompt) return false;
+  const std::size_t count = session.documents.size();
+  const std::size_t index = session.current;
+  const bool at_end = shown_input_ended(handle, session) && handle.end_on_screen();
+  // Of the input after this one, its name; of the last, none.
+  std::string next_title;
+  if (index + 1 < count) next_title = shown_title(session.documents[index + 1].title);
+  std::string text =
+      footer_text(session.documents[index].title, index, count, at_end ? &next_title : nullptr);
+  if (handle.footer && handle.footer->size() == 1 && handle.footer->front() == text) return false;
+  handle.set_footer(text);
+  return true;
 }
 
 scrivel::SearchCase library_search_case(SearchCase search_case) {
@@ -311,6 +333,7 @@ scrivel::PagerOptions pager_options(const Options& options) {
           .search_case = library_search_case(options.search_case),
           .wrap = !options.chop_long_lines,
           .line_numbers = options.line_numbers,
+          .file_match_count = true,
           .progress_after = kProgressAfter,
           .scroll_in_place = true};
 }
@@ -340,6 +363,7 @@ scrivel::Pager make_pager(std::vector<Input> inputs, const Options& options) {
   pager.on_init([session, start = options.start](PagerHandle& handle) {
     session->layout.width = width_of(handle);
     show_document(handle, *session);
+    // The footer's row is no part of the page that +N and +G place the top on.
     show_footer(handle, *session);
     start_at(handle, *session, start);
     if (session->start_line && handle.paging_file()) {
@@ -350,9 +374,11 @@ scrivel::Pager make_pager(std::vector<Input> inputs, const Options& options) {
       session->start_line.reset();
     }
     start_reading(handle, *session);
+    show_footer(handle, *session);
     handle.run_every(kLookEvery, [session](PagerHandle& h) { look_at_inputs(h, *session); });
   });
   pager.on_refresh([session](PagerHandle& handle) { on_refresh(handle, *session); });
+  pager.on_view_change([session](PagerHandle& handle) { show_footer(handle, *session); });
   pager.on_keypress(
       [session](PagerHandle& handle, KeyPress press) { on_key(handle, *session, press); });
   pager.on_progress([session](const scrivel::Progress&) { return progress_text(*session); });

@@ -26,8 +26,12 @@ struct Input {
 };
 
 // The bottom row for input `index` of `count`: the title in reverse video, with "(file 2 of 3)"
-// when there are several; ":" alone for standard input as the only one.
-std::string footer_text(const std::string& title, std::size_t index, std::size_t count);
+// when there are several; ":" alone for standard input as the only one. With `next`, the end of
+// the input is on the screen, and the row says so as less does: "(END)" alone for the only input,
+// else the title, "(END)" and, before the next input (`next` its name, empty after the last),
+// " - Next: NAME".
+std::string footer_text(const std::string& title, std::size_t index, std::size_t count,
+                        const std::string* next = nullptr);
 
 // The pager's search case for the program's: case counts (less's default), unless the pattern
 // holds no capital letter (-i), never (-I).

@@ -98,9 +98,32 @@ InputSource::Slice InputSource::read() {
     if (!regular_) fd_.reset();
     return slice;
   }
+  std::size_t fresh = carried_;  // where this read's bytes begin: the carried line has no feed
   carried_ = buffer_.size();
-  const std::size_t last_feed = buffer_.rfind('\n');
-  returned_ = last_feed == std::string::npos ? 0 : last_feed + 1;
+  if (dropping_) {
+    // The rest of a line cut at kLongestLine goes, up to and with its line feed.
+    const std::size_t feed = buffer_.find('\n', fresh);
+    dropping_ = feed == std::string::npos;
+    buffer_.erase(fresh, (dropping_ ? buffer_.size() : feed + 1) - fresh);
+    carried_ = buffer_.size();
+  }
+  // The first line is the only one that can pass kLongestLine: the others began in this read.
+  const std::size_t first_feed = buffer_.find('\n', fresh);
+  const bool first_ended = first_feed != std::string::npos;
+  const std::size_t first_end = first_ended ? first_feed : buffer_.size();
+  if (first_end > kLongestLine) {
+    std::size_t cut = kLongestLine;
+    while (cut > kLongestLine - 3 && (static_cast<unsigned char>(buffer_[cut]) & 0xC0) == 0x80) {
+      --cut;
+    }
+    buffer_[cut] = '\n';
+    buffer_.erase(cut + 1, (first_ended ? first_end + 1 : buffer_.size()) - (cut + 1));
+    carried_ = buffer_.size();
+    dropping_ = !first_ended;
+    fresh = cut;
+  }
+  const std::size_t last_feed = std::string_view(buffer_).substr(fresh).rfind('\n');
+  returned_ = last_feed == std::string::npos ? 0 : fresh + last_feed + 1;
   slice.text = next_part();
   return slice;
 }
@@ -115,7 +138,7 @@ InputSource::Change InputSource::look_again() {
     start_ = offset_ = 0;
     buffer_.clear();
     carried_ = returned_ = handed_ = 0;
-    at_end_ = false;
+    at_end_ = dropping_ = false;
     return Change::Truncated;
   }
   if (size_ > offset_) {
@@ -131,7 +154,7 @@ bool InputSource::rewind() {
   offset_ = start_;
   buffer_.clear();
   carried_ = returned_ = handed_ = 0;
-  at_end_ = false;
+  at_end_ = dropping_ = false;
   return true;
 }
 

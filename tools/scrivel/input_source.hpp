@@ -19,6 +19,9 @@ inline constexpr std::size_t kInputRead = 64 << 10;
 // out between two keys, so a key waits for at most one, while a read wakes a pipe's writer once
 // for four slices.
 inline constexpr std::size_t kInputSlice = 16 << 10;
+// The most of one line that is kept, as for a file paged in place: a line that never ends
+// (/dev/zero, a pipe of minified JSON) shows its start and does not grow the buffer for ever.
+inline constexpr std::size_t kLongestLine = 1 << 20;
 
 class InputSource {
  public:
@@ -46,7 +49,9 @@ class InputSource {
     std::optional<scrivel::Error> failure;  // the source is closed then
   };
   // The next kInputSlice bytes of whole lines held, or else those of one read of at most
-  // kInputRead bytes. A line longer than a read waits for its end.
+  // kInputRead bytes. A line longer than a read waits for its end, up to kLongestLine bytes:
+  // then those are handed out as the line, ended at a character's start, and the rest of it is
+  // dropped up to its line feed.
   Slice read();
 
   // A regular file at its end looked at again: what changed.
@@ -73,6 +78,7 @@ class InputSource {
   std::size_t carried_ = 0;   // an unfinished line at the buffer's start
   std::size_t returned_ = 0;  // the whole lines of the last read, to be handed out
   std::size_t handed_ = 0;    // the bytes of them handed out so far
+  bool dropping_ = false;     // within the part of a long line past kLongestLine
 
   std::string_view next_part();
 };

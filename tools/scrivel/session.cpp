@@ -44,12 +44,18 @@ void go_to_start_line(PagerHandle& handle, Session& session, bool ended) {
   session.start_line.reset();
 }
 
-// The first input is read: what waited for its end goes on.
-void first_input_read(PagerHandle& handle, Session& session) {
-  if (session.feed_open) {
-    session.feed.end();
-    session.feed_open = false;
-  }
+void end_feed(Session& session) {
+  if (!session.feed_open) return;
+  session.feed.end();
+  session.feed_open = false;
+}
+
+// The shown input was read to its end or stopped: its progress row goes, and when it is the
+// first, what waited for its end goes on.
+void input_read(PagerHandle& handle, Session& session) {
+  session.shown().read_through = true;
+  end_feed(session);
+  if (session.current != 0) return;
   session.keys->hold_typed = false;
   go_to_start_line(handle, session, true);
 }
@@ -57,6 +63,22 @@ void first_input_read(PagerHandle& handle, Session& session) {
 void stop_watching(PagerHandle& handle, Session& session) {
   if (session.watch) handle.unwatch(*session.watch);
   session.watch.reset();
+}
+
+// Control+C stopped the shown input: what came stays, and it is read no more. A file paged in
+// place keeps its source, which pages it again once no filter is in force.
+bool stopped_by_reader(PagerHandle& handle, Session& session) {
+  if (!session.feed_open || !session.feed.stopped()) return false;
+  stop_watching(handle, session);
+  Document& document = session.shown();
+  if (document.in_place) {
+    document.stopped = true;
+  } else {
+    document.source.reset();
+  }
+  input_read(handle, session);
+  show_footer(handle, session);
+  return true;
 }
 
 void read_slice(PagerHandle& handle, Session& session);
@@ -77,6 +99,7 @@ void take_held_lines(PagerHandle& handle, Session& session) {
 // of it falls on the page or the view follows the end.
 void read_slice(PagerHandle& handle, Session& session) {
   Document& document = session.shown();
+  if (stopped_by_reader(handle, session)) return;
   if (!document.source || !document.source->reading()) {
     stop_watching(handle, session);
     handle.nothing_changed();
@@ -100,14 +123,16 @@ void read_slice(PagerHandle& handle, Session& session) {
     stop_watching(handle, session);
     // A regular file stays open, to be followed; a pipe has ended for good.
     if (!document.source->is_open()) document.source.reset();
-    if (session.current == 0) first_input_read(handle, session);
+    input_read(handle, session);
     // The end shows where the page reaches it or the start line moves the page; an input that
-    // ends far below the page (man's, read whole after its first screen) leaves it as drawn.
+    // ends far below the page (man's, read whole after its first screen) leaves it as drawn,
+    // unless the footer says it has ended.
     if (on_page || handle.scroll != top_before) changed = true;
   }
   if (!changed && handle.buffer.size() > rows_before && (on_page || handle.following())) {
     changed = true;
   }
+  if (show_footer(handle, session)) changed = true;
   if (document.source && document.source->holding()) take_held_lines(handle, session);
   if (!changed) handle.nothing_changed();
 }
@@ -127,6 +152,9 @@ bool page_in_place(PagerHandle& handle, Session& session) {
   }
   document.lines = scrivel::Lines();
   document.count = 0;
+  // The next filter reads it from its start again, with a progress row of its own.
+  document.read_through = false;
+  document.stopped = false;
   // The content rules are a function of the line alone, so the search's threads make the form
   // too, and find what the reader sees.
   auto display = [rules = session.rules](std::string_view line, std::string& scratch) {
@@ -192,23 +220,22 @@ void lay_out_again(PagerHandle& handle, Session& session) {
 void start_reading(PagerHandle& handle, Session& session) {
   Document& document = session.shown();
   if (session.watch || !document.source || !document.source->reading()) return;
-  if (handle.paging_file()) return;
+  if (handle.paging_file() || document.stopped) return;
+  if (!document.read_through && !session.feed_open) {
+    session.feed = handle.new_feed();
+    session.feed_open = true;
+  }
   session.watch = handle.watch(document.source->descriptor(),
                                [&session](PagerHandle& h) { read_slice(h, session); });
 }
 
 void stop_reading(PagerHandle& handle, Session& session) {
   stop_watching(handle, session);
+  end_feed(session);
 }
 
 void look_at_inputs(PagerHandle& handle, Session& session) {
-  if (session.feed_open && session.feed.stopped()) {
-    // Control+C: what came stays, the first input is read no more.
-    if (session.current == 0) stop_watching(handle, session);
-    session.documents.front().source.reset();
-    first_input_read(handle, session);
-    return;
-  }
+  if (stopped_by_reader(handle, session)) return;
   Document& document = session.shown();
   InputSource* source = document.source ? &*document.source : nullptr;
   // The pager follows a file it pages in place itself.
@@ -234,6 +261,12 @@ void look_at_inputs(PagerHandle& handle, Session& session) {
       break;
   }
   start_reading(handle, session);
+}
+
+bool shown_input_ended(const PagerHandle& handle, const Session& session) {
+  const Document& document = session.documents[session.current];
+  return handle.paging_file() || !document.source || !document.source->reading() ||
+         document.stopped;
 }
 
 std::string progress_text(const Session& session) {

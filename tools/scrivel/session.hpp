@@ -34,6 +34,10 @@ struct Document {
   std::uint64_t column = 0;
   bool in_place = false;
   scrivel::FilePlace file_place = {};  // while it is paged in place and not shown
+  // Its end was reached, or the reader stopped it: what a followed file brings after that comes
+  // without a progress row.
+  bool read_through = false;
+  bool stopped = false;  // a file paged in place that the reader stopped while a filter read it
 };
 
 struct Session {
@@ -46,8 +50,9 @@ struct Session {
   std::optional<LineFilter> filter;
   std::string start_pattern;                // +/PATTERN, typed again when its search moved nothing
   std::optional<std::uint64_t> start_line;  // +N, until that line has come
-  // The feed tells the pager that input is coming while the first input is read (its progress
-  // row, Control+C to stop), and is ended with it.
+  // The feed tells the pager that input is coming while the shown input is read through for the
+  // first time (its progress row, Control+C to stop it): a fresh one whenever such an input is
+  // shown, ended when it is read, stopped or put aside.
   scrivel::Feed feed;
   bool feed_open = false;
   std::optional<scrivel::WatchId> watch;
@@ -77,6 +82,14 @@ void stop_reading(scrivel::PagerHandle& handle, Session& session);
 // Every tenth of a second: Control+C's stop of the input carried out, a followed file at its
 // end looked at for growth and truncation.
 void look_at_inputs(scrivel::PagerHandle& handle, Session& session);
+
+// Whether the shown input brings no more for now: it was read to its end or stopped, or the
+// pager pages it in place.
+bool shown_input_ended(const scrivel::PagerHandle& handle, const Session& session);
+
+// The bottom row for the shown input, "(END)" in it while its end is on the screen, unless a
+// command being typed (":", "-", "&") has the row; whether it changed.
+bool show_footer(scrivel::PagerHandle& handle, const Session& session);
 
 // The progress row's words for the shown input: none once it is read.
 std::string progress_text(const Session& session);

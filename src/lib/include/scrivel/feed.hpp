@@ -40,8 +40,9 @@ struct Progress {
 // other than the loop's may use. Copies share one queue. Lines wait in that queue until the loop
 // takes them between events; while a run holds the queue full (a few MB), an append from another
 // thread waits until the loop has taken some, so a producer faster than the reader is held back.
-// Once the reader has stopped the input (Control+C) or the run is over, appends are dropped and
-// return false. A default-made feed feeds nothing.
+// Once the reader has stopped the input (Control+C), the run is over or a new feed has taken its
+// place (`PagerHandle::new_feed`), appends are dropped and return false. A default-made feed feeds
+// nothing.
 class Feed {
  public:
   Feed() noexcept = default;
@@ -55,7 +56,8 @@ class Feed {
   // The input has ended: an unfinished line from `write` becomes the last line, and what comes
   // after is dropped.
   void end();
-  // Whether the reader stopped the input or the run is over: the producer may as well stop.
+  // Whether the reader stopped the input, the run is over or a new feed took its place: the
+  // producer may as well stop.
   bool stopped() const;
   // The size of the whole input, when the host knows it, so that the progress has a percent.
   void expect_bytes(std::uint64_t bytes);
@@ -65,6 +67,7 @@ class Feed {
 
  private:
   friend class Pager;
+  friend struct PagerHandle;
   explicit Feed(std::shared_ptr<detail::FeedChannel> channel) noexcept;
 
   std::shared_ptr<detail::FeedChannel> channel_;

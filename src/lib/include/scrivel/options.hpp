@@ -93,6 +93,10 @@ struct PagerOptions {
   // the bottom row; Control+C or Esc stops the count, and the gutter stays blank until the view
   // moves.
   bool line_numbers = false;
+  // For a file paged with `page_file`, with `position`: the position message counts the matching
+  // lines of the search pattern in force as for content lines, the file read a stretch at a time
+  // between keys on several threads. Without it a file's matches are not counted.
+  bool file_match_count = false;
   // While input is coming, the progress row shows only once the pager has run this long: an
   // input read whole soon after its first screen (a man page) is then drawn once, with no row
   // that comes and goes. Zero shows the row with the first screen.

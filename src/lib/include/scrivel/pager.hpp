@@ -107,6 +107,10 @@ struct PagerHandle {
 
   // The content rows between header and footer now, or the size query's error.
   Result<std::uint16_t> page_height() const;
+  // Whether the screen at the terminal's size now shows the content's last row: the page at the
+  // scroll position reaches the last content line, or the paged file's top is on its last page.
+  // A failed size query or read says false.
+  bool end_on_screen() const;
   // Shows `text` in the bottom row until the next key, cut at the width, its control characters
   // in caret notation (^X).
   void show_message(std::string_view text);
@@ -116,6 +120,11 @@ struct PagerHandle {
   // Whether lines may still come from the feed or the descriptor: the input has neither ended
   // nor been stopped.
   bool input_coming() const;
+  // A fresh feed in place of the pager's (of `Pager::feed`), for input that begins now: the next
+  // of several inputs a host shows one after another. Its lines, its progress row and the stop
+  // of Control+C are the new input's. The feed it replaces is closed, as at the end of a run:
+  // what it had queued is dropped, and its appends return false from now on.
+  Feed new_feed();
   // Follows the end as F does (with or without the `follow` option), and whether the view
   // follows it now.
   void follow();
