@@ -10,8 +10,8 @@
 # want the shared libstdc++.
 include_guard(GLOBAL)
 
-option(SCRIVEL_SELF_CONTAINED "Link the shipped programs with the C library as their only shared library"
-       ON)
+option(SCRIVEL_SELF_CONTAINED
+       "Link the shipped programs with the C library as their only shared library" ON)
 if(SCRIVEL_SANITIZE OR SCRIVEL_TSAN OR SCRIVEL_FUZZ)
   set(SCRIVEL_SELF_CONTAINED OFF)
 endif()
