@@ -622,6 +622,54 @@ def program_file(ctx: Context) -> list[Row]:
     return rows
 
 
+# 8d. The pager program on a pipe, and as man's pager -----------------------------------------
+
+def program_pipe(ctx: Context) -> list[Row]:
+    """The scrivel program where a pipe is its input: the `git log -p` stand-in poured up to
+    1 GiB, its first paint and Down while it pours, and `man bash` with the program as MANPAGER,
+    each against less in the same runs."""
+    log = inputs.make_log(REPO, ctx.work / "inputs")
+    scrivel = ctx.ours("scrivel")
+    pour = shlex.join([ctx.ours("scrivel-pour"), str(log.path), str(GIB)])
+    piped = [["sh", "-c", f"{pour} | {shlex.join([scrivel])}"], ["sh", "-c", f"{pour} | less"]]
+    rows = []
+
+    def paint():
+        result = paint_rounds(ctx, piped, 10)
+        return [Row("first paint, the program on a pipe pouring 1 GB", log.name,
+                    f"scrivel {ms(result.ours)}", f"less {ms(result.peers[0])}",
+                    ratio(result.ratios[0]), "10 rounds")]
+    rows += rows_for("first paint, the program on a pipe pouring 1 GB", log.name, paint)
+
+    def keys():
+        def one(command: int, _round: int) -> float:
+            result = harness(ctx, piped[command], ["--key=\\e[B", "--count=30"], "events_ms")
+            return statistics.median(result["events_ms"])
+
+        result = compare(one, 2, 5)
+        return [Row("key to paint: Down, the program, while 1 GB pours", log.name,
+                    f"scrivel {ms(result.ours)}", f"less {ms(result.peers[0])}",
+                    ratio(result.ratios[0]), "median of 30 keys, 5 rounds")]
+    rows += rows_for("key to paint: Down, the program, while 1 GB pours", log.name, keys)
+
+    def manual():
+        if shutil.which("man") is None:
+            raise Unavailable("man not installed")
+        pagers = [scrivel, "less"]
+
+        def one(command: int, _round: int) -> float:
+            env = dict(ctx.env, MANPAGER=pagers[command], MANWIDTH="80")
+            return harness(ctx, ["man", "bash"], [], "first_paint_ms", env,
+                           "man")["first_paint_ms"]
+
+        result = compare(one, 2, 10)
+        return [Row("first paint, `man bash` with the program as MANPAGER", "man bash",
+                    f"scrivel {ms(result.ours)}", f"less {ms(result.peers[0])}",
+                    ratio(result.ratios[0]), "10 rounds; man formats the page each time")]
+    rows += rows_for("first paint, `man bash` as MANPAGER", "man bash", manual)
+    return rows
+
+
 # 9. tinct on every CPU -----------------------------------------------------------------------
 
 def cpus() -> int:
@@ -1057,6 +1105,7 @@ SECTIONS = {
     "pipe": pouring,
     "file": paged_file,
     "program-file": program_file,
+    "program-pipe": program_pipe,
     "jobs": parallel,
     "cache": cache,
     "big": big_files,
@@ -1112,7 +1161,9 @@ def main() -> int:
         rows += SECTIONS[name](ctx)
 
     stamp = datetime.now(timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
-    report = (f"{stamp}; {machine()}; {time.monotonic() - started:.0f} s\n\n"
+    load = " ".join(f"{value:.1f}" for value in os.getloadavg())
+    report = (f"{stamp}; {machine()}; load average {load} at the end; "
+              f"{time.monotonic() - started:.0f} s\n\n"
               f"Inputs: " + "; ".join(f"{i.name} = {i.origin} ({i.size:,} bytes)"
                                       for i in ctx.sources + ctx.coloured + [ctx.blank] + ctx.nested)
               + "\n\n" + table(rows))

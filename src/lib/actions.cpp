@@ -174,6 +174,7 @@ Result<Next> interrupt(Run& run) {
 
 // The continue comes back as a resize, which refreshes and redraws.
 Result<Next> suspend(Run& run) {
+  run.state.drawn.valid = false;
   if (run.terminal.suspend) {
     if (auto s = run.terminal.suspend(); !s) return fail(s.error());
   }
@@ -228,6 +229,7 @@ Result<Next> perform(Run& run, Mode mode, Action action, KeyPress press,
       state.key_list_top = 0;
       return run.redrawn();
     case Action::Redraw:
+      run.state.drawn.valid = false;
       return run.redrawn();
     case Action::Suspend:
       return suspend(run);

@@ -16,8 +16,17 @@ namespace {
 
 using Clock = Pacing::Clock;
 
-bool progress_wanted(const Run& run) {
+// The progress row is for input still coming after the host's wait for it (`progress_after`).
+bool progress_would_show(const Run& run) {
   return run.screen_open && input_coming(run.state.streams) && run.state.follow != Follow::On;
+}
+
+Clock::time_point progress_from(const Run& run) {
+  return run.pacing.began + run.state.options.progress_after;
+}
+
+bool progress_wanted(const Run& run) {
+  return progress_would_show(run) && Clock::now() >= progress_from(run);
 }
 
 // Whether the bottom row shows the progress, nothing above it covering it.
@@ -98,7 +107,13 @@ bool update_progress(Run& run, bool now) {
 }
 
 void update_progress_for_screen(Run& run) {
-  if (progress_wanted(run)) (void)update_progress(run, true);
+  if (progress_wanted(run)) {
+    (void)update_progress(run, true);
+  } else if (progress_would_show(run)) {
+    // Held back by progress_after: the row's first turn is then due a whole turn after this
+    // screen, or with the first screen drawn once it is due.
+    run.pacing.last_progress = Clock::now();
+  }
 }
 
 void prepare_wait(Run& run) {
@@ -122,7 +137,9 @@ std::chrono::milliseconds wait_time(const Run& run, std::chrono::milliseconds lo
   if (run.screen_open && pacing.dirty) {
     sooner(pacing.draw_at_once ? now : pacing.last_draw + Pacing::kFrame);
   }
-  if (progress_wanted(run)) sooner(pacing.last_progress + Pacing::kProgressEvery);
+  if (progress_would_show(run)) {
+    sooner(std::max(progress_from(run), pacing.last_progress + Pacing::kProgressEvery));
+  }
   if (!run.screen_open && !run.state.options.quit_if_one_screen &&
       input_coming(run.state.streams)) {
     sooner(pacing.began + Pacing::kFirstScreenWait);

@@ -24,7 +24,8 @@ Result<Next> serve_arrivals(Run& run);
 // while no input comes or the view follows the end. True when they changed.
 bool update_progress(Run& run, bool now);
 // Before a whole screen is drawn: the progress row's words as of now, if it is shown, so that
-// the row needs no drawing of its own until its next turn.
+// the row needs no drawing of its own until its next turn; while progress_after holds it back,
+// its first turn comes no sooner than a turn after this screen.
 void update_progress_for_screen(Run& run);
 
 }  // namespace scrivel

@@ -15,6 +15,7 @@
 #include "mark_cache.hpp"
 #include "pattern.hpp"
 #include "prompt.hpp"
+#include "screen_scroll.hpp"
 #include "scrivel/options.hpp"
 #include "scrivel/pager.hpp"
 #include "scrivel/place.hpp"
@@ -84,6 +85,8 @@ struct PagerState {
   // The bytes of the screen being drawn, made whole before any is written; its room is kept for
   // the next screen.
   std::string screen;
+  // With scroll_in_place: the last screen written, which the terminal shows.
+  DrawnScreen drawn;
   // The file paged in place of the content lines, read as it is shown.
   std::optional<FileView> file;
   // What arrives while the pager runs: lines from the feed and the descriptor, and the host's

@@ -116,6 +116,13 @@ void SgrState::apply(std::string_view sequence) {
   }
 }
 
+bool SgrState::at_defaults() const {
+  for (std::size_t slot = 0; slot < kSlots; ++slot) {
+    if (!slots_[slot].empty() && slots_[slot] != kOff[slot]) return false;
+  }
+  return true;
+}
+
 void SgrState::append_to(std::string& out) const {
   // Parameters go in sequences of at most kMostArguments numbers (a sub-parameter counts as
   // one), a colour never split between two: some terminals drop what comes after more, and

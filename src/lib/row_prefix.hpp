@@ -26,6 +26,9 @@ class SgrState {
   // whatever was in force before them.
   void append_to(std::string& out) const;
 
+  // Whether every attribute the sequences taken in touched is off again, as after a reset.
+  bool at_defaults() const;
+
   bool operator==(const SgrState&) const = default;
 
  private:

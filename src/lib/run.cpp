@@ -56,6 +56,7 @@ void Run::init() {
 }
 
 void Run::refresh() {
+  state.drawn.valid = false;
   const std::optional<Place> kept = place_to_keep(handle, state);
   if (host_.refresh) host_.refresh(handle);
   if (kept) keep_place(handle, state, *kept, terminal);
@@ -66,6 +67,8 @@ void Run::refresh() {
 
 bool Run::hand_over(KeyPress press) {
   state.nothing_changed = false;
+  // The host may write to the terminal, or give it to another program, in its callback.
+  state.drawn.valid = false;
   if (host_.keypress) host_.keypress(handle, press);
   if (state.nothing_changed) return false;
   state.search.marks.forget();
@@ -169,6 +172,7 @@ Status give_back(Terminal& terminal) {
 }
 
 Status give_back(Run& run) {
+  run.state.drawn.valid = false;
   if (!run.screen_open) return run.terminal.raw_mode_off();
   return give_back(run.terminal);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "bottom_row.hpp"
 #include "content_lines.hpp"
@@ -107,6 +108,28 @@ void make_screen(std::string& out, const PagerHandle& handle, detail::PagerState
   if (rows > 0) append_bottom_row(out, handle, state, rows - 1, columns, page);
 }
 
+// With scroll_in_place: the screen as a scroll of the last one when it is one, else whole; the
+// screen written is kept for the next.
+Status draw_by_scrolling(const PagerHandle& handle, detail::PagerState& state, Terminal& terminal,
+                         std::string& bytes, TerminalSize size) {
+  DrawnScreen& drawn = state.drawn;
+  const ContentRows content{header_rows(handle), page_height(size.rows, handle)};
+  const std::optional<std::string> scrolled = scrolled_screen(drawn, bytes, size, content);
+  drawn.valid = false;
+  if (scrolled) {
+    terminal.write(*scrolled);
+  } else {
+    terminal.write(kErase);
+    if (auto flushed = terminal.flush(); !flushed) return flushed;
+    if (!bytes.empty()) terminal.write(bytes);
+  }
+  if (auto flushed = terminal.flush(); !flushed) return flushed;
+  std::swap(drawn.bytes, bytes);
+  drawn.size = size;
+  drawn.valid = true;
+  return {};
+}
+
 }  // namespace
 
 std::uint16_t page_height(std::uint16_t rows, const PagerHandle& handle) {
@@ -119,6 +142,7 @@ Status draw_screen(const PagerHandle& handle, Terminal& terminal, std::string& b
   // terminal gets the erase all the same, flushed, and nothing after it.
   const auto size = terminal.size();
   if (!size) {
+    detail::state_of(handle).drawn.valid = false;
     terminal.write(kErase);
     if (auto flushed = terminal.flush(); !flushed) return flushed;
     return fail(size.error());
@@ -131,7 +155,9 @@ Status draw_screen(const PagerHandle& handle, Terminal& terminal, std::string& b
   // Every byte of the screen is made before the erase goes out, so the erased screen shows for
   // no longer than the write of the rest takes, however long marking the matches takes.
   bytes.clear();
-  make_screen(bytes, handle, detail::state_of(handle), size);
+  detail::PagerState& state = detail::state_of(handle);
+  make_screen(bytes, handle, state, size);
+  if (state.options.scroll_in_place) return draw_by_scrolling(handle, state, terminal, bytes, size);
   terminal.write(kErase);
   if (auto flushed = terminal.flush(); !flushed) return flushed;
   if (!bytes.empty()) terminal.write(bytes);

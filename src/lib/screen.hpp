@@ -19,6 +19,8 @@ std::uint16_t page_height(std::uint16_t rows, const PagerHandle& handle);
 // the erase and at the end. The bytes after the erase are all made in `bytes` before the erase
 // is written, so the terminal shows an erased screen only while they are written; `bytes` keeps
 // its room from one screen to the next. A failed flush or size query ends it with that error.
+// With scroll_in_place a screen that is the last one moved by a line is written as a scroll of
+// it instead (screen_scroll.hpp).
 Status draw_screen(const PagerHandle& handle, Terminal& terminal, std::string& bytes);
 // The same at a size the caller has just asked.
 Status draw_screen(const PagerHandle& handle, Terminal& terminal, std::string& bytes,

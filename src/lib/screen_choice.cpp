@@ -22,6 +22,7 @@ Status open_screen(Run& run) {
                           .mouse_reporting = options.mouse_wheel};
   // Before a byte is written: a failed write still leads to giving the screen back.
   run.screen_open = true;
+  run.state.drawn.valid = false;
   if (!modes.alternate_screen) {
     const auto size = run.terminal.size();
     if (!size) return fail(size.error());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// An input read a slice at a time: whole lines out of reads that cut them anywhere, the last
-// line without its line feed, a regular file grown and truncated at its end.
+// An input read a slice at a time: whole lines out of reads that cut them anywhere, a read's
+// lines handed out a slice at a time, the last line without its line feed, a regular file grown
+// and truncated at its end.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -67,6 +68,40 @@ TEST(InputSource, ReadsCutLinesAnywhereComeOutWhole) {
   EXPECT_EQ(lines, (std::vector<std::string>{"abc", "def", std::string(100000, 'x'), "last"}));
   EXPECT_FALSE(source->is_open());
   EXPECT_EQ(source->bytes_read(), text.size());
+}
+
+// One read brings more lines than a slice hands out: they come a slice at a time, each of whole
+// lines and no longer than a slice but for its last line, with no further read between.
+TEST(InputSource, AReadIsHandedOutASliceAtATime) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("input-slices-" + std::to_string(::getpid()));
+  std::string text;
+  for (int i = 0; text.size() < kInputRead; ++i) {
+    text += std::string(static_cast<std::size_t>(i % 300), 'a' + static_cast<char>(i % 26)) + "\n";
+  }
+  std::ofstream(file, std::ios::binary) << text;
+  auto source = InputSource::open(file.string());
+  ASSERT_TRUE(source.has_value());
+  std::string handed;
+  std::size_t slices = 0;
+  for (;;) {
+    const std::uint64_t read_before = source->bytes_read();
+    const bool held = source->holding();
+    const InputSource::Slice slice = source->read();
+    if (held) {
+      EXPECT_EQ(source->bytes_read(), read_before) << "a held slice reads nothing";
+    }
+    if (slice.ended) break;
+    ++slices;
+    ASSERT_TRUE(slice.text.ends_with('\n'));
+    const std::size_t last_line = slice.text.rfind('\n', slice.text.size() - 2) + 1;
+    EXPECT_LT(last_line, kInputSlice);
+    handed += slice.text;
+  }
+  EXPECT_EQ(handed, text);
+  EXPECT_GE(slices, kInputRead / kInputSlice);
+  EXPECT_FALSE(source->holding());
+  std::filesystem::remove(file);
 }
 
 TEST(InputSource, ARegularFileGrownOrTruncatedAtItsEnd) {

@@ -75,12 +75,16 @@ TEST(StreamInPty, AFifoIsPagedWhileItsWriterWrites) {
   })) << program.screen()->text();
   write_text("the last line\n");
   ::close(writer);
-  // The input has ended once the progress row has gone.
-  ASSERT_TRUE(program.wait_row(9, "fifo")) << program.screen()->text();
-  program.send("G");
-  EXPECT_TRUE(program.wait_screen([](const VtermScreen& screen) {
-    return screen.row(8) == "the last line" && screen.row(9) == "(END)";
-  })) << program.screen()->text();
+  // G goes to the end of what has come: again until the last line has (the progress row, held
+  // back for a quarter of a second, may never have shown that the input was coming).
+  bool at_end = false;
+  for (int tries = 0; !at_end && tries < 50; ++tries) {
+    program.send("G");
+    at_end = program.wait_screen(
+        [](const VtermScreen& screen) { return screen.row(8) == "the last line"; }, 100ms);
+  }
+  ASSERT_TRUE(at_end) << program.screen()->text();
+  EXPECT_TRUE(program.wait_row(9, "(END)")) << program.screen()->text();
   program.send("q");
   EXPECT_EQ(program.pty().wait_exit(), exited_with(0));
 }

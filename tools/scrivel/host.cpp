@@ -24,6 +24,9 @@ using scrivel::PagerHandle;
 constexpr std::string_view kReverseOn = "\x1b[7m";
 constexpr std::string_view kReverseOff = "\x1b[27m";
 constexpr std::chrono::milliseconds kLookEvery{100};
+// The progress row waits this long: man's page, read whole a few milliseconds after its first
+// screen, is then drawn once.
+constexpr std::chrono::milliseconds kProgressAfter{250};
 
 std::uint16_t width_of(const PagerHandle& handle) {
   const auto size = handle.terminal_size();
@@ -78,7 +81,7 @@ bool first_file_line_matches(Session& session) {
   if (!document.source) return false;
   auto filter = LineFilter::compile(session.start_pattern, false, session.search_case);
   if (!filter) return false;
-  std::string bytes(kInputSlice, '\0');
+  std::string bytes(kInputRead, '\0');
   const ssize_t n = scrivel::retry_interrupted(
       [&] { return ::pread(document.source->descriptor(), bytes.data(), bytes.size(), 0); });
   if (n < 0) return false;
@@ -313,7 +316,9 @@ scrivel::PagerOptions pager_options(const Options& options) {
           .search_case = library_search_case(options.search_case),
           .wrap = !options.chop_long_lines,
           .line_numbers = options.line_numbers,
-          .file_match_count = true};
+          .file_match_count = true,
+          .progress_after = kProgressAfter,
+          .scroll_in_place = true};
 }
 
 scrivel::Pager make_pager(std::vector<Input> inputs, const Options& options) {

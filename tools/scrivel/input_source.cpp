@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Reading an input in slices: a buffer that keeps the unfinished last line for the next read.
+// Reading an input in slices: a buffer that keeps the unfinished last line for the next read, and
+// the whole lines of a read handed out a slice at a time.
 #include "input_source.hpp"
 
 #include <fcntl.h>
@@ -48,24 +49,37 @@ std::optional<std::uint64_t> InputSource::size() const {
   return size_ > start_ ? size_ - start_ : 0;
 }
 
+std::string_view InputSource::next_part() {
+  const std::size_t from = handed_;
+  std::size_t to = returned_;
+  // The lines up to the one that reaches past a slice's size; the held text ends with a feed.
+  if (to - from > kInputSlice) to = buffer_.find('\n', from + kInputSlice - 1) + 1;
+  handed_ = to;
+  return std::string_view(buffer_).substr(from, to - from);
+}
+
 InputSource::Slice InputSource::read() {
   Slice slice;
+  if (holding()) {
+    slice.text = next_part();
+    return slice;
+  }
   if (!reading()) return slice;
-  // What the last slice handed out goes; an unfinished line moves to the front.
+  // What the last read handed out goes; an unfinished line moves to the front.
   if (returned_ > 0) {
     const std::size_t rest = carried_ - returned_;
     std::memmove(buffer_.data(), buffer_.data() + returned_, rest);
     carried_ = rest;
-    returned_ = 0;
+    returned_ = handed_ = 0;
   }
-  buffer_.resize(carried_ + kInputSlice);
+  buffer_.resize(carried_ + kInputRead);
   const ssize_t n = scrivel::retry_interrupted(
-      [&] { return ::read(fd_.get(), buffer_.data() + carried_, kInputSlice); });
+      [&] { return ::read(fd_.get(), buffer_.data() + carried_, kInputRead); });
   if (n < 0) {
     slice.failure = scrivel::Error::last_os_error();
     buffer_.resize(carried_);
     slice.text = buffer_;
-    returned_ = carried_;
+    returned_ = handed_ = carried_;
     slice.ended = true;
     close();
     return slice;
@@ -77,7 +91,7 @@ InputSource::Slice InputSource::read() {
   if (count == 0) {
     // The end: the unfinished line is the last.
     slice.text = buffer_;
-    returned_ = buffer_.size();
+    returned_ = handed_ = buffer_.size();
     carried_ = buffer_.size();
     slice.ended = true;
     at_end_ = true;
@@ -110,7 +124,7 @@ InputSource::Slice InputSource::read() {
   }
   const std::size_t last_feed = std::string_view(buffer_).substr(fresh).rfind('\n');
   returned_ = last_feed == std::string::npos ? 0 : fresh + last_feed + 1;
-  slice.text = std::string_view(buffer_).substr(0, returned_);
+  slice.text = next_part();
   return slice;
 }
 
@@ -123,7 +137,7 @@ InputSource::Change InputSource::look_again() {
     if (::lseek(fd_.get(), 0, SEEK_SET) != 0) return Change::None;
     start_ = offset_ = 0;
     buffer_.clear();
-    carried_ = returned_ = 0;
+    carried_ = returned_ = handed_ = 0;
     at_end_ = dropping_ = false;
     return Change::Truncated;
   }
@@ -139,7 +153,7 @@ bool InputSource::rewind() {
   if (::lseek(fd_.get(), static_cast<off_t>(start_), SEEK_SET) < 0) return false;
   offset_ = start_;
   buffer_.clear();
-  carried_ = returned_ = 0;
+  carried_ = returned_ = handed_ = 0;
   at_end_ = dropping_ = false;
   return true;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "scrivel/lines.hpp"
 
@@ -80,6 +81,20 @@ bool stopped_by_reader(PagerHandle& handle, Session& session) {
   return true;
 }
 
+void read_slice(PagerHandle& handle, Session& session);
+
+// The lines a read brought beyond one slice are laid out a slice a turn of the loop, keys served
+// between, whether or not the input has more meanwhile.
+void take_held_lines(PagerHandle& handle, Session& session) {
+  if (session.slice_due) return;
+  session.slice_due = true;
+  handle.run_after(std::chrono::milliseconds(0), [&session](PagerHandle& h) {
+    session.slice_due = false;
+    if (!session.watch) return h.nothing_changed();
+    read_slice(h, session);
+  });
+}
+
 // One slice of the shown input, on the loop. The screen is drawn again for it only when a row
 // of it falls on the page or the view follows the end.
 void read_slice(PagerHandle& handle, Session& session) {
@@ -91,6 +106,7 @@ void read_slice(PagerHandle& handle, Session& session) {
     return;
   }
   const std::uint64_t rows_before = handle.buffer.size();
+  const std::uint64_t top_before = handle.scroll;
   const InputSource::Slice slice = document.source->read();
   scrivel::for_each_line(slice.text, [&](std::string_view raw) {
     add_line(handle, session, display_line(raw, session.rules, session.scratch));
@@ -101,19 +117,23 @@ void read_slice(PagerHandle& handle, Session& session) {
     handle.show_message("Reading failed: " + slice.failure->os_error.message());
     changed = true;
   }
+  const auto page = handle.page_height();
+  const bool on_page = rows_before < handle.scroll + (page ? *page : 0) + 1;
   if (slice.ended) {
     stop_watching(handle, session);
     // A regular file stays open, to be followed; a pipe has ended for good.
     if (!document.source->is_open()) document.source.reset();
     input_read(handle, session);
-    changed = true;
+    // The end shows where the page reaches it or the start line moves the page; an input that
+    // ends far below the page (man's, read whole after its first screen) leaves it as drawn,
+    // unless the footer says it has ended.
+    if (on_page || handle.scroll != top_before) changed = true;
   }
-  const auto page = handle.page_height();
-  const bool on_page = rows_before < handle.scroll + (page ? *page : 0) + 1;
   if (!changed && handle.buffer.size() > rows_before && (on_page || handle.following())) {
     changed = true;
   }
   if (show_footer(handle, session)) changed = true;
+  if (document.source && document.source->holding()) take_held_lines(handle, session);
   if (!changed) handle.nothing_changed();
 }
 

@@ -56,6 +56,8 @@ struct Session {
   scrivel::Feed feed;
   bool feed_open = false;
   std::optional<scrivel::WatchId> watch;
+  // A slice of lines the source holds is due at the next turn of the loop.
+  bool slice_due = false;
   RowMaker rows;
   std::string scratch;
 

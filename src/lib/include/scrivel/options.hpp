@@ -2,6 +2,7 @@
 // What a host turns on beyond the pager's always-on keys, and the key list those options make.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -96,6 +97,18 @@ struct PagerOptions {
   // lines of the search pattern in force as for content lines, the file read a stretch at a time
   // between keys on several threads. Without it a file's matches are not counted.
   bool file_match_count = false;
+  // While input is coming, the progress row shows only once the pager has run this long: an
+  // input read whole soon after its first screen (a man page) is then drawn once, with no row
+  // that comes and goes. Zero shows the row with the first screen.
+  std::chrono::milliseconds progress_after{0};
+  // A screen that differs from the one the terminal shows only in that its content rows moved
+  // by one (a line key, a line that came while following) and in the bottom row is drawn by
+  // scrolling the terminal's rows between header and footer (a scroll region, one index) and
+  // writing the row that came in and the bottom row, as less does, instead of erasing and
+  // writing every row. It needs a footer (the bottom row is never scrolled) and rows whose SGR
+  // leaves no attribute on; else, and after a resize, Ctrl-L, a suspend or a key the host
+  // served, the whole screen is written.
+  bool scroll_in_place = false;
 };
 
 // The key list of a pager with `options`, as the page that `h` shows lists it: the pager's
