@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,16 +59,10 @@ Result<LinesCounted> count_in_file(int fd, std::uint64_t size, const Pattern& pa
 
   std::vector<LinesCounted> counts(chunks);
   std::vector<std::unique_ptr<LineReader>> readers(threads);
-  std::vector<std::optional<Pattern>> patterns(threads);
+  PatternPerThread patterns(pattern, threads);
   std::vector<std::string> scratches(threads);
   std::vector<std::vector<char>> blocks(threads);
-  std::mutex failure_mutex;
-  std::optional<Error> failure;
-  const auto record = [&](Error error, TaskStop& stop) {
-    const std::lock_guard lock(failure_mutex);
-    if (!failure) failure = std::move(error);
-    stop.end();
-  };
+  FirstFailure failures;
 
   const auto task = [&](std::size_t index, TaskStop& stop) {
     const std::uint64_t from = begin + index * chunk;
@@ -77,33 +70,26 @@ Result<LinesCounted> count_in_file(int fd, std::uint64_t size, const Pattern& pa
     const unsigned thread = stop.thread();
     if (!readers[thread])
       readers[thread] = std::make_unique<LineReader>(fd, size, kReaderBuffer, kLongestMatched);
-    const Pattern* own = &pattern;
-    if (thread > 0) {
-      if (!patterns[thread]) {
-        auto copy = Pattern::compile(pattern.text(), pattern.search_case());
-        if (!copy) return record(copy.error(), stop);
-        patterns[thread] = std::move(*copy);
-      }
-      own = &*patterns[thread];
-    }
+    const auto own = patterns.on(thread);
+    if (!own) return failures.record(own.error(), stop);
     const auto first = first_line_start(fd, from, to, blocks[thread]);
-    if (!first) return record(first.error(), stop);
+    if (!first) return failures.record(first.error(), stop);
     if (!*first) return;
     LineReader& reader = *readers[thread];
-    if (auto sought = reader.seek(**first); !sought) return record(sought.error(), stop);
+    if (auto sought = reader.seek(**first); !sought) return failures.record(sought.error(), stop);
     LinesCounted& count = counts[index];
     for (;;) {
       const auto line = reader.next();
-      if (!line) return record(line.error(), stop);
+      if (!line) return failures.record(line.error(), stop);
       if (!*line || (*line)->start >= to) return;
       const std::string_view text = form ? form((*line)->text, scratches[thread]) : (*line)->text;
-      if (!own->matches(text)) continue;
+      if (!(*own)->matches(text)) continue;
       ++count.lines;
       if ((*line)->start < before) ++count.before;
     }
   };
   run_tasks(chunks, threads, nullptr, task);
-  if (failure) return fail(*failure);
+  if (failures.failure()) return fail(*failures.failure());
   LinesCounted total;
   for (const LinesCounted& count : counts) {
     total.lines += count.lines;

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,15 +81,9 @@ Status FileFilter::pass(int fd, std::uint64_t size, std::optional<std::uint64_t>
 
   const auto found = std::make_unique<ChunkFound[]>(chunks);
   std::vector<std::unique_ptr<LineReader>> readers(threads);
-  std::vector<std::optional<Pattern>> patterns(threads);
+  PatternPerThread patterns(pattern_, threads);
   std::vector<std::string> scratches(threads);
-  std::mutex failure_mutex;
-  std::optional<Error> failure;
-  const auto record = [&](Error error, TaskStop& stop) {
-    const std::lock_guard lock(failure_mutex);
-    if (!failure) failure = std::move(error);
-    stop.end();
-  };
+  FirstFailure failures;
 
   // The chunks done, in order, into the filter: on the calling thread alone. A chunk the pass
   // stopped in is the last taken, as the lines after its stop are not decided.
@@ -127,17 +120,10 @@ Status FileFilter::pass(int fd, std::uint64_t size, std::optional<std::uint64_t>
     const unsigned thread = stop.thread();
     if (!readers[thread])
       readers[thread] = std::make_unique<LineReader>(fd, size, layout.buffer, layout.longest);
-    const Pattern* own = &pattern_;
-    if (thread > 0) {
-      if (!patterns[thread]) {
-        auto copy = Pattern::compile(pattern_.text(), pattern_.search_case());
-        if (!copy) return record(copy.error(), stop);
-        patterns[thread] = std::move(*copy);
-      }
-      own = &*patterns[thread];
-    }
+    const auto own = patterns.on(thread);
+    if (!own) return failures.record(own.error(), stop);
     LineReader& reader = *readers[thread];
-    if (auto sought = reader.seek(begin); !sought) return record(sought.error(), stop);
+    if (auto sought = reader.seek(begin); !sought) return failures.record(sought.error(), stop);
     ChunkFound& out = found[index];
     out.decided_to = begin;
     // The calling thread on the first chunk not yet taken adds its lines to the filter at once,
@@ -147,14 +133,14 @@ Status FileFilter::pass(int fd, std::uint64_t size, std::optional<std::uint64_t>
     for (unsigned lines = 1;; ++lines) {
       if (lines % kLinesPerLook == 0 && stop()) break;
       const auto line = reader.next();
-      if (!line) return record(line.error(), stop);
+      if (!line) return failures.record(line.error(), stop);
       if (!*line || (*line)->start >= end) {
         out.decided_to = end;
         break;
       }
       out.decided_to = (*line)->start + 1;
       const std::string_view text = form ? form((*line)->text, scratch) : (*line)->text;
-      if (own->matches(text) == invert_) continue;
+      if ((*own)->matches(text) == invert_) continue;
       if ((*line)->start == unterminated) {
         out.tail = true;
       } else if (at_once) {
@@ -175,7 +161,7 @@ Status FileFilter::pass(int fd, std::uint64_t size, std::optional<std::uint64_t>
   };
   const bool was_stopped = run_tasks(chunks, threads, &asked, task);
   take_done();
-  if (failure) return fail(*failure);
+  if (failures.failure()) return fail(*failures.failure());
   if (was_stopped || cut || taken < chunks) {
     stopped_ = true;
     return fail(Error::of_kind(ErrorKind::Interrupted, "stopped"));

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "block_cache.hpp"
 
@@ -75,6 +74,17 @@ Status LineReader::seek(std::uint64_t offset) {
   const auto passed = next();
   if (!passed) return fail(passed.error());
   return {};
+}
+
+Result<const Pattern*> PatternPerThread::on(unsigned thread) {
+  if (thread == 0) return &pattern_;
+  std::optional<Pattern>& copy = copies_[thread];
+  if (!copy) {
+    auto compiled = Pattern::compile(pattern_.text(), pattern_.search_case());
+    if (!compiled) return fail(compiled.error());
+    copy = std::move(*compiled);
+  }
+  return &*copy;
 }
 
 Result<std::optional<ReadLine>> LineReader::next() {
@@ -179,15 +189,9 @@ Result<std::optional<std::uint64_t>> find_in_file(int fd, std::uint64_t size,
   std::vector<std::optional<std::uint64_t>> matches(chunks);
   std::atomic<std::size_t> winner{chunks};
   std::vector<std::unique_ptr<LineReader>> readers(threads);
-  std::vector<std::optional<Pattern>> patterns(threads);
+  PatternPerThread patterns(pattern, threads);
   std::vector<Matched> matched(threads, Matched{form});
-  std::mutex failure_mutex;
-  std::optional<Error> failure;
-  const auto record = [&](Error error, TaskStop& stop) {
-    const std::lock_guard lock(failure_mutex);
-    if (!failure) failure = std::move(error);
-    stop.end();
-  };
+  FirstFailure failures;
 
   const auto task = [&](std::size_t index, TaskStop& stop) {
     if (winner.load(std::memory_order_relaxed) < index) return;
@@ -198,19 +202,12 @@ Result<std::optional<std::uint64_t>> find_in_file(int fd, std::uint64_t size,
     const unsigned thread = stop.thread();
     if (!readers[thread])
       readers[thread] = std::make_unique<LineReader>(fd, size, layout.buffer, layout.longest);
-    const Pattern* own = &pattern;
-    if (thread > 0) {
-      if (!patterns[thread]) {
-        auto copy = Pattern::compile(pattern.text(), pattern.search_case());
-        if (!copy) return record(copy.error(), stop);
-        patterns[thread] = std::move(*copy);
-      }
-      own = &*patterns[thread];
-    }
+    const auto own = patterns.on(thread);
+    if (!own) return failures.record(own.error(), stop);
     const auto found =
-        search_stretch(*readers[thread], *own, matched[thread], from, to, backward,
+        search_stretch(*readers[thread], **own, matched[thread], from, to, backward,
                        [&] { return stop() || winner.load(std::memory_order_relaxed) < index; });
-    if (!found) return record(found.error(), stop);
+    if (!found) return failures.record(found.error(), stop);
     if (!found->match || found->gave_up) return;
     matches[index] = found->match;
     std::size_t best = winner.load(std::memory_order_relaxed);
@@ -218,7 +215,7 @@ Result<std::optional<std::uint64_t>> find_in_file(int fd, std::uint64_t size,
     }
   };
   const bool was_stopped = run_tasks(chunks, threads, work.stop, task);
-  if (failure) return fail(*failure);
+  if (failures.failure()) return fail(*failures.failure());
   if (was_stopped) return fail(stopped());
   const std::size_t best = winner.load();
   if (best < chunks) return matches[best];

@@ -50,6 +50,19 @@ class LineReader {
   bool cut_ = false;  // the last line was cut: the rest of it is to be passed over
 };
 
+// The pattern each thread of a parallel pass matches with: the calling thread (0) the one it was
+// given, every other thread a copy of its own, compiled on its first use there.
+class PatternPerThread {
+ public:
+  PatternPerThread(const Pattern& pattern, unsigned threads)
+      : pattern_(pattern), copies_(threads) {}
+  Result<const Pattern*> on(unsigned thread);
+
+ private:
+  const Pattern& pattern_;
+  std::vector<std::optional<Pattern>> copies_;
+};
+
 // The sizes the search works in; the defaults suit large files, tests make them small.
 struct SearchLayout {
   std::uint64_t nearby = 1ull << 20;             // searched first, on the calling thread alone

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -105,8 +104,7 @@ Result<CountReach> count_granules(int fd, std::uint64_t begin, std::uint64_t end
   std::vector<std::uint64_t> reached(tasks);
   for (std::size_t i = 0; i < tasks; ++i) reached[i] = begin + i * task_bytes;
   std::atomic<std::uint64_t> counted{0};
-  std::mutex failure_mutex;
-  std::optional<Error> failure;
+  FirstFailure failures;
   std::uint64_t reported = 0;
   const std::uint64_t progress_step = std::min(kLongestProgressStep, bytes / kProgressSteps + 1);
 
@@ -119,12 +117,7 @@ Result<CountReach> count_granules(int fd, std::uint64_t begin, std::uint64_t end
       if (stop()) return;
       const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(read_bytes, to - at));
       const auto read = read_at(fd, at, {buffer.get(), want});
-      if (!read) {
-        const std::lock_guard lock(failure_mutex);
-        if (!failure) failure = read.error();
-        stop.end();
-        return;
-      }
+      if (!read) return failures.record(read.error(), stop);
       // Each granule is counted whole, from its start: the reads are granule multiples.
       const std::size_t first = static_cast<std::size_t>((at - begin) / granule);
       for (std::size_t g = 0; g * granule < *read; ++g) {
@@ -145,7 +138,7 @@ Result<CountReach> count_granules(int fd, std::uint64_t begin, std::uint64_t end
     }
   };
   const bool stopped = run_tasks(tasks, threads, work.stop, task);
-  if (failure) return fail(*failure);
+  if (failures.failure()) return fail(*failures.failure());
   if (work.progress != nullptr && *work.progress)
     (*work.progress)(begin + counted.load(), file_size);
 

@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
+
+#include "scrivel/error.hpp"
 
 namespace scrivel {
 
@@ -61,6 +65,24 @@ class TaskStop {
 };
 
 using Task = std::function<void(std::size_t index, TaskStop& stop)>;
+
+// The first failure of the tasks of a run, from any thread; recording one ends the work.
+class FirstFailure {
+ public:
+  void record(Error error, TaskStop& stop) {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::move(error);
+    }
+    stop.end();
+  }
+  // Once the run is over.
+  const std::optional<Error>& failure() const noexcept { return failure_; }
+
+ private:
+  std::mutex mutex_;
+  std::optional<Error> failure_;
+};
 
 // Runs `task(index, stop)` for every index in [0, count) on `threads` threads (fewer when there
 // are fewer tasks), the calling one among them: each thread takes the lowest index not yet taken,
