@@ -142,10 +142,18 @@ void run_command(PagerHandle& handle, Session& session, Command command) {
   const std::size_t last = session.documents.size() - 1;
   switch (command) {
     case Command::NextFile:
-      switch_to(handle, session, std::min(session.current + 1, last));
+      if (session.current == last) {
+        handle.show_message("No next file");
+      } else {
+        switch_to(handle, session, session.current + 1);
+      }
       break;
     case Command::PreviousFile:
-      switch_to(handle, session, session.current > 0 ? session.current - 1 : 0);
+      if (session.current == 0) {
+        handle.show_message("No previous file");
+      } else {
+        switch_to(handle, session, session.current - 1);
+      }
       break;
     case Command::FirstFile:
       switch_to(handle, session, 0);
