@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target for the pager program's rows: any input line, made safe by the content rules and
 // laid out at any width, numbered or not, wrapped or cut, comes back whole from its rows, and
-// makes one line of the pager's whose continuation rows open with the library's own row prefix.
+// makes one line of the pager's whose continuation rows open with the library's own row prefix
+// and whose rows end what the next one carries over.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -50,8 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(starts.size() < handle.buffer.size());
     for (std::size_t row = 1; row < starts.size(); ++row) {
       const std::size_t end = row + 1 < starts.size() ? starts[row + 1] : line.size();
-      check(handle.buffer[row] ==
-            scrivel::row_prefix(line, starts[row]) + line.substr(starts[row], end - starts[row]));
+      const std::string close =
+          row + 1 < starts.size()
+              ? std::string(scrivel_program::row_close(scrivel::row_prefix(line, starts[row + 1])))
+              : std::string();
+      check(handle.buffer[row] == scrivel::row_prefix(line, starts[row]) +
+                                      line.substr(starts[row], end - starts[row]) + close);
     }
   }
   scrivel::Lines back;

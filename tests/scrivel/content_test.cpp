@@ -46,12 +46,16 @@ TEST(DisplayLine, ColourPassesAndOtherEscapesShowAsCarets) {
       {"a private SGR-like sequence", "\x1b[?25m", marked("^[") + "[?25m"},
       {"an SGR cut by the end of the line", "\x1b[31", marked("^[") + "[31"},
       {"ESC last", "a\x1b", "a" + marked("^[")},
-      {"ESC ESC", "\x1b\x1b[1m", marked("^[") + "\x1b[1m"},
+      {"ESC ESC", "\x1b\x1b[1m", marked("^[") + "\x1b[1m\x1b[m"},
       {"a two-byte sequence",
        "\x1b"
        "c",
        marked("^[") + "c"},
       {"colour off", "\x1b[31mred", marked("^[") + "[31mred", no_colour},
+      {"a colour left on ends with its line", "\x1b[31mred", "\x1b[31mred\x1b[m"},
+      {"bold ended, a colour left on", "\x1b[1mb\x1b[22m\x1b[32mg",
+       "\x1b[1mb\x1b[22m\x1b[32mg\x1b[m"},
+      {"all ended by the line itself", "\x1b[1;31mx\x1b[22;39m", "\x1b[1;31mx\x1b[22;39m"},
   };
   for (const Case& c : cases) expect_shown(c);
 }
@@ -61,9 +65,9 @@ TEST(DisplayLine, ControlCharactersShowInCaretNotation) {
       {"NUL", "\0"s, marked("^@")},
       {"a run of them, one mark", "\x01\x02\x1f", marked("^A^B^_")},
       {"after the line's colour, which stays on past the mark", "\x1b[31mred\x01red",
-       "\x1b[31mred" + marked_in_colour("^A") + "red"},
+       "\x1b[31mred" + marked_in_colour("^A") + "red\x1b[m"},
       {"a mark before the colour and one after it", "\x01\x1b[1mb\x02",
-       marked("^A") + "\x1b[1mb" + marked_in_colour("^B")},
+       marked("^A") + "\x1b[1mb" + marked_in_colour("^B") + "\x1b[m"},
       {"DEL",
        "a\x7f"
        "b",
@@ -97,7 +101,7 @@ TEST(DisplayLine, OverstrikesBecomeBoldAndUnderline) {
       {"a bullet as groff strikes it", "+\bo", "o"},
       {"bold UTF-8", "\xc3\xa9\b\xc3\xa9", "\x1b[1m\xc3\xa9\x1b[22m"},
       {"an escape sequence ends the run", "A\bA\x1b[31mB\bB",
-       "\x1b[1mA\x1b[22m\x1b[31m\x1b[1mB\x1b[22m"},
+       "\x1b[1mA\x1b[22m\x1b[31m\x1b[1mB\x1b[22m\x1b[m"},
       {"a control character ends it too", "A\bA\x01", "\x1b[1mA\x1b[22m" + marked("^A")},
       {"a backspace onto an invalid byte", "A\b\xff", "A" + marked("^H<FF>")},
   };

@@ -104,6 +104,46 @@ TEST(ProgramInPty, SeveralFilesEachKeepTheirPlace) {
   expect_given_back(program);
 }
 
+// Read from a pipe, a line's colours end with it and a wrapped line's with each of its rows, as
+// a file's do: neither the next line, nor the bottom row, nor the first row of the next screen
+// takes them on, whether the screen is scrolled or drawn whole.
+TEST(ProgramInPty, ColoursLeftOnEndWithTheirLineOrRow) {
+  ScratchDir dir;
+  std::string text = "\x1b[31mred left on\nplain\n";
+  for (int i = 1; i <= 10; ++i) text += "before " + std::to_string(i) + "\n";
+  // At 40 columns its first row ends in the bold, which its second row opens with again.
+  text += std::string(36, 'x') + " \x1b[1mbold over the end\x1b[22m rest\n";
+  for (int i = 1; i <= 10; ++i) text += "after " + std::to_string(i) + "\n";
+  Program program({.args = {}, .input = dir.write("colours.txt", text)});
+  ASSERT_TRUE(program.wait_row(1, "plain")) << program.screen()->text();
+  const auto plain = [](const VtermScreen& screen, int row) {
+    for (int column = 0; column < static_cast<int>(screen.row(row).size()); ++column) {
+      if (screen.foreground(row, column) || screen.bold(row, column)) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(program.screen()->foreground(0, 0).has_value());
+  EXPECT_TRUE(plain(*program.screen(), 1)) << "the line after a colour left on";
+  // Down four: the row with bold on at its end is the page's last, above the bottom row.
+  program.send("jjjj");
+  ASSERT_TRUE(program.wait_row(0, "before 3")) << program.screen()->text();
+  EXPECT_TRUE(program.screen()->bold(8, 39));
+  EXPECT_TRUE(plain(*program.screen(), 9)) << program.screen()->text();
+  // The whole screen again: its first row is drawn after the last screen's end.
+  program.send("\x0c");
+  ASSERT_TRUE(program.wait_screen([&](const VtermScreen& screen) {
+    return screen.row(0) == "before 3" && screen.bold(8, 39);
+  }));
+  EXPECT_TRUE(plain(*program.screen(), 0)) << program.screen()->text();
+  EXPECT_TRUE(plain(*program.screen(), 9));
+  program.send("j");
+  ASSERT_TRUE(program.wait_row(0, "before 4"));
+  EXPECT_TRUE(program.screen()->bold(8, 0)) << "the second row opens with the bold again";
+  EXPECT_TRUE(plain(*program.screen(), 9));
+  program.send("q");
+  EXPECT_EQ(program.pty().wait_exit(), exited_with(0));
+}
+
 TEST(ProgramInPty, TheContentRulesOnAScreen) {
   ScratchDir dir;
   const std::string file =

@@ -30,10 +30,14 @@ TEST(Rows, AWrappedLineOpensEachRowWithItsColourAndGutter) {
       {"fits: the line itself", "abc", {.width = 3}, {"abc"}},
       {"wraps at the width", "abcdefg", {.width = 3}, {"abc", "def", "g"}},
       {"cut: one row", "abcdefg", {.width = 3, .wrap = false}, {"abcdefg"}},
-      {"the colour goes on",
+      {"the colour goes on, and ends with each row it is in force at the end of",
        "\x1b[31mrrrrrr\x1b[0m ok",
        {.width = 4},
-       {"\x1b[31mrrrr", "\x1b[31mrr\x1b[0m o", "\x1b[0mk"}},
+       {"\x1b[31mrrrr\x1b[m", "\x1b[31mrr\x1b[0m o", "\x1b[0mk"}},
+      {"a link open over a row's end is ended there and opened again",
+       "\x1b]8;;http://x\x1b\\abcdef",
+       {.width = 4},
+       {"\x1b]8;;http://x\x1b\\abcd\x1b]8;;\x1b\\", "\x1b]8;;http://x\x1b\\ef"}},
       {"numbered",
        "abcdefghij",
        {.width = 12, .numbers = true},
@@ -114,8 +118,16 @@ TEST(Rows, TheColourOfEveryRowIsTheLibrarysRowPrefix) {
     ASSERT_EQ(handle.buffer.size(), starts.size());
     for (std::size_t row = 1; row < starts.size(); ++row) {
       const std::size_t end = row + 1 < starts.size() ? starts[row + 1] : line.size();
+      // A row that the next one carries colour or a link over to ends them.
+      std::string close;
+      if (row + 1 < starts.size()) {
+        const std::string next = scrivel::row_prefix(line, starts[row + 1]);
+        const std::size_t link = next.find("\x1b]8;");
+        if (!next.substr(0, link).empty() && next.substr(0, link) != "\x1b[0m") close += "\x1b[m";
+        if (link != std::string::npos) close += "\x1b]8;;\x1b\\";
+      }
       EXPECT_EQ(handle.buffer[row], scrivel::row_prefix(line, starts[row]) +
-                                        line.substr(starts[row], end - starts[row]))
+                                        line.substr(starts[row], end - starts[row]) + close)
           << row;
     }
   }

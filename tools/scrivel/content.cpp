@@ -10,6 +10,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "row_prefix.hpp"
+
 namespace scrivel_program {
 namespace {
 
@@ -177,15 +179,20 @@ class Builder {
     end_reverse();
     attributes(false, false);
     out_ += bytes;
-    own_attributes_ = own_attributes_ || bytes.ends_with('m');
+    if (bytes.starts_with("\x1b[") && bytes.ends_with('m')) {
+      own_attributes_ = true;
+      own_state_.apply(bytes);
+    }
   }
   void hyperlink(std::string_view bytes, bool opens) {
     escape(bytes);
     link_open_ = opens;
   }
+  // The line's colours and link end with it, so that no row after it shows them.
   void finish() {
     end_reverse();
     attributes(false, false);
+    if (!own_state_.at_defaults()) out_ += kAllOff;
     if (link_open_) out_ += kLinkEnd;
   }
 
@@ -215,6 +222,7 @@ class Builder {
   bool reverse_ = false;
   bool link_open_ = false;
   bool own_attributes_ = false;  // an SGR of the line has passed
+  scrivel::SgrState own_state_;  // what the line's own SGR sequences leave in force
 };
 
 // "^@" to "^_" for the bytes below 0x20, "^?" for DEL.

@@ -56,6 +56,16 @@ class PrefixWalk {
 
 }  // namespace
 
+std::string_view row_close(std::string_view carried) {
+  static constexpr std::string_view kClose = "\x1b[m\x1b]8;;\x1b\\";
+  const std::size_t link = carried.find("\x1b]8;");
+  const std::string_view colour = carried.substr(0, link);
+  // A prefix of SGR 0 alone is the line's colour back at the defaults.
+  const bool coloured = !colour.empty() && colour != "\x1b[0m";
+  if (link == std::string_view::npos) return coloured ? kClose.substr(0, 3) : std::string_view{};
+  return coloured ? kClose : kClose.substr(3);
+}
+
 void RowMaker::append(scrivel::PagerHandle& handle, Joins& joins, std::string_view line,
                       std::uint64_t number, const Layout& layout) {
   const std::uint16_t gutter = layout.gutter();
@@ -67,19 +77,31 @@ void RowMaker::append(scrivel::PagerHandle& handle, Joins& joins, std::string_vi
     handle.append_line(line);
     return;
   }
+  PrefixWalk walk(line);
+  // The prefix of the row that starts at `at`: the gutter's blanks and what the line leaves in
+  // force there. One too long for its record (a link of megabytes) is left out: the gutter alone.
+  const auto prefix_at = [&](std::size_t at) {
+    prefix_.assign(gutter, ' ');
+    walk.prefix_at(at, prefix_);
+    if (prefix_.size() > Join::kLongestPrefix) prefix_.resize(gutter);
+  };
   row_.clear();
   if (gutter != 0) fmt::format_to(std::back_inserter(row_), "{:>7} ", number);
   row_.append(line.substr(0, first_end));
+  if (first_end < line.size()) {
+    prefix_at(first_end);
+    row_ += row_close(std::string_view(prefix_).substr(gutter));
+  }
   handle.append_line(row_, gutter);
-  PrefixWalk walk(line);
   for (std::size_t from = first_end; from < line.size();) {
     const std::size_t end = scrivel::row_end(line, from, text_width);
-    row_.assign(gutter, ' ');
-    walk.prefix_at(from, row_);
-    // A prefix too long for its record (a link of megabytes) is left out: the gutter alone.
-    if (row_.size() > Join::kLongestPrefix) row_.resize(gutter);
+    row_.assign(prefix_);
     const auto prefix = static_cast<std::uint32_t>(row_.size());
     row_.append(line.substr(from, end - from));
+    if (end < line.size()) {
+      prefix_at(end);
+      row_ += row_close(std::string_view(prefix_).substr(gutter));
+    }
     joins.push_back(Join(handle.buffer.size(), prefix));
     handle.append_continuation(row_, gutter);
     from = end;
@@ -106,7 +128,12 @@ void take_lines_back(scrivel::PagerHandle& handle, const Joins& joins, const Lay
     line.assign(first_text);
     for (; join != joins.end() && join->row() == row; ++join, ++row) {
       const std::string_view part = rows[row];
-      line.append(part.substr(std::min<std::size_t>(join->prefix(), part.size())));
+      const std::size_t prefix = std::min<std::size_t>(join->prefix(), part.size());
+      // The row before ends with what closes the line's colour and link over the row's end.
+      const std::string_view close =
+          row_close(part.substr(std::min(gutter, prefix), prefix - std::min(gutter, prefix)));
+      if (std::string_view(line).ends_with(close)) line.resize(line.size() - close.size());
+      line.append(part.substr(prefix));
     }
     lines.append(line);
   }

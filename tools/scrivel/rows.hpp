@@ -59,7 +59,14 @@ class RowMaker {
 
  private:
   std::string row_;
+  std::string prefix_;
 };
+
+// What a row that a line goes on from ends with when the next row opens with `carried` (its
+// prefix after the gutter): SGR 0 when the line's colour is in force there, and the link's end
+// when one is open, so that nothing of the line shows below the page's last row or in the bottom
+// row, as a line's colours end with the line.
+std::string_view row_close(std::string_view carried);
 
 // Every line that the pager's rows hold, laid out by `layout` with `joins`, rebuilt from its rows
 // into `lines`; the pager's content is emptied.
