@@ -55,3 +55,11 @@ function(scrivel_link_self_contained target)
                                           ${SCRIVEL_UTF8PROC_ARCHIVE})
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
 endfunction()
+
+# scrivel_link_static(TARGET): as scrivel_link_self_contained, the C library from its archive
+# too. For the benchmarks' hosts that tell the pager's own time to a first paint from what any
+# dynamic loading adds to it.
+function(scrivel_link_static target)
+  scrivel_link_self_contained(${target})
+  target_link_options(${target} PRIVATE -static)
+endfunction()
