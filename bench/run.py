@@ -496,6 +496,60 @@ def pouring(ctx: Context) -> list[Row]:
     return rows
 
 
+def file_key_rows(ctx: Context, log, host: list[str], numbers: str, shown: str,
+                  labels: dict[str, str], notes: dict[str, str]) -> list[Row]:
+    """`G` with line numbers and without, an absent search Enter to its message, and the peak
+    RSS after `G` and that search: `host` (its command before the file, `numbers` its option for
+    line numbers, `shown` its name in the table) against less on the 1 GB log."""
+    path = str(log.path)
+    rows = []
+
+    def end(with_numbers: bool):
+        ours = [*host, *([numbers] if with_numbers else []), path]
+        peer = ["less", "-N" if with_numbers else "-n", path]
+        # With numbers the last page is the one whose gutter shows the last line's number.
+        options = ["--key=G", "--count=1", "--timeout=120000"]
+        if with_numbers:
+            options.append("--until=10000000")
+
+        def one(command: int, _round: int) -> float:
+            return harness(ctx, [ours, peer][command], options, "events_ms")["events_ms"][0]
+
+        result = compare(one, 2, 3 if with_numbers else 5)
+        which = "numbers" if with_numbers else "plain"
+        return [Row(labels[which], log.name,
+                    f"{shown}{' ' + numbers if with_numbers else ''} {ms(result.ours)}",
+                    f"{shlex.join(peer[:2])} {ms(result.peers[0])}", ratio(result.ratios[0]),
+                    notes[which])]
+    rows += rows_for(labels["numbers"], log.name, lambda: end(True))
+    rows += rows_for(labels["plain"], log.name, lambda: end(False))
+
+    def absent():
+        commands = [[*host, path], ["less", path]]
+        options = [f"--before=/{ABSENT}", "--key=\\r", "--count=1", "--until=not found",
+                   "--quit=\\rq", "--timeout=120000"]
+
+        def one(command: int, _round: int) -> float:
+            return harness(ctx, commands[command], options, "events_ms")["events_ms"][0]
+
+        result = compare(one, 2, 2)
+        return [Row(labels["absent row"], log.name, f"{shown} {ms(result.ours)}",
+                    f"less {ms(result.peers[0])}", ratio(result.ratios[0]),
+                    "2 rounds; ours on every CPU")]
+    rows += rows_for(labels["absent"], log.name, absent)
+
+    def peak():
+        options = ["--setup=G", f"--before=/{ABSENT}", "--key=\\r", "--count=1",
+                   "--until=not found", "--quit=\\rq", "--timeout=120000"]
+        ours = harness(ctx, [*host, path], options, "peak_rss_kib")
+        peer = harness(ctx, ["less", path], options, "peak_rss_kib")
+        return [Row(labels["peak"], log.name, f"{shown} {mib(ours['peak_rss_kib'])}",
+                    f"less {mib(peer['peak_rss_kib'])}",
+                    ratio(ours["peak_rss_kib"] / peer["peak_rss_kib"]), "target 64 MB")]
+    rows += rows_for(labels["peak"], log.name, peak)
+    return rows
+
+
 # 8b. A large file paged in place ------------------------------------------------------------
 
 def paged_file(ctx: Context) -> list[Row]:
@@ -515,50 +569,17 @@ def paged_file(ctx: Context) -> list[Row]:
                         ratio(result.ratios[0]), note)]
         rows += rows_for("first paint, a file paged in place", log.name, paint)
 
-    def end(numbers: bool):
-        ours = [ctx.ours("scrivel-page"), "--file", *(["--numbers"] if numbers else []), path]
-        peer = ["less", "-N" if numbers else "-n", path]
-        # With numbers the last page is the one whose gutter shows the last line's number.
-        options = ["--key=G", "--count=1", "--timeout=120000"]
-        if numbers:
-            options.append("--until=10000000")
-
-        def one(command: int, _round: int) -> float:
-            return harness(ctx, [ours, peer][command], options, "events_ms")["events_ms"][0]
-
-        result = compare(one, 2, 3 if numbers else 5)
-        what = "G, line numbers shown" if numbers else "G, no line numbers"
-        return [Row(what, log.name, f"scrivel-page --file{' --numbers' if numbers else ''} "
-                    f"{ms(result.ours)}", f"{shlex.join(peer[:2])} {ms(result.peers[0])}",
-                    ratio(result.ratios[0]), "3 rounds; ours counts on every CPU" if numbers
-                    else "5 rounds; the last page found from the end")]
-    rows += rows_for("G, line numbers shown", log.name, lambda: end(True))
-    rows += rows_for("G, no line numbers", log.name, lambda: end(False))
-
-    def absent():
-        commands = [[ctx.ours("scrivel-page"), "--file", path], ["less", path]]
-        options = [f"--before=/{ABSENT}", "--key=\\r", "--count=1", "--until=not found",
-                   "--quit=\\rq", "--timeout=120000"]
-
-        def one(command: int, _round: int) -> float:
-            return harness(ctx, commands[command], options, "events_ms")["events_ms"][0]
-
-        result = compare(one, 2, 2)
-        return [Row("search, absent pattern: Enter to its message", log.name,
-                    f"scrivel-page --file {ms(result.ours)}", f"less {ms(result.peers[0])}",
-                    ratio(result.ratios[0]), "2 rounds; ours on every CPU")]
-    rows += rows_for("search, absent pattern, a file paged in place", log.name, absent)
-
-    def peak():
-        options = ["--setup=G", f"--before=/{ABSENT}", "--key=\\r", "--count=1",
-                   "--until=not found", "--quit=\\rq", "--timeout=120000"]
-        ours = harness(ctx, [ctx.ours("scrivel-page"), "--file", path], options, "peak_rss_kib")
-        peer = harness(ctx, ["less", path], options, "peak_rss_kib")
-        return [Row("peak RSS after G and an absent search", log.name,
-                    f"scrivel-page --file {mib(ours['peak_rss_kib'])}",
-                    f"less {mib(peer['peak_rss_kib'])}",
-                    ratio(ours["peak_rss_kib"] / peer["peak_rss_kib"]), "target 64 MB")]
-    rows += rows_for("peak RSS after G and an absent search", log.name, peak)
+    rows += file_key_rows(ctx, log, [ctx.ours("scrivel-page"), "--file"], "--numbers",
+                          "scrivel-page --file", {
+                              "numbers": "G, line numbers shown",
+                              "plain": "G, no line numbers",
+                              "absent": "search, absent pattern, a file paged in place",
+                              "absent row": "search, absent pattern: Enter to its message",
+                              "peak": "peak RSS after G and an absent search",
+                          }, {
+                              "numbers": "3 rounds; ours counts on every CPU",
+                              "plain": "5 rounds; the last page found from the end",
+                          })
     return rows
 
 
@@ -578,47 +599,13 @@ def program_file(ctx: Context) -> list[Row]:
                     f"less {ms(result.peers[0])}", ratio(result.ratios[0]), "10 rounds")]
     rows += rows_for("first paint, the program on a file", log.name, paint)
 
-    def end(numbers: bool):
-        ours = [scrivel, *(["-N"] if numbers else []), path]
-        peer = ["less", "-N" if numbers else "-n", path]
-        options = ["--key=G", "--count=1", "--timeout=120000"]
-        if numbers:
-            options.append("--until=10000000")
-
-        def one(command: int, _round: int) -> float:
-            return harness(ctx, [ours, peer][command], options, "events_ms")["events_ms"][0]
-
-        result = compare(one, 2, 3 if numbers else 5)
-        what = "G, the program, line numbers shown" if numbers else "G, the program, no numbers"
-        return [Row(what, log.name, f"{shlex.join(['scrivel', *ours[1:-1]])} {ms(result.ours)}",
-                    f"{shlex.join(peer[:2])} {ms(result.peers[0])}", ratio(result.ratios[0]),
-                    "3 rounds" if numbers else "5 rounds")]
-    rows += rows_for("G, the program, line numbers shown", log.name, lambda: end(True))
-    rows += rows_for("G, the program, no numbers", log.name, lambda: end(False))
-
-    def absent():
-        commands = [[scrivel, path], ["less", path]]
-        options = [f"--before=/{ABSENT}", "--key=\\r", "--count=1", "--until=not found",
-                   "--quit=\\rq", "--timeout=120000"]
-
-        def one(command: int, _round: int) -> float:
-            return harness(ctx, commands[command], options, "events_ms")["events_ms"][0]
-
-        result = compare(one, 2, 2)
-        return [Row("search, absent pattern, the program: Enter to its message", log.name,
-                    f"scrivel {ms(result.ours)}", f"less {ms(result.peers[0])}",
-                    ratio(result.ratios[0]), "2 rounds; ours on every CPU")]
-    rows += rows_for("search, absent pattern, the program on a file", log.name, absent)
-
-    def peak():
-        options = ["--setup=G", f"--before=/{ABSENT}", "--key=\\r", "--count=1",
-                   "--until=not found", "--quit=\\rq", "--timeout=120000"]
-        ours = harness(ctx, [scrivel, path], options, "peak_rss_kib")
-        peer = harness(ctx, ["less", path], options, "peak_rss_kib")
-        return [Row("peak RSS, the program, after G and an absent search", log.name,
-                    f"scrivel {mib(ours['peak_rss_kib'])}", f"less {mib(peer['peak_rss_kib'])}",
-                    ratio(ours["peak_rss_kib"] / peer["peak_rss_kib"]), "target 64 MB")]
-    rows += rows_for("peak RSS, the program, after G and an absent search", log.name, peak)
+    rows += file_key_rows(ctx, log, [scrivel], "-N", "scrivel", {
+        "numbers": "G, the program, line numbers shown",
+        "plain": "G, the program, no numbers",
+        "absent": "search, absent pattern, the program on a file",
+        "absent row": "search, absent pattern, the program: Enter to its message",
+        "peak": "peak RSS, the program, after G and an absent search",
+    }, {"numbers": "3 rounds", "plain": "5 rounds"})
     return rows
 
 
