@@ -51,7 +51,7 @@ TEST(ProgramOptions, WhatEachWordSets) {
          o.files = {"f"};
        })},
       {"-i", "", {"-i"}, with([](Options& o) { o.search_case = SearchCase::Smart; })},
-      {"-I", "", {"-I"}, with([](Options& o) { o.search_case = SearchCase::Insensitive; })},
+      {"-I", "", {"-I"}, with([](Options& o) { o.search_case = SearchCase::Caseless; })},
       {"-I then -i", "", {"-Ii"}, with([](Options& o) { o.search_case = SearchCase::Smart; })},
       {"long names",
        "",
@@ -62,7 +62,7 @@ TEST(ProgramOptions, WhatEachWordSets) {
          o.line_numbers = true;
          o.quit_if_one_screen = true;
          o.no_alternate_screen = true;
-         o.search_case = SearchCase::Insensitive;
+         o.search_case = SearchCase::Caseless;
        })},
       {"--mouse --hyperlinks", "", {"--mouse", "--hyperlinks"}, with([](Options& o) {
          o.mouse = true;
@@ -133,7 +133,7 @@ TEST(ProgramOptions, TheEnvironmentComesFirstAsLessReadsLess) {
          o.start = {.at = Start::At::Line, .line = 5};
        })},
       {"the command line's -I over -i", "i", {"-I"}, with([](Options& o) {
-         o.search_case = SearchCase::Insensitive;
+         o.search_case = SearchCase::Caseless;
        })},
       {"a word of SCRIVEL is never a FILE", "N", {"f"}, with([](Options& o) {
          o.line_numbers = true;

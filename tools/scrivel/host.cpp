@@ -287,18 +287,6 @@ bool show_footer(PagerHandle& handle, const Session& session) {
   return true;
 }
 
-scrivel::SearchCase library_search_case(SearchCase search_case) {
-  switch (search_case) {
-    case SearchCase::Sensitive:
-      return scrivel::SearchCase::Sensitive;
-    case SearchCase::Smart:
-      return scrivel::SearchCase::Smart;
-    case SearchCase::Insensitive:
-      return scrivel::SearchCase::Caseless;
-  }
-  return scrivel::SearchCase::Sensitive;
-}
-
 scrivel::PagerOptions pager_options(const Options& options) {
   return {.sideways_scrolling = true,
           .page_keys = true,
@@ -321,7 +309,7 @@ scrivel::PagerOptions pager_options(const Options& options) {
           .follow = true,
           .mouse_wheel = options.mouse,
           .main_screen = options.no_alternate_screen,
-          .search_case = library_search_case(options.search_case),
+          .search_case = options.search_case,
           .wrap = !options.chop_long_lines,
           .line_numbers = options.line_numbers,
           .file_match_count = true,
@@ -341,7 +329,7 @@ scrivel::Pager make_pager(std::vector<Input> inputs, const Options& options) {
   }
   session->rules = {.colour = options.colour, .hyperlinks = options.hyperlinks};
   session->layout = {.wrap = !options.chop_long_lines, .numbers = options.line_numbers};
-  session->search_case = library_search_case(options.search_case);
+  session->search_case = options.search_case;
 
   scrivel::Pager pager(command_terminal(scrivel::real_terminal(), session->keys));
   pager.set_options(pager_options(options));

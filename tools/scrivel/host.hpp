@@ -33,10 +33,6 @@ struct Input {
 std::string footer_text(const std::string& title, std::size_t index, std::size_t count,
                         const std::string* next = nullptr);
 
-// The pager's search case for the program's: case counts (less's default), unless the pattern
-// holds no capital letter (-i), never (-I).
-scrivel::SearchCase library_search_case(SearchCase search_case);
-
 // What the program turns on of the pager: the reading keys, search with n and N, the position
 // and the key list, counts, follow, the place kept by line, with the file keys and `&` among
 // the host's entries; the wheel and the main screen as `options` say.

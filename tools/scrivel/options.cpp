@@ -49,7 +49,7 @@ constexpr Switch kSwitches[] = {
      "letter"},
     {'I', "IGNORE-CASE",
      [](Options& o, bool reset) {
-       o.search_case = reset ? SearchCase::Sensitive : SearchCase::Insensitive;
+       o.search_case = reset ? SearchCase::Sensitive : SearchCase::Caseless;
      },
      "searches and & ignore case always"},
     {0, "mouse", [](Options& o, bool reset) { o.mouse = !reset; },

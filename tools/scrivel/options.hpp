@@ -9,13 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "scrivel/options.hpp"
+
 namespace scrivel_program {
 
 enum class Action : std::uint8_t { Page, Help, Version };
 
-// How a search treats letter case: as typed, ignored unless the pattern holds a capital letter
-// (-i), or always ignored (-I).
-enum class SearchCase : std::uint8_t { Sensitive, Smart, Insensitive };
+// How a search treats letter case, the pager's own rule: as typed (the default), ignored unless
+// the pattern holds a capital letter (-i, Smart), or always ignored (-I, Caseless).
+using scrivel::SearchCase;
 
 // Where the first input opens: at its top, at a line (+N), at the first line that matches a
 // pattern (+/PATTERN), at its end (+G), or at its end, following what arrives (+F).
